@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// One number as a listing page shows it; every field is the page's text, untouched.
+struct NumberEntry
+{
+    QString 手机号;
+    QString 链接;
+    QString 状态;
+    QString 国家;
+};
+
+// One received message as a message page shows it.
+struct MessageEntry
+{
+    QString 内容;
+    QString 时间;
+};
+
+Q_DECLARE_METATYPE(NumberEntry)

@@ -1,0 +1,149 @@
+#include "extract.h"
+
+#include <QUrl>
+
+#include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
+#include <libxml/xpath.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const char kNumbers[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p/@id)";
+const char kLinks[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p/a/@href)";
+const char kStatuses[] = R"(//div[@class="layui-card-header"]/span/text())";
+const char kCountries[] = R"(//img[@class="guoqi"]/@title)";
+const char kContents[] = R"(//table[@class="layui-table"]/tbody/tr/td[2]/text())";
+const char kTimes[] = R"(//table[@class="layui-table"]/tbody/tr/td[3]/text())";
+
+struct DocFree { void operator()(xmlDoc *d) const { xmlFreeDoc(d); } };
+struct ContextFree { void operator()(xmlXPathContext *c) const { xmlXPathFreeContext(c); } };
+struct ObjectFree { void operator()(xmlXPathObject *o) const { xmlXPathFreeObject(o); } };
+
+QStringList evaluate(xmlXPathContext *context, const char *expression)
+{
+    QStringList out;
+    std::unique_ptr<xmlXPathObject, ObjectFree> result(
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expression), context));
+    if (!result || result->type != XPATH_NODESET || !result->nodesetval)
+        return out;
+    const xmlNodeSet *nodes = result->nodesetval;
+    out.reserve(nodes->nodeNr);
+    for (int i = 0; i < nodes->nodeNr; ++i) {
+        xmlChar *text = xmlXPathCastNodeToString(nodes->nodeTab[i]);
+        out.append(QString::fromUtf8(reinterpret_cast<const char *>(text)));
+        xmlFree(text);
+    }
+    return out;
+}
+
+int shortest(const QList<QStringList> &lists)
+{
+    int n = lists.isEmpty() ? 0 : lists.first().size();
+    for (const QStringList &list : lists)
+        n = std::min(n, int(list.size()));
+    return n;
+}
+
+} // namespace
+
+bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions,
+                  QList<QStringList> *lists, QString *error)
+{
+    if (body.isEmpty()) {
+        *error = QStringLiteral("empty body");
+        return false;
+    }
+    // An encoding libxml2 does not know would make it refuse the page; the
+    // <meta> detection is the better guess then.
+    const char *encoding = nullptr;
+    if (!charset.isEmpty()) {
+        if (xmlCharEncodingHandler *handler = xmlFindCharEncodingHandler(charset.constData())) {
+            encoding = charset.constData();
+            xmlCharEncCloseFunc(handler);
+        }
+    }
+    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(body.constData(), body.size(), nullptr, encoding, options));
+    if (!doc) {
+        *error = QStringLiteral("no document tree");
+        return false;
+    }
+    std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
+    if (!context) {
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    lists->clear();
+    for (const char *expression : expressions)
+        lists->append(evaluate(context.get(), expression));
+    return true;
+}
+
+QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
+{
+    return baseUrl + "/dl/" + QByteArray::number(page) + ".html";
+}
+
+QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
+{
+    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
+    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
+    return baseUrl + "/message/" + QUrl::toPercentEncoding(number, "!$&'()*+,;=") + ".html";
+}
+
+Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
+{
+    Extracted<NumberEntry> out;
+    QList<QStringList> lists;
+    if (!evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}, &lists, &out.error))
+        return out;
+    const int n = shortest(lists);
+    out.entries.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.entries.append(NumberEntry{lists[0][i], lists[1][i], lists[2][i], lists[3][i]});
+    out.ok = true;
+    return out;
+}
+
+Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset)
+{
+    Extracted<MessageEntry> out;
+    QList<QStringList> lists;
+    if (!evaluatePage(body, charset, {kContents, kTimes}, &lists, &out.error))
+        return out;
+    const int n = shortest(lists);
+    out.entries.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.entries.append(MessageEntry{lists[0][i], lists[1][i]});
+    out.ok = true;
+    return out;
+}
+
+namespace {
+
+template <typename T, typename Parse>
+Extracted<T> fetchAndParse(PageClient &client, const QByteArray &url, Parse parse)
+{
+    const PageResult page = client.get(url);
+    if (!page.ok) {
+        Extracted<T> failed;
+        failed.error = page.error;
+        return failed;
+    }
+    return parse(page.body, page.charset);
+}
+
+} // namespace
+
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+{
+    return fetchAndParse<NumberEntry>(client, url, parseListing);
+}
+
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
+{
+    return fetchAndParse<MessageEntry>(client, url, parseMessages);
+}

@@ -1,0 +1,133 @@
+#include "pageclient.h"
+
+#include <QThread>
+
+#include <curl/curl.h>
+
+namespace {
+
+QByteArray charsetOf(const char *contentType)
+{
+    if (!contentType)
+        return {};
+    for (QByteArray param : QByteArray(contentType).split(';')) {
+        param = param.trimmed();
+        if (param.toLower().startsWith("charset=")) {
+            QByteArray value = param.mid(8).trimmed();
+            if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+                value = value.mid(1, value.size() - 2);
+            return value;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+PageClient::PageClient(const SiteConfig &config)
+    : m_config(config)
+    , m_curl(curl_easy_init())
+{
+    for (const auto &header : headers())
+        m_headers = curl_slist_append(m_headers, (header.first + ": " + header.second).constData());
+    if (!m_curl)
+        return;
+    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_config.caPem.isEmpty()) {
+        curl_blob blob{m_config.caPem.data(), size_t(m_config.caPem.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(m_curl, CURLOPT_CAINFO_BLOB, &blob);
+        // Trust only the given anchors, not the system folder beside them.
+        curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_config.limits.connect.count()));
+    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(m_config.limits.total.count()));
+    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_config.limits.maxBody));
+    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PageClient::onBody);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &PageClient::onHeader);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &PageClient::onProgress);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+}
+
+PageClient::~PageClient()
+{
+    if (m_curl)
+        curl_easy_cleanup(m_curl);
+    curl_slist_free_all(m_headers);
+}
+
+PageResult PageClient::get(const QByteArray &url)
+{
+    m_result = PageResult();
+    m_abortReason.clear();
+    m_errorBuffer[0] = '\0';
+    if (!m_curl) {
+        m_result.error = QStringLiteral("cannot create a libcurl handle");
+        return m_result;
+    }
+    curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
+    m_sinceActivity.start();
+
+    const CURLcode code = curl_easy_perform(m_curl);
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.status);
+    long connects = 0;
+    if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        m_connections += connects;
+
+    if (code != CURLE_OK) {
+        if (!m_abortReason.isEmpty())
+            m_result.error = m_abortReason;
+        else if (m_errorBuffer[0])
+            m_result.error = QString::fromUtf8(m_errorBuffer);
+        else
+            m_result.error = QString::fromUtf8(curl_easy_strerror(code));
+        m_result.body.clear();
+        return std::move(m_result);
+    }
+    const char *contentType = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &contentType);
+    m_result.charset = charsetOf(contentType);
+    m_result.ok = true;
+    return std::move(m_result);
+}
+
+size_t PageClient::onBody(char *data, size_t size, size_t count, void *self)
+{
+    auto *client = static_cast<PageClient *>(self);
+    const size_t n = size * count;
+    client->m_sinceActivity.start();
+    if (qint64(client->m_result.body.size()) + qint64(n) > client->m_config.limits.maxBody) {
+        client->m_abortReason = QStringLiteral("body larger than %1 bytes").arg(client->m_config.limits.maxBody);
+        return 0;
+    }
+    client->m_result.body.append(data, int(n));
+    return n;
+}
+
+size_t PageClient::onHeader(char *, size_t size, size_t count, void *self)
+{
+    static_cast<PageClient *>(self)->m_sinceActivity.start();
+    return size * count;
+}
+
+int PageClient::onProgress(void *self, long long, long long, long long, long long)
+{
+    auto *client = static_cast<PageClient *>(self);
+    if (QThread::currentThread()->isInterruptionRequested()) {
+        client->m_abortReason = QStringLiteral("interrupted");
+        return 1;
+    }
+    if (client->m_sinceActivity.elapsed() > client->m_config.limits.stall.count()) {
+        client->m_abortReason = QStringLiteral("no data for %1 ms").arg(client->m_config.limits.stall.count());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "siteconfig.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QString>
+
+typedef void CURL;
+struct curl_slist;
+
+struct PageResult
+{
+    bool ok = false;
+    long status = 0;     // HTTP status, 0 when no response arrived
+    QByteArray body;     // returned whatever the status
+    QByteArray charset;  // from Content-Type, empty when not declared
+    QString error;       // why the request failed
+};
+
+// One libcurl easy handle: requests made through the same client may reuse its
+// connection. Not for sharing between threads; each thread makes its own.
+// A request on a thread whose interruption was requested ends within about a second.
+class PageClient
+{
+public:
+    explicit PageClient(const SiteConfig &config = SiteConfig::builtIn());
+    ~PageClient();
+    PageClient(const PageClient &) = delete;
+    PageClient &operator=(const PageClient &) = delete;
+
+    PageResult get(const QByteArray &url);
+    const SiteConfig &config() const { return m_config; }
+    // Connections opened by this client so far.
+    long connectionsOpened() const { return m_connections; }
+
+private:
+    static size_t onBody(char *data, size_t size, size_t count, void *self);
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static int onProgress(void *self, long long, long long, long long, long long);
+
+    SiteConfig m_config;
+    CURL *m_curl = nullptr;
+    curl_slist *m_headers = nullptr;
+    char m_errorBuffer[256] = {};
+    PageResult m_result;
+    QString m_abortReason;
+    QElapsedTimer m_sinceActivity;
+    long m_connections = 0;
+};

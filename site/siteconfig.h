@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+#include <chrono>
+
+// No request may wait without end: each limit ends it as a failure.
+struct RequestLimits
+{
+    std::chrono::milliseconds connect{15000};
+    std::chrono::milliseconds stall{30000}; // no byte received for this long
+    std::chrono::milliseconds total{120000};
+    qint64 maxBody = 32 * 1024 * 1024;
+};
+
+// Where the site is and whom to trust for it. builtIn() holds the values fixed
+// at build time; tests point a client at a sample site on another port.
+struct SiteConfig
+{
+    QByteArray baseUrl; // scheme, host and port, no trailing slash
+    QByteArray caPem;   // trusted CAs; empty means the system store
+    RequestLimits limits;
+
+    static SiteConfig builtIn();
+};
+
+using HeaderSet = QList<QPair<QByteArray, QByteArray>>;
+
+// The request headers every page request sends. Built on first use (start-up
+// calls it before any thread starts) and read-only afterwards.
+const HeaderSet &headers();
+
+// Starts libcurl and libxml2 and builds the header set; must be constructed in
+// main() before any other thread exists, and outlive every request.
+class SiteLibraries
+{
+public:
+    SiteLibraries();
+    ~SiteLibraries();
+    SiteLibraries(const SiteLibraries &) = delete;
+    SiteLibraries &operator=(const SiteLibraries &) = delete;
+};

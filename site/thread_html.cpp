@@ -1,0 +1,39 @@
+#include "thread_html.h"
+
+#include "extract.h"
+#include "pageclient.h"
+#include "trace.h"
+
+thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
+    : QThread(parent)
+    , qurl(qurl)
+    , config(config)
+{
+}
+
+void thread_html::run()
+{
+    // One client for the whole run, so the pages share one connection.
+    PageClient client(config);
+    while (!isInterruptionRequested()) {
+        if (!qurl.tryTake(&url)) {
+            bool_ = true;
+            emit bools(true);
+            return;
+        }
+        trace(QStringLiteral("请求页面"), {QString::fromUtf8(url)});
+        const Extracted<NumberEntry> page = get_listing(client, url);
+        if (isInterruptionRequested())
+            return;
+        if (!page.ok) {
+            // Drop what is left so the next collection starts clean.
+            qurl.clear();
+            emit failed(QString::fromUtf8(url), page.error);
+            return;
+        }
+        for (const NumberEntry &entry : page.entries) {
+            emit signal(entry);
+            emit bools(bool_);
+        }
+    }
+}

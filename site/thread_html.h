@@ -1,0 +1,36 @@
+#pragma once
+
+#include "entries.h"
+#include "siteconfig.h"
+#include "urlqueue.h"
+
+#include <QThread>
+
+#include <atomic>
+
+// Takes listing addresses from the queue one by one and hands each entry over
+// as it is found. One worker serves one collection.
+class thread_html : public QThread
+{
+    Q_OBJECT
+public:
+    explicit thread_html(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QObject *parent = nullptr);
+
+    // The done flag ("bool" itself is a keyword).
+    bool isDone() const { return bool_; }
+
+signals:
+    void signal(const NumberEntry &entry);
+    void bools(bool done);
+    // A page could not be fetched: the run ends here, after every entry already emitted.
+    void failed(const QString &url, const QString &reason);
+
+protected:
+    void run() override;
+
+private:
+    UrlQueue &qurl;
+    const SiteConfig config;
+    std::atomic<bool> bool_{false};
+    QByteArray url;
+};

@@ -1,0 +1,23 @@
+#include "trace.h"
+
+#include <cstdio>
+
+void trace(const QString &label, const QStringList &values)
+{
+    QString line = label;
+    for (const QString &value : values) {
+        line += QLatin1Char(' ');
+        for (const QChar c : value) {
+            const ushort u = c.unicode();
+            if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+                line += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+            else
+                line += c;
+        }
+    }
+    line += QLatin1Char('\n');
+    const QByteArray bytes = line.toUtf8();
+    // One write per line keeps lines from two threads whole.
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,116 @@
+#include "samplesite.h"
+
+#include "pageclient.h"
+
+#include <QFile>
+#include <QUrl>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// Every test executable needs libcurl and libxml2 started before its threads.
+SiteLibraries libraries;
+} // namespace
+
+QByteArray sampleCaPem()
+{
+    QFile file(QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the sample CA");
+    return file.readAll();
+}
+
+QByteArray readFixture(const QString &name)
+{
+    QFile file(QStringLiteral(FIXTURE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+SampleSite::SampleSite(const QStringList &extraArgs)
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral(PYTHON_EXECUTABLE),
+                    QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"), QStringLiteral("0"),
+                                QStringLiteral("--certs"), QStringLiteral(SAMPLE_CERT_DIR)}
+                        + extraArgs);
+    QByteArray line;
+    QElapsedTimer timer;
+    timer.start();
+    while (!line.contains('\n') && timer.elapsed() < 15000 && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(200);
+        line += m_process.readAllStandardOutput();
+    }
+    if (line.startsWith("PORT "))
+        m_port = line.mid(5).trimmed().toInt();
+    if (m_port <= 0)
+        qWarning("sample site did not start: %s", line.constData());
+}
+
+SampleSite::~SampleSite()
+{
+    m_process.kill();
+    m_process.waitForFinished(5000);
+}
+
+QByteArray SampleSite::baseUrl() const
+{
+    return "https://127.0.0.1:" + QByteArray::number(m_port);
+}
+
+SiteConfig SampleSite::config() const
+{
+    SiteConfig config;
+    config.baseUrl = baseUrl();
+    config.caPem = sampleCaPem();
+    config.limits.connect = std::chrono::milliseconds(3000);
+    config.limits.stall = std::chrono::milliseconds(1500);
+    config.limits.total = std::chrono::milliseconds(10000);
+    return config;
+}
+
+QByteArray SampleSite::control(const QByteArray &command)
+{
+    PageClient client(config());
+    const PageResult result = client.get(baseUrl() + "/__control/" + command);
+    if (!result.ok)
+        qWarning("sample site control failed: %s", qPrintable(result.error));
+    return result.body;
+}
+
+void SampleSite::setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg)
+{
+    control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind + "&arg="
+            + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
+}
+
+void SampleSite::clear()
+{
+    control("clear");
+}
+
+QList<QByteArray> SampleSite::requestedPaths()
+{
+    const QByteArray log = control("log");
+    return log.isEmpty() ? QList<QByteArray>() : log.split('\n');
+}
+
+int unusedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0
+        && getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    close(fd);
+    return port;
+}

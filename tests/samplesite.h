@@ -1,0 +1,36 @@
+#pragma once
+
+#include "siteconfig.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QStringList>
+
+// The bundled sample site on a free loopback port, for the length of a test.
+class SampleSite
+{
+public:
+    explicit SampleSite(const QStringList &extraArgs = {});
+    ~SampleSite();
+
+    bool isRunning() const { return m_port > 0; }
+    QByteArray baseUrl() const;
+    // A configuration that trusts the sample CA, with short limits so failures come fast.
+    SiteConfig config() const;
+
+    // Faults: kind is reset, reset-body, hang, stall-body, empty, status, latency, ...
+    void setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg = {});
+    void clear();
+    // Paths requested since the last clear(), in order.
+    QList<QByteArray> requestedPaths();
+    QByteArray control(const QByteArray &command);
+
+private:
+    QProcess m_process;
+    int m_port = 0;
+};
+
+QByteArray sampleCaPem();
+QByteArray readFixture(const QString &name);
+// A loopback port that nothing listens on.
+int unusedPort();

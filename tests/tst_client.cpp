@@ -1,0 +1,227 @@
+#include "extract.h"
+#include "pageclient.h"
+#include "samplesite.h"
+
+#include <QtTest>
+
+class ClientTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void listingOverTls();
+    void gbkListingOverTls();
+    void sendsOnlyTheUserAgentOfOurOwn();
+    void errorPageIsNotAFailure_data();
+    void errorPageIsNotAFailure();
+    void failures_data();
+    void failures();
+    void certificateProblems_data();
+    void certificateProblems();
+    void connectionRefused();
+    void interruptionEndsHangingRequest();
+    void messagePageReachesEncodedPath_data();
+    void messagePageReachesEncodedPath();
+    void reusesOneConnection();
+
+private:
+    std::unique_ptr<SampleSite> site;
+};
+
+void ClientTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>();
+    QVERIFY(site->isRunning());
+}
+
+void ClientTest::init()
+{
+    site->clear();
+}
+
+void ClientTest::listingOverTls()
+{
+    PageClient client(site->config());
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
+    QVERIFY2(page.ok, qPrintable(page.error));
+    QCOMPARE(page.entries.size(), 12); // the sample site's cards per page; decoys excluded
+    for (const NumberEntry &e : page.entries) {
+        QVERIFY(e.手机号.startsWith(QLatin1Char('+')));
+        QCOMPARE(e.链接, QStringLiteral("/message/") + e.手机号 + QStringLiteral(".html"));
+        QVERIFY(!e.状态.isEmpty());
+        QVERIFY(!e.国家.isEmpty());
+    }
+    QCOMPARE(site->requestedPaths(), QList<QByteArray>{"/dl/0.html"});
+}
+
+void ClientTest::gbkListingOverTls()
+{
+    // Page 3 is GBK with no charset in the response header.
+    PageClient client(site->config());
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 3));
+    QVERIFY2(page.ok, qPrintable(page.error));
+    QCOMPARE(page.entries.size(), 12);
+    const QStringList countries{"中国", "美国", "英国", "加拿大", "俄罗斯", "菲律宾", "瑞典", "荷兰", "法国"};
+    for (const NumberEntry &e : page.entries)
+        QVERIFY2(countries.contains(e.国家), qPrintable(e.国家));
+}
+
+void ClientTest::sendsOnlyTheUserAgentOfOurOwn()
+{
+    PageClient client(site->config());
+    QVERIFY(client.get(listingPageUrl(site->baseUrl(), 0)).ok);
+    const QByteArray sent = site->control("headers");
+    QVERIFY2(sent.contains("User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
+                           "Gecko) Chrome/79.0.3945.88 Safari/537.36\n"),
+             sent.constData());
+    QVERIFY(!sent.contains("Cookie"));
+}
+
+void ClientTest::errorPageIsNotAFailure_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<long>("status");
+    QTest::newRow("beyond the last page") << QByteArray("/dl/19.html") << QByteArray() << 404L;
+    QTest::newRow("server error") << QByteArray("/dl/1.html") << QByteArray("status") << 500L;
+}
+
+void ClientTest::errorPageIsNotAFailure()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, fault);
+    QFETCH(long, status);
+    if (!fault.isEmpty())
+        site->setFault(path, fault, QByteArray::number(qlonglong(status)));
+    PageClient client(site->config());
+    const PageResult raw = client.get(site->baseUrl() + path);
+    QVERIFY(raw.ok);
+    QCOMPARE(raw.status, status);
+    QVERIFY(!raw.body.isEmpty());
+    const Extracted<NumberEntry> page = get_listing(client, site->baseUrl() + path);
+    QVERIFY(page.ok);
+    QVERIFY(page.entries.isEmpty());
+}
+
+void ClientTest::failures_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("reset before headers") << QByteArray("reset") << QByteArray() << QString();
+    QTest::newRow("reset in the body") << QByteArray("reset-body") << QByteArray() << QString();
+    QTest::newRow("empty 200 body") << QByteArray("empty") << QByteArray() << QStringLiteral("empty body");
+    QTest::newRow("hang before headers") << QByteArray("hang") << QByteArray() << QStringLiteral("no data for 1500 ms");
+    QTest::newRow("stall in the body") << QByteArray("stall-body") << QByteArray()
+                                       << QStringLiteral("no data for 1500 ms");
+    QTest::newRow("body over the cap") << QByteArray("huge") << QByteArray::number(3 * 1024 * 1024) << QString();
+}
+
+void ClientTest::failures()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QString, reason);
+    site->setFault("/dl/1.html", fault, arg);
+    SiteConfig config = site->config();
+    config.limits.maxBody = 1024 * 1024;
+    PageClient client(config);
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 1));
+    QVERIFY(!page.ok);
+    QVERIFY(page.entries.isEmpty());
+    QVERIFY(!page.error.isEmpty());
+    if (!reason.isEmpty())
+        QCOMPARE(page.error, reason);
+    // The client stays usable after a failure.
+    QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), 2)).ok);
+}
+
+void ClientTest::certificateProblems_data()
+{
+    QTest::addColumn<QString>("cert");
+    QTest::newRow("unknown CA") << "otherca-server";
+    QTest::newRow("other host name") << "wronghost";
+    QTest::newRow("expired") << "expired";
+}
+
+void ClientTest::certificateProblems()
+{
+    QFETCH(QString, cert);
+    SampleSite bad({QStringLiteral("--cert"), cert});
+    QVERIFY(bad.isRunning());
+    PageClient client(bad.config());
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(bad.baseUrl(), 0));
+    QVERIFY(!page.ok);
+    QVERIFY(page.entries.isEmpty());
+    QVERIFY2(page.error.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
+                 || page.error.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
+             qPrintable(page.error));
+}
+
+void ClientTest::connectionRefused()
+{
+    const int port = unusedPort();
+    QVERIFY(port > 0);
+    SiteConfig config = site->config();
+    config.baseUrl = "https://127.0.0.1:" + QByteArray::number(port);
+    PageClient client(config);
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(config.baseUrl, 0));
+    QVERIFY(!page.ok);
+    QVERIFY(!page.error.isEmpty());
+}
+
+void ClientTest::interruptionEndsHangingRequest()
+{
+    site->setFault("/dl/0.html", "hang");
+    SiteConfig config = site->config();
+    config.limits.stall = std::chrono::milliseconds(60000);
+    config.limits.total = std::chrono::milliseconds(60000);
+    PageResult result;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        PageClient client(config);
+        result = client.get(listingPageUrl(config.baseUrl, 0));
+    }));
+    QElapsedTimer timer;
+    thread->start();
+    QTRY_COMPARE(site->requestedPaths(), QList<QByteArray>{"/dl/0.html"});
+    timer.start();
+    thread->requestInterruption();
+    // The limits are a minute away; only the interruption can end it this soon.
+    QVERIFY(thread->wait(10000));
+    QVERIFY(timer.elapsed() < 10000);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.error, QStringLiteral("interrupted"));
+}
+
+void ClientTest::messagePageReachesEncodedPath_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("plus") << "+8613000000001" << QByteArray("/message/+8613000000001.html");
+    QTest::newRow("traversal attempt") << "../../dl/1" << QByteArray("/message/..%2F..%2Fdl%2F1.html");
+    QTest::newRow("query and fragment") << "1?x=1#f" << QByteArray("/message/1%3Fx=1%23f.html");
+    QTest::newRow("spaces and non-ASCII") << " 号 1" << QByteArray("/message/%20%E5%8F%B7%201.html");
+}
+
+void ClientTest::messagePageReachesEncodedPath()
+{
+    QFETCH(QString, number);
+    QFETCH(QByteArray, path);
+    PageClient client(site->config());
+    const Extracted<MessageEntry> messages = get_content(client, messagePageUrl(site->baseUrl(), number));
+    QVERIFY2(messages.ok, qPrintable(messages.error));
+    QVERIFY(messages.entries.isEmpty()); // unknown number: the site's 404 page
+    QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
+}
+
+void ClientTest::reusesOneConnection()
+{
+    PageClient client(site->config());
+    for (int page = 0; page < 5; ++page)
+        QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), page)).ok);
+    QCOMPARE(client.connectionsOpened(), 1L);
+}
+
+QTEST_GUILESS_MAIN(ClientTest)
+#include "tst_client.moc"

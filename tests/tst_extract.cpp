@@ -1,0 +1,144 @@
+#include "extract.h"
+#include "samplesite.h"
+
+#include <QtTest>
+
+namespace {
+
+QStringList describe(const QList<NumberEntry> &entries)
+{
+    QStringList out;
+    for (const NumberEntry &e : entries)
+        out << e.手机号 + QLatin1Char('|') + e.链接 + QLatin1Char('|') + e.状态 + QLatin1Char('|') + e.国家;
+    return out;
+}
+
+QStringList describe(const QList<MessageEntry> &entries)
+{
+    QStringList out;
+    for (const MessageEntry &e : entries)
+        out << e.内容 + QLatin1Char('|') + e.时间;
+    return out;
+}
+
+} // namespace
+
+class ExtractTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listing_data();
+    void listing();
+    void emptyBodyFails_data();
+    void emptyBodyFails();
+    void messages_data();
+    void messages();
+    void messagePageUrl_data();
+    void messagePageUrl();
+};
+
+void ExtractTest::listing_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("classes compared whole, scripts and comments ignored, white space kept")
+        << "listing-basic.html" << QByteArray()
+        << QStringList{"+8613000000001|/message/+8613000000001.html|\n    在线 |中国",
+                       "+12025550123|/message/+12025550123.html|繁忙| United States ",
+                       "+447700900123|/message/+447700900123.html|新号|英国"};
+    QTest::newRow("missing country shifts the rest and drops the last")
+        << "listing-missing-country.html" << QByteArray() << QStringList{"n1|l1|s1|c1", "n2|l2|s2|c3"};
+    QTest::newRow("status split by a child gives two items, no direct text gives none")
+        << "listing-split-status.html" << QByteArray()
+        << QStringList{"n1|l1|on|c1", "n2|l2|line|c2", "n3|l3|s3|c3", "n4|l4|s4|c4"};
+    QTest::newRow("GBK page decoded through its meta charset")
+        << "listing-gbk.html" << QByteArray()
+        << QStringList{"+8613912345678|/message/+8613912345678.html|在线|中国",
+                       "+79161234567|/message/+79161234567.html|繁忙|俄罗斯"};
+    QTest::newRow("response charset wins over a wrong meta")
+        << "listing-gbk-wrong-meta.html" << QByteArray("GBK")
+        << QStringList{"+8613912345678|/message/+8613912345678.html|在线|中国",
+                       "+79161234567|/message/+79161234567.html|繁忙|俄罗斯"};
+    QTest::newRow("unknown response charset falls back to the meta")
+        << "listing-gbk.html" << QByteArray("x-no-such-charset")
+        << QStringList{"+8613912345678|/message/+8613912345678.html|在线|中国",
+                       "+79161234567|/message/+79161234567.html|繁忙|俄罗斯"};
+    QTest::newRow("error page gives no entries") << "error-404.html" << QByteArray() << QStringList();
+}
+
+void ExtractTest::listing()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, charset);
+    QFETCH(QStringList, expected);
+    const Extracted<NumberEntry> result = parseListing(readFixture(fixture), charset);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.entries), expected);
+}
+
+void ExtractTest::emptyBodyFails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void ExtractTest::emptyBodyFails()
+{
+    QFETCH(QByteArray, body);
+    const Extracted<NumberEntry> listing = parseListing(body);
+    QVERIFY(!listing.ok);
+    QVERIFY(listing.entries.isEmpty());
+    QVERIFY(!listing.error.isEmpty());
+    QVERIFY(!parseMessages(body).ok);
+}
+
+void ExtractTest::messages_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList all25;
+    for (int i = 1; i <= 25; ++i)
+        all25 << QStringLiteral("短信 %1|2026-12-15 10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+    QTest::newRow("all 25 in order, no limit here") << "messages-25.html" << all25;
+    QTest::newRow("link-only cell and br shift the texts, last time dropped")
+        << "messages-shifted.html" << QStringList{"first|t1", "line one|t2", "line two|t3", "last|t4"};
+    QTest::newRow("no tbody in the source, no messages") << "messages-no-tbody.html" << QStringList();
+    QTest::newRow("empty tbody") << "messages-none.html" << QStringList();
+    QTest::newRow("error page") << "error-404.html" << QStringList();
+}
+
+void ExtractTest::messages()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, expected);
+    const Extracted<MessageEntry> result = parseMessages(readFixture(fixture));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.entries), expected);
+}
+
+void ExtractTest::messagePageUrl_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QByteArray>("url");
+
+    QTest::newRow("plus stays literal") << "+8613000000001" << QByteArray("https://h/message/+8613000000001.html");
+    QTest::newRow("slash") << "../dl/1" << QByteArray("https://h/message/..%2Fdl%2F1.html");
+    QTest::newRow("query and fragment") << "1?a=b#c" << QByteArray("https://h/message/1%3Fa=b%23c.html");
+    QTest::newRow("percent") << "50%2F" << QByteArray("https://h/message/50%252F.html");
+    QTest::newRow("surrounding spaces kept") << " 123 " << QByteArray("https://h/message/%20123%20.html");
+    QTest::newRow("control and non-ASCII") << "1\r\n号" << QByteArray("https://h/message/1%0D%0A%E5%8F%B7.html");
+    QTest::newRow("sub-delimiters") << "a!$&'()*,;=" << QByteArray("https://h/message/a!$&'()*,;=.html");
+}
+
+void ExtractTest::messagePageUrl()
+{
+    QFETCH(QString, number);
+    QFETCH(QByteArray, url);
+    QCOMPARE(::messagePageUrl("https://h", number), url);
+}
+
+QTEST_GUILESS_MAIN(ExtractTest)
+#include "tst_extract.moc"

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""A local stand-in for the number-directory site, served over HTTPS.
+
+Listing pages /dl/N.html and message pages /message/<number>.html are made
+from deterministic data, so tests and first-time users see the same content.
+Faults can be injected per path, on the command line or at run time through
+/__control/ requests, for the client's failure tests.
+
+Prints "PORT <n>" on standard output once it accepts connections.
+"""
+
+import argparse
+import gzip
+import html
+import os
+import random
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+COUNTRIES = [
+    ("中国", "cn", "+86", 11), ("美国", "us", "+1", 10), ("英国", "gb", "+44", 10),
+    ("加拿大", "ca", "+1", 10), ("俄罗斯", "ru", "+7", 10), ("菲律宾", "ph", "+63", 10),
+    ("瑞典", "se", "+46", 9), ("荷兰", "nl", "+31", 9), ("法国", "fr", "+33", 9),
+]
+STATUSES = ["在线", "繁忙", "新号", "在线", "在线"]
+SENDERS = ["【淘宝】", "【京东】", "【微信】", "【支付宝】", "【抖音】", "[Telegram]", "[Google]", "【美团】"]
+TEMPLATES = [
+    "您的验证码是 {code}，5分钟内有效，请勿泄露给他人。",
+    "验证码 {code}，您正在登录账号，如非本人操作请忽略。",
+    "Your verification code is {code}. Do not share it.",
+    "您正在注册新账号，验证码 {code}。",
+]
+
+
+def load(name):
+    with open(os.path.join(HERE, name), encoding="utf-8") as f:
+        return f.read()
+
+
+class Site:
+    def __init__(self, pages, cards):
+        self.pages = pages
+        self.cards = cards
+        self.listing_tpl = load("listing.html")
+        self.card_tpl = load("card.html")
+        self.message_tpl = load("message.html")
+        self.notfound = load("404.html")
+        self.numbers = {}  # number -> (page, index)
+        self.listings = [self._make_listing(p) for p in range(pages)]
+
+    def _entries(self, page):
+        rnd = random.Random(1000 + page)
+        out = []
+        for i in range(self.cards):
+            country, flag, prefix, digits = rnd.choice(COUNTRIES)
+            first = "1" if prefix == "+86" else str(rnd.randint(2, 9))
+            number = prefix + first + "".join(str(rnd.randint(0, 9)) for _ in range(digits - 1))
+            out.append((number, rnd.choice(STATUSES), country, flag))
+        return out
+
+    def _make_listing(self, page):
+        cards = []
+        for i, (number, status, country, flag) in enumerate(self._entries(page)):
+            self.numbers[number] = (page, i)
+            cards.append(self.card_tpl.format(
+                number=html.escape(number), status=html.escape(status),
+                country=html.escape(country), flag=flag,
+                href=html.escape("/message/" + urllib.parse.quote(number, safe="+") + ".html"),
+                shown=html.escape(number[:3] + " " + number[3:]), ago=(i * 7 + page) % 59 + 1))
+        prev_link = '<a href="/dl/%d.html">上一页</a>' % (page - 1) if page > 0 else ""
+        next_link = '<a href="/dl/%d.html">下一页</a>' % (page + 1) if page + 1 < self.pages else ""
+        # Page 3 is GBK with its charset only in <meta>, as older mirrors serve it.
+        charset = "gbk" if page == 3 else "utf-8"
+        text = self.listing_tpl.format(page=page, cards="\n".join(cards), prev=prev_link,
+                                       next=next_link, charset=charset)
+        return text.encode(charset), ("text/html" if charset == "gbk" else "text/html; charset=utf-8")
+
+    def listing(self, page):
+        if 0 <= page < self.pages:
+            return 200, *self.listings[page]
+        return self.not_found()
+
+    def not_found(self):
+        return 404, self.notfound.encode("utf-8"), "text/html; charset=utf-8"
+
+    def messages(self, number):
+        where = self.numbers.get(number)
+        if where is None:
+            return self.not_found()
+        page, index = where
+        rnd = random.Random(number)
+        count = rnd.randint(1, 12)
+        no_tbody = False
+        special = index if page == 0 else None
+        if special == 0:
+            count = 25
+        elif special == 1:
+            count = 0
+        elif special == 4:
+            no_tbody = True
+        rows = []
+        for i in range(count):
+            code = "%06d" % rnd.randint(0, 999999)
+            text = html.escape(rnd.choice(SENDERS) + rnd.choice(TEMPLATES).format(code=code))
+            if special == 2 and i == 1:
+                text = '<a href="https://example.invalid/verify">点击链接完成验证</a>'
+            elif special == 3 and i == 1:
+                text = html.escape("第一行内容") + "<br>" + html.escape("第二行内容")
+            stamp = "2026-12-%02d %02d:%02d:%02d" % (15 - i // 24, 23 - i % 24, (i * 17) % 60, (i * 31) % 60)
+            rows.append("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp))
+        body = "\n".join(rows)
+        table = body if no_tbody else "<tbody>\n" + body + "\n</tbody>"
+        text = self.message_tpl.format(number=html.escape(number), rows=table)
+        return 200, text.encode("utf-8"), "text/html; charset=utf-8"
+
+
+class State:
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.faults = {}
+        self.log = []
+        self.last_headers = ""
+        self.connections = 0
+        self.wire_bytes = 0
+
+    def fault(self, path):
+        with self.lock:
+            return self.faults.get(path)
+
+
+def parse_fault(spec):
+    kind, _, arg = spec.partition(":")
+    return kind, arg
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "SampleSite/1.0"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_GET(self):
+        st = self.server.state
+        url = urllib.parse.urlsplit(self.path)
+        if url.path.startswith("/__control/"):
+            return self.control(url)
+        path = urllib.parse.unquote(url.path)
+        with st.lock:
+            st.log.append(url.path)
+            st.last_headers = str(self.headers)
+        if self.server.latency:
+            time.sleep(self.server.latency)
+        fault = st.fault(url.path)
+        kind, arg = fault if fault else ("", "")
+        if kind == "latency":
+            time.sleep(int(arg) / 1000.0)
+        elif kind == "reset":
+            return self.reset()
+        elif kind == "hang":
+            return self.hang()
+        elif kind == "empty":
+            return self.send(200, b"", "text/html; charset=utf-8")
+        elif kind == "status":
+            code = int(arg or 500)
+            body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
+            return self.send(code, body, "text/html")
+        elif kind == "redirect":
+            return self.send(302, b"", "text/html", extra={"Location": arg})
+        elif kind == "huge":
+            return self.send_huge(int(arg))
+        elif kind == "gzipbomb":
+            return self.send_gzip_bomb(int(arg))
+        elif kind == "body":
+            return self.send(200, bytes.fromhex(arg), "text/html")
+
+        code, body, ctype = self.route(path)
+        if kind == "reset-body":
+            return self.send_partial(code, body, ctype, then=self.reset)
+        if kind == "stall-body":
+            return self.send_partial(code, body, ctype, then=self.hang)
+        self.send(code, body, ctype)
+
+    def route(self, path):
+        site = self.server.site
+        parts = path.split("/")
+        if len(parts) == 3 and parts[2].endswith(".html"):
+            name = parts[2][:-5]
+            if parts[1] == "dl" and name.isdigit() and (name == "0" or not name.startswith("0")):
+                return site.listing(int(name))
+            if parts[1] == "message":
+                return site.messages(name)
+        return site.not_found()
+
+    def control(self, url):
+        st = self.server.state
+        q = dict(urllib.parse.parse_qsl(url.query))
+        cmd = url.path[len("/__control/"):]
+        out = "ok"
+        with st.lock:
+            if cmd == "fault":
+                kind = q.get("kind", "")
+                if kind in ("", "none"):
+                    st.faults.pop(q["path"], None)
+                else:
+                    st.faults[q["path"]] = parse_fault(kind + ":" + q.get("arg", ""))
+            elif cmd == "clear":
+                st.faults.clear()
+                st.log.clear()
+                st.connections = 0
+                st.wire_bytes = 0
+            elif cmd == "log":
+                out = "\n".join(st.log)
+            elif cmd == "headers":
+                out = st.last_headers
+            elif cmd == "stats":
+                out = "connections %d\nbytes %d" % (st.connections, st.wire_bytes)
+        self.send(200, out.encode(), "text/plain; charset=utf-8", count=False)
+
+    def send(self, code, body, ctype, extra=None, count=True):
+        if count and body and "gzip" in (self.headers.get("Accept-Encoding") or ""):
+            body = gzip.compress(body, 6)
+            extra = dict(extra or {}, **{"Content-Encoding": "gzip"})
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (extra or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(body)
+        if count:
+            with self.server.state.lock:
+                self.server.state.wire_bytes += len(body)
+
+    def send_partial(self, code, body, ctype, then):
+        self.send_response(code)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[: len(body) // 2])
+        self.wfile.flush()
+        then()
+
+    def send_huge(self, size):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        chunk = b"<p>" + b"x" * 65533
+        sent = 0
+        try:
+            while sent < size:
+                n = min(len(chunk), size - sent)
+                self.wfile.write(chunk[:n])
+                sent += n
+        except OSError:
+            self.close_connection = True
+
+    def send_gzip_bomb(self, size):
+        comp = gzip.compress(b"<p>" + b"a" * size, 9)
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Encoding", "gzip")
+        self.send_header("Content-Length", str(len(comp)))
+        self.end_headers()
+        try:
+            self.wfile.write(comp)
+        except OSError:
+            self.close_connection = True
+
+    def reset(self):
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+        except OSError:
+            pass
+        raw = self.request
+        try:
+            raw.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            # Closing the plain socket under the TLS layer sends an RST, no close_notify.
+            socket.socket(fileno=os.dup(raw.fileno())).close()
+            raw.close()
+        except OSError:
+            pass
+
+    def hang(self):
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+        except OSError:
+            pass
+        self.server.stopping.wait(600)
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def get_request(self):
+        sock, addr = super().get_request()
+        with self.state.lock:
+            self.state.connections += 1
+        return sock, addr
+
+    def handle_error(self, request, client_address):
+        pass  # resets and aborted handshakes are part of the job here
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--port", type=int, default=8443)
+    ap.add_argument("--certs", required=True, help="folder made by make-certs.sh")
+    ap.add_argument("--cert", default="server", help="server, otherca-server, wronghost or expired")
+    ap.add_argument("--pages", type=int, default=16)
+    ap.add_argument("--cards", type=int, default=12)
+    ap.add_argument("--latency-ms", type=int, default=0)
+    ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
+    args = ap.parse_args()
+
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(os.path.join(args.certs, args.cert + ".pem"), os.path.join(args.certs, args.cert + ".key"))
+
+    srv = Server(("127.0.0.1", args.port), Handler)
+    srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
+    srv.site = Site(args.pages, args.cards)
+    srv.state = State()
+    srv.latency = args.latency_ms / 1000.0
+    srv.stopping = threading.Event()
+    for f in args.fault:
+        path, _, spec = f.partition("=")
+        srv.state.faults[path] = parse_fault(spec)
+
+    print("PORT %d" % srv.server_address[1], flush=True)
+    try:
+        srv.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        srv.stopping.set()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+// Frameless picture card; its "关闭" button is the only way to close it.
+class SponsorDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kSide = 430;
+    static constexpr char kButtonStyle[] =
+        "QPushButton{color:black}QPushButton:hover{color:red}QPushButton{background-color:rgb(78,255,255)}"
+        "QPushButton{border:2px}QPushButton{border-radius:10px}";
+
+    SponsorDialog();
+    QLabel *picture() const { return m_picture; }
+    QPushButton *closeButton() const { return m_close; }
+
+private:
+    QLabel *m_picture = nullptr;
+    QPushButton *m_close = nullptr;
+};
