@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+
+// Closes every modal window that opens while it lives, noting what each showed.
+// inspect, when set, sees each window before it is closed.
+class ModalCatcher : public QObject
+{
+public:
+    struct Seen
+    {
+        QString title;
+        QString text; // a message box's text; empty for other dialogs
+    };
+
+    explicit ModalCatcher(std::function<void(QWidget *)> inspect = {})
+        : m_inspect(std::move(inspect))
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &ModalCatcher::poll);
+        m_timer.start();
+    }
+
+    QList<Seen> seen;
+
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const Seen &s : seen)
+            out << s.text;
+        return out;
+    }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal == m_last)
+            return;
+        m_last = modal;
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        seen.append({modal->windowTitle(), box ? box->text() : QString()});
+        if (m_inspect)
+            m_inspect(modal);
+        modal->close();
+    }
+
+    std::function<void(QWidget *)> m_inspect;
+    QTimer m_timer;
+    QWidget *m_last = nullptr;
+};

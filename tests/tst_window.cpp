@@ -1,0 +1,215 @@
+#include "extract.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "samplesite.h"
+#include "urlqueue.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <QtTest>
+
+class NumberWindowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void builtAsDescribed();
+    void controlsAndTabOrder();
+    void collectionFillsTableInPageOrder();
+    void collectionWithNoEntriesStillCompletes();
+    void failureKeepsRowsAndRestoresButton();
+    void closingDuringHangingRequest();
+
+private:
+    QStringList tableColumn(NumberWindow &w, int column);
+    std::unique_ptr<SampleSite> site;
+};
+
+void NumberWindowTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>(QStringList{"--pages", "3", "--cards", "4"});
+    QVERIFY(site->isRunning());
+}
+
+void NumberWindowTest::init()
+{
+    site->clear();
+}
+
+QStringList NumberWindowTest::tableColumn(NumberWindow &w, int column)
+{
+    QStringList out;
+    for (int row = 0; row < w.tableWidget->rowCount(); ++row)
+        out << w.tableWidget->item(row, column)->text();
+    return out;
+}
+
+void NumberWindowTest::builtAsDescribed()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quorvane Talmerig by: vesko"));
+    QCOMPARE(w.size(), QSize(1160, 700));
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+
+    QTableWidget *t = w.tableWidget;
+    QCOMPARE(t->columnCount(), 5);
+    QCOMPARE(t->rowCount(), 0);
+    const QStringList headers{"ID", "手机号码", "号码状态", "国家", "阅读短信"};
+    for (int c = 0; c < 5; ++c) {
+        QCOMPARE(t->horizontalHeaderItem(c)->text(), headers[c]);
+        QCOMPARE(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Stretch);
+    }
+    QVERIFY(t->verticalHeader()->isHidden());
+    QCOMPARE(t->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(t->selectionBehavior(), QAbstractItemView::SelectRows);
+    QCOMPARE(t->selectionMode(), QAbstractItemView::SingleSelection);
+    QVERIFY(t->showGrid());
+    QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    QCOMPARE(w.layout(), w.vbox);
+    QCOMPARE(w.vbox->count(), 2);
+    QCOMPARE(w.vbox->itemAt(0)->widget(), t);
+    QCOMPARE(w.vbox->itemAt(1)->layout(), w.hbox);
+    const QList<QWidget *> row{w.butup, w.butadd, w.lable};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(w.hbox->itemAt(i)->widget(), row[i]);
+        QCOMPARE(w.hbox->stretch(i), 2);
+        QCOMPARE(w.hbox->itemAt(i)->alignment(), Qt::AlignCenter);
+    }
+}
+
+void NumberWindowTest::controlsAndTabOrder()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
+    QCOMPARE(w.butup->text(), QStringLiteral("关于软件"));
+    QCOMPARE(w.lable->text(), QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"));
+    QCOMPARE(w.lable->font().family(), QStringLiteral("Roman times"));
+    QCOMPARE(w.lable->font().pointSize(), 12);
+    QVERIFY(w.lable->font().bold());
+
+    QCOMPARE(w.lable->nextInFocusChain(), w.butadd);
+    QCOMPARE(w.butadd->nextInFocusChain(), w.butup);
+    QCOMPARE(w.butup->nextInFocusChain(), w.tableWidget);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QTRY_COMPARE(QApplication::focusWidget(), w.butadd);
+}
+
+void NumberWindowTest::collectionFillsTableInPageOrder()
+{
+    QStringList numbers, statuses, countries;
+    PageClient reference(site->config());
+    for (int page = 0; page < 3; ++page) {
+        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries) {
+            numbers << e.手机号;
+            statuses << e.状态;
+            countries << e.国家;
+        }
+    }
+    QCOMPARE(numbers.size(), 12);
+    site->clear();
+    site->setFault("/dl/1.html", "latency", "300");
+
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    w.show();
+    w.tableWidget->setRowCount(3);
+    ModalCatcher boxes;
+    QTest::mouseClick(w.butadd, Qt::LeftButton);
+    QVERIFY(!w.butadd->isEnabled());
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("提示"));
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
+    QVERIFY(w.butadd->isEnabled());
+
+    QStringList ids;
+    for (int i = 1; i <= 12; ++i)
+        ids << QString::number(i);
+    QCOMPARE(tableColumn(w, 0), ids);
+    QCOMPARE(tableColumn(w, 1), numbers);
+    QCOMPARE(tableColumn(w, 2), statuses);
+    QCOMPARE(tableColumn(w, 3), countries);
+    for (int row = 0; row < 12; ++row) {
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(w.tableWidget->item(row, c)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+        auto *button = qobject_cast<QPushButton *>(w.tableWidget->cellWidget(row, 4));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("阅读短信"));
+    }
+    // All twenty pages were asked for, in order; 3 to 19 are the site's 404 page.
+    QList<QByteArray> expected;
+    for (int page = 0; page < 20; ++page)
+        expected << "/dl/" + QByteArray::number(page) + ".html";
+    QCOMPARE(site->requestedPaths(), expected);
+}
+
+void NumberWindowTest::collectionWithNoEntriesStillCompletes()
+{
+    SampleSite empty({"--pages", "0"});
+    QVERIFY(empty.isRunning());
+    UrlQueue queue;
+    NumberWindow w(queue, empty.config());
+    ModalCatcher boxes;
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QVERIFY(w.butadd->isEnabled());
+}
+
+void NumberWindowTest::failureKeepsRowsAndRestoresButton()
+{
+    site->setFault("/dl/1.html", "reset");
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    ModalCatcher boxes;
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("提示"));
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
+    QTRY_VERIFY(w.butadd->isEnabled());
+    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
+    QCOMPARE(tableColumn(w, 0), (QStringList{"1", "2", "3", "4"}));
+    QCOMPARE(queue.size(), 0);
+
+    // No completion box follows, and the next collection starts clean.
+    QTest::qWait(200);
+    QCOMPARE(boxes.seen.size(), 1);
+    site->setFault("/dl/1.html", "none");
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("所有数据采集完毕!"));
+    QCOMPARE(w.tableWidget->rowCount(), 12);
+}
+
+void NumberWindowTest::closingDuringHangingRequest()
+{
+    site->setFault("/dl/0.html", "hang");
+    SiteConfig config = site->config();
+    config.limits.stall = std::chrono::milliseconds(60000);
+    UrlQueue queue;
+    auto *w = new NumberWindow(queue, config);
+    w->show();
+    w->butadd->click();
+    QTRY_COMPARE(site->requestedPaths().size(), 1);
+    QElapsedTimer timer;
+    timer.start();
+    w->close();
+    delete w; // must stop and wait for the worker, not abort
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+QTEST_MAIN(NumberWindowTest)
+#include "tst_window.moc"
