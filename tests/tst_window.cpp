@@ -3,6 +3,7 @@
 #include "numberwindow.h"
 #include "samplesite.h"
 #include "urlqueue.h"
+#include "windowparts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -27,7 +28,6 @@ private slots:
     void closingDuringHangingRequest();
 
 private:
-    QStringList tableColumn(NumberWindow &w, int column);
     std::unique_ptr<SampleSite> site;
 };
 
@@ -42,24 +42,17 @@ void NumberWindowTest::init()
     site->clear();
 }
 
-QStringList NumberWindowTest::tableColumn(NumberWindow &w, int column)
-{
-    QStringList out;
-    for (int row = 0; row < w.tableWidget->rowCount(); ++row)
-        out << w.tableWidget->item(row, column)->text();
-    return out;
-}
-
 void NumberWindowTest::builtAsDescribed()
 {
     UrlQueue queue;
     NumberWindow w(queue, site->config());
+    WindowParts p(w);
     QCOMPARE(w.windowTitle(), QStringLiteral("Quorvane Talmerig by: vesko"));
     QCOMPARE(w.size(), QSize(1160, 700));
     QVERIFY(!w.windowIcon().isNull());
     QCOMPARE(w.frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 
-    QTableWidget *t = w.tableWidget;
+    QTableWidget *t = p.tableWidget;
     QCOMPARE(t->columnCount(), 5);
     QCOMPARE(t->rowCount(), 0);
     const QStringList headers{"ID", "手机号码", "号码状态", "国家", "阅读短信"};
@@ -74,15 +67,17 @@ void NumberWindowTest::builtAsDescribed()
     QVERIFY(t->showGrid());
     QCOMPARE(t->contextMenuPolicy(), Qt::CustomContextMenu);
 
-    QCOMPARE(w.layout(), w.vbox);
-    QCOMPARE(w.vbox->count(), 2);
-    QCOMPARE(w.vbox->itemAt(0)->widget(), t);
-    QCOMPARE(w.vbox->itemAt(1)->layout(), w.hbox);
-    const QList<QWidget *> row{w.butup, w.butadd, w.lable};
+    auto *vbox = qobject_cast<QVBoxLayout *>(w.layout());
+    QVERIFY(vbox);
+    QCOMPARE(vbox->count(), 2);
+    QCOMPARE(vbox->itemAt(0)->widget(), t);
+    auto *hbox = qobject_cast<QHBoxLayout *>(vbox->itemAt(1)->layout());
+    QVERIFY(hbox);
+    const QList<QWidget *> row{p.butup, p.butadd, p.lable};
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(w.hbox->itemAt(i)->widget(), row[i]);
-        QCOMPARE(w.hbox->stretch(i), 2);
-        QCOMPARE(w.hbox->itemAt(i)->alignment(), Qt::AlignCenter);
+        QCOMPARE(hbox->itemAt(i)->widget(), row[i]);
+        QCOMPARE(hbox->stretch(i), 2);
+        QCOMPARE(hbox->itemAt(i)->alignment(), Qt::AlignCenter);
     }
 }
 
@@ -90,20 +85,21 @@ void NumberWindowTest::controlsAndTabOrder()
 {
     UrlQueue queue;
     NumberWindow w(queue, site->config());
-    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
-    QCOMPARE(w.butup->text(), QStringLiteral("关于软件"));
-    QCOMPARE(w.lable->text(), QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"));
-    QCOMPARE(w.lable->font().family(), QStringLiteral("Roman times"));
-    QCOMPARE(w.lable->font().pointSize(), 12);
-    QVERIFY(w.lable->font().bold());
+    WindowParts p(w);
+    QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
+    QCOMPARE(p.butup->text(), QStringLiteral("关于软件"));
+    QCOMPARE(p.lable->text(), QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"));
+    QCOMPARE(p.lable->font().family(), QStringLiteral("Roman times"));
+    QCOMPARE(p.lable->font().pointSize(), 12);
+    QVERIFY(p.lable->font().bold());
 
-    QCOMPARE(w.lable->nextInFocusChain(), w.butadd);
-    QCOMPARE(w.butadd->nextInFocusChain(), w.butup);
-    QCOMPARE(w.butup->nextInFocusChain(), w.tableWidget);
+    QCOMPARE(p.lable->nextInFocusChain(), p.butadd);
+    QCOMPARE(p.butadd->nextInFocusChain(), p.butup);
+    QCOMPARE(p.butup->nextInFocusChain(), p.tableWidget);
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    QTRY_COMPARE(QApplication::focusWidget(), w.butadd);
+    QTRY_COMPARE(QApplication::focusWidget(), p.butadd);
 }
 
 void NumberWindowTest::collectionFillsTableInPageOrder()
@@ -123,29 +119,30 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
 
     UrlQueue queue;
     NumberWindow w(queue, site->config());
+    WindowParts p(w);
     w.show();
-    w.tableWidget->setRowCount(3);
+    p.tableWidget->setRowCount(3);
     ModalCatcher boxes;
-    QTest::mouseClick(w.butadd, Qt::LeftButton);
-    QVERIFY(!w.butadd->isEnabled());
-    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QTest::mouseClick(p.butadd, Qt::LeftButton);
+    QVERIFY(!p.butadd->isEnabled());
+    QCOMPARE(p.tableWidget->rowCount(), 0);
 
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
     QCOMPARE(boxes.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
-    QVERIFY(w.butadd->isEnabled());
+    QVERIFY(p.butadd->isEnabled());
 
     QStringList ids;
     for (int i = 1; i <= 12; ++i)
         ids << QString::number(i);
-    QCOMPARE(tableColumn(w, 0), ids);
-    QCOMPARE(tableColumn(w, 1), numbers);
-    QCOMPARE(tableColumn(w, 2), statuses);
-    QCOMPARE(tableColumn(w, 3), countries);
+    QCOMPARE(p.column(0), ids);
+    QCOMPARE(p.column(1), numbers);
+    QCOMPARE(p.column(2), statuses);
+    QCOMPARE(p.column(3), countries);
     for (int row = 0; row < 12; ++row) {
         for (int c = 0; c < 4; ++c)
-            QCOMPARE(w.tableWidget->item(row, c)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
-        auto *button = qobject_cast<QPushButton *>(w.tableWidget->cellWidget(row, 4));
+            QCOMPARE(p.tableWidget->item(row, c)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
+        auto *button = qobject_cast<QPushButton *>(p.tableWidget->cellWidget(row, 4));
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("阅读短信"));
     }
@@ -162,11 +159,12 @@ void NumberWindowTest::collectionWithNoEntriesStillCompletes()
     QVERIFY(empty.isRunning());
     UrlQueue queue;
     NumberWindow w(queue, empty.config());
+    WindowParts p(w);
     ModalCatcher boxes;
-    w.butadd->click();
+    p.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
-    QCOMPARE(w.tableWidget->rowCount(), 0);
-    QVERIFY(w.butadd->isEnabled());
+    QCOMPARE(p.tableWidget->rowCount(), 0);
+    QVERIFY(p.butadd->isEnabled());
 }
 
 void NumberWindowTest::failureKeepsRowsAndRestoresButton()
@@ -174,24 +172,25 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     site->setFault("/dl/1.html", "reset");
     UrlQueue queue;
     NumberWindow w(queue, site->config());
+    WindowParts p(w);
     ModalCatcher boxes;
-    w.butadd->click();
+    p.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
     QCOMPARE(boxes.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
-    QTRY_VERIFY(w.butadd->isEnabled());
-    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
-    QCOMPARE(tableColumn(w, 0), (QStringList{"1", "2", "3", "4"}));
+    QTRY_VERIFY(p.butadd->isEnabled());
+    QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
+    QCOMPARE(p.column(0), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(queue.size(), 0);
 
     // No completion box follows, and the next collection starts clean.
     QTest::qWait(200);
     QCOMPARE(boxes.seen.size(), 1);
     site->setFault("/dl/1.html", "none");
-    w.butadd->click();
+    p.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
     QCOMPARE(boxes.seen[1].text, QStringLiteral("所有数据采集完毕!"));
-    QCOMPARE(w.tableWidget->rowCount(), 12);
+    QCOMPARE(p.tableWidget->rowCount(), 12);
 }
 
 void NumberWindowTest::closingDuringHangingRequest()
@@ -201,8 +200,9 @@ void NumberWindowTest::closingDuringHangingRequest()
     config.limits.stall = std::chrono::milliseconds(60000);
     UrlQueue queue;
     auto *w = new NumberWindow(queue, config);
+    WindowParts p(*w);
     w->show();
-    w->butadd->click();
+    p.butadd->click();
     QTRY_COMPARE(site->requestedPaths().size(), 1);
     QElapsedTimer timer;
     timer.start();

@@ -43,15 +43,19 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
 
     // Creation order is the tab order: the fetch button gets the first focus.
     lable = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"), this);
+    lable->setObjectName(QStringLiteral("lable"));
     lable->setFont(QFont(QStringLiteral("Roman times"), 12, QFont::Bold));
     connect(lable, &QLabel::linkActivated, this, &NumberWindow::wxbox_click);
 
     butadd = new QPushButton(kFetchCaption, this);
+    butadd->setObjectName(QStringLiteral("butadd"));
     connect(butadd, &QPushButton::clicked, this, &NumberWindow::startThread);
     butup = new QPushButton(QStringLiteral("关于软件"), this);
+    butup->setObjectName(QStringLiteral("butup"));
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
     tableWidget = new QTableWidget(0, 5, this);
+    tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"), QStringLiteral("号码状态"),
                                             QStringLiteral("国家"), QStringLiteral("阅读短信")});
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);

@@ -56,8 +56,4 @@ private:
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
     thread_html *my_thread = nullptr;
-
-    friend class NumberWindowTest;
-    friend class DialogsTest;
-    friend class MenuTest;
 };

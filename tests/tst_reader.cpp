@@ -1,0 +1,184 @@
+#include "extract.h"
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "samplesite.h"
+#include "urlqueue.h"
+#include "windowparts.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+// What a reader showed when it opened.
+struct ReaderView
+{
+    QString title;
+    QSize size;
+    bool hasParent = true;
+    int rows = 0;
+    QStringList headers;
+    bool stretched = false;
+    QList<QStringList> cells; // rows 0..19, three texts each ("" when empty)
+};
+
+static ReaderView look(QWidget *modal)
+{
+    ReaderView view;
+    auto *reader = qobject_cast<MessageReader *>(modal);
+    if (!reader)
+        return view;
+    QTableWidget *t = reader->table();
+    view.title = reader->windowTitle();
+    view.size = reader->size();
+    view.hasParent = reader->parentWidget() != nullptr;
+    view.rows = t->rowCount();
+    view.stretched = true;
+    for (int c = 0; c < t->columnCount(); ++c) {
+        view.headers << t->horizontalHeaderItem(c)->text();
+        view.stretched = view.stretched && t->horizontalHeader()->sectionResizeMode(c) == QHeaderView::Stretch;
+    }
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < 3; ++c)
+            row << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        view.cells << row;
+    }
+    return view;
+}
+
+class ReaderTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void showsFirstTwentyWithNumberRepeated_data();
+    void showsFirstTwentyWithNumberRepeated();
+    void rowButtonReadsItsOwnRow();
+    void noSelectionDoesNothing();
+    void failedFetchShowsBoxAndNoReader();
+
+private:
+    void fillTable(NumberWindow &w);
+    std::unique_ptr<SampleSite> site;
+    QList<NumberEntry> page0;
+};
+
+void ReaderTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "5"});
+    QVERIFY(site->isRunning());
+    PageClient client(site->config());
+    page0 = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    QCOMPARE(page0.size(), 5);
+}
+
+void ReaderTest::init()
+{
+    site->clear();
+}
+
+void ReaderTest::fillTable(NumberWindow &w)
+{
+    for (const NumberEntry &e : page0)
+        w.addItem(e);
+}
+
+void ReaderTest::showsFirstTwentyWithNumberRepeated_data()
+{
+    // The sample site gives its first number 25 messages and its second none.
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("onPage");
+    QTest::newRow("25 messages") << 0 << 25;
+    QTest::newRow("no messages") << 1 << 0;
+    QTest::newRow("ordinary") << 3 << -1;
+}
+
+void ReaderTest::showsFirstTwentyWithNumberRepeated()
+{
+    QFETCH(int, row);
+    QFETCH(int, onPage);
+    PageClient client(site->config());
+    const QString number = page0[row].手机号;
+    const QList<MessageEntry> messages = get_content(client, messagePageUrl(site->baseUrl(), number)).entries;
+    if (onPage >= 0)
+        QCOMPARE(messages.size(), onPage);
+    site->clear();
+
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    fillTable(w);
+    p.tableWidget->selectRow(row);
+    QList<ReaderView> views;
+    ModalCatcher catcher([&](QWidget *m) { views << look(m); });
+    w.phone_read();
+
+    QCOMPARE(views.size(), 1);
+    const ReaderView &v = views[0];
+    QCOMPARE(v.title, QStringLiteral("阅读短信"));
+    QCOMPARE(v.size, QSize(500, 430));
+    QVERIFY(!v.hasParent);
+    QCOMPARE(v.rows, 20);
+    QCOMPARE(v.headers, (QStringList{"接收号码", "短信内容", "接收时间"}));
+    QVERIFY(v.stretched);
+    for (int i = 0; i < 20; ++i) {
+        const QStringList expected = i < messages.size()
+            ? QStringList{number, messages[i].内容, messages[i].时间}
+            : QStringList{QString(), QString(), QString()};
+        QCOMPARE(v.cells[i], expected);
+    }
+    QCOMPARE(site->requestedPaths(), QList<QByteArray>{messagePageUrl("", number)});
+}
+
+void ReaderTest::rowButtonReadsItsOwnRow()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    w.show();
+    fillTable(w);
+    p.tableWidget->selectRow(0);
+    QList<ReaderView> views;
+    ModalCatcher catcher([&](QWidget *m) { views << look(m); });
+    auto *button = qobject_cast<QPushButton *>(p.tableWidget->cellWidget(3, 4));
+    QVERIFY(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(views[0].cells[0][0], page0[3].手机号);
+    QCOMPARE(w.selectedRow(), 3);
+}
+
+void ReaderTest::noSelectionDoesNothing()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    fillTable(w);
+    ModalCatcher catcher;
+    w.phone_read();
+    QTest::qWait(100);
+    QVERIFY(catcher.seen.isEmpty());
+    QVERIFY(site->requestedPaths().isEmpty());
+}
+
+void ReaderTest::failedFetchShowsBoxAndNoReader()
+{
+    site->setFault(messagePageUrl("", page0[2].手机号), "reset");
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    fillTable(w);
+    p.tableWidget->selectRow(2);
+    ModalCatcher catcher;
+    w.phone_read();
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
+    QCOMPARE(catcher.seen[0].text, QStringLiteral("获取短信失败!"));
+    QCOMPARE(p.tableWidget->rowCount(), 5); // the program goes on untouched
+}
+
+QTEST_MAIN(ReaderTest)
+#include "tst_reader.moc"
