@@ -1,0 +1,273 @@
+#include "extract.h"
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "samplesite.h"
+#include "urlqueue.h"
+#include "windowparts.h"
+
+#include <QClipboard>
+#include <QMenu>
+#include <QTableWidget>
+#include <QtTest>
+
+// Answers the next context menu: notes its actions and place, then picks one
+// (by index) or dismisses it (-1).
+class MenuDriver : public QObject
+{
+public:
+    explicit MenuDriver(int choice)
+        : m_choice(choice)
+    {
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu || !menu->isVisible())
+                return;
+            m_timer.stop();
+            position = menu->pos();
+            for (QAction *a : menu->actions())
+                texts << a->text();
+            if (m_choice < 0)
+                QTest::keyClick(menu, Qt::Key_Escape);
+            else
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[m_choice]).center());
+        });
+        m_timer.start();
+    }
+    QStringList texts;
+    QPoint position;
+
+private:
+    int m_choice;
+    QTimer m_timer;
+};
+
+enum Command { Fetch, Copy, Read, Clear, Delete };
+
+class MenuTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void commands_data();
+    void commands();
+    void dismissedMenuDoesNothing();
+    void menuPlacedThroughTheTableWidget();
+    void directFetchReadsPagesZeroToTwo();
+    void directFetchFailureKeepsEarlierRows();
+    void directFetchDuringCollection();
+
+private:
+    QList<NumberEntry> pages(int count);
+    std::unique_ptr<SampleSite> site;
+};
+
+void MenuTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>(QStringList{"--pages", "5", "--cards", "3"});
+    QVERIFY(site->isRunning());
+}
+
+void MenuTest::init()
+{
+    site->clear();
+}
+
+QList<NumberEntry> MenuTest::pages(int count)
+{
+    QList<NumberEntry> out;
+    PageClient client(site->config());
+    for (int page = 0; page < count; ++page)
+        out += get_listing(client, listingPageUrl(site->baseUrl(), page)).entries;
+    return out;
+}
+
+void MenuTest::commands_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("idsAfter");
+    QTest::addColumn<QString>("clipboard"); // "" means left alone
+    QTest::addColumn<int>("readerFor");     // row whose number the reader shows, -1 for none
+
+    const QStringList four{"1", "2", "3", "4"};
+    const QStringList none;
+    QTest::newRow("copy, selected") << int(Copy) << 4 << 2 << QStringList{"复制手机号码成功!"} << four << "row2" << -1;
+    QTest::newRow("copy, no selection") << int(Copy) << 4 << -1 << none << four << "" << -1;
+    QTest::newRow("copy, empty table") << int(Copy) << 0 << -1 << none << none << "" << -1;
+    QTest::newRow("read, selected") << int(Read) << 4 << 3 << QStringList{""} << four << "" << 3;
+    QTest::newRow("read, no selection") << int(Read) << 4 << -1 << none << four << "" << -1;
+    QTest::newRow("read, empty table") << int(Read) << 0 << -1 << none << none << "" << -1;
+    QTest::newRow("clear, selected") << int(Clear) << 4 << 1 << none << none << "" << -1;
+    QTest::newRow("clear, no selection") << int(Clear) << 4 << -1 << none << none << "" << -1;
+    QTest::newRow("clear, empty table") << int(Clear) << 0 << -1 << none << none << "" << -1;
+    QTest::newRow("delete, selected keeps other IDs")
+        << int(Delete) << 4 << 1 << none << QStringList{"1", "3", "4"} << "" << -1;
+    QTest::newRow("delete, no selection") << int(Delete) << 4 << -1 << none << four << "" << -1;
+    QTest::newRow("delete, empty table") << int(Delete) << 0 << -1 << none << none << "" << -1;
+}
+
+void MenuTest::commands()
+{
+    QFETCH(int, command);
+    QFETCH(int, rows);
+    QFETCH(int, selected);
+    QFETCH(QStringList, boxes);
+    QFETCH(QStringList, idsAfter);
+    QFETCH(QString, clipboard);
+    QFETCH(int, readerFor);
+
+    const QList<NumberEntry> entries = pages(2);
+    QVERIFY(entries.size() >= rows);
+    site->clear();
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    w.show();
+    for (int i = 0; i < rows; ++i)
+        w.addItem(entries[i]);
+    if (selected >= 0)
+        p.tableWidget->selectRow(selected);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+
+    QStringList readerNumbers;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *reader = qobject_cast<MessageReader *>(m))
+            readerNumbers << (reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QString());
+    });
+    MenuDriver menu(command);
+    w.generateMenu(QPoint(40, 40));
+
+    QCOMPARE(menu.texts, (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除"}));
+    QCOMPARE(catcher.texts(), boxes);
+    QCOMPARE(p.column(0), idsAfter);
+    if (command == Delete && selected >= 0)
+        QVERIFY(!p.column(1).contains(entries[selected].手机号));
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             clipboard.isEmpty() ? QStringLiteral("untouched") : entries[selected].手机号);
+    if (readerFor >= 0) {
+        QCOMPARE(readerNumbers, QStringList{entries[readerFor].手机号});
+        QCOMPARE(site->requestedPaths(), QList<QByteArray>{messagePageUrl("", entries[readerFor].手机号)});
+    } else {
+        QVERIFY(site->requestedPaths().isEmpty());
+    }
+}
+
+void MenuTest::dismissedMenuDoesNothing()
+{
+    const QList<NumberEntry> entries = pages(1);
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    w.show();
+    for (const NumberEntry &e : entries)
+        w.addItem(e);
+    p.tableWidget->selectRow(0);
+    ModalCatcher catcher;
+    MenuDriver menu(-1);
+    w.generateMenu(QPoint(40, 40));
+    QCOMPARE(menu.texts.size(), 5);
+    QCOMPARE(p.tableWidget->rowCount(), entries.size());
+    QVERIFY(catcher.seen.isEmpty());
+}
+
+void MenuTest::menuPlacedThroughTheTableWidget()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    // Small enough for the offscreen screen, so the menu is not pushed back inside it.
+    w.setMinimumSize(0, 0);
+    w.resize(500, 360);
+    w.move(20, 20);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QPoint pos(60, 50);
+    QVERIFY(p.tableWidget->mapToGlobal(pos) != p.tableWidget->viewport()->mapToGlobal(pos));
+
+    MenuDriver menu(-1);
+    emit p.tableWidget->customContextMenuRequested(pos);
+    QCOMPARE(menu.position, p.tableWidget->mapToGlobal(pos));
+}
+
+void MenuTest::directFetchReadsPagesZeroToTwo()
+{
+    const QList<NumberEntry> expected = pages(3);
+    site->clear();
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    w.show();
+    w.addItem(expected.last()); // replaced, not kept
+    ModalCatcher catcher;
+    MenuDriver menu(Fetch);
+    w.generateMenu(QPoint(40, 40));
+
+    QStringList ids, numbers;
+    for (int i = 0; i < expected.size(); ++i) {
+        ids << QString::number(i + 1);
+        numbers << expected[i].手机号;
+    }
+    QCOMPARE(p.column(0), ids);
+    QCOMPARE(p.column(1), numbers);
+    QCOMPARE(site->requestedPaths(), (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html"}));
+    QTest::qWait(100);
+    QVERIFY(catcher.seen.isEmpty()); // no completion message on this path
+}
+
+void MenuTest::directFetchFailureKeepsEarlierRows()
+{
+    const QList<NumberEntry> page0 = pages(1);
+    site->clear();
+    site->setFault("/dl/1.html", "reset");
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    p.butadd->setText(QStringLiteral("elsewhere"));
+    p.butadd->setEnabled(false);
+    ModalCatcher catcher;
+    w.get_mobile();
+
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
+    QCOMPARE(catcher.seen[0].text, QStringLiteral("获取手机号码失败!"));
+    QCOMPARE(p.column(0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(p.column(1).first(), page0.first().手机号);
+    QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
+    QVERIFY(p.butadd->isEnabled());
+    QVERIFY(!site->requestedPaths().contains("/dl/2.html"));
+}
+
+void MenuTest::directFetchDuringCollection()
+{
+    const QList<NumberEntry> all = pages(5);
+    const QList<NumberEntry> firstThree = pages(3);
+    site->clear();
+    // The worker's first page answers while the direct fetch holds the GUI thread.
+    site->setFault("/dl/0.html", "latency", "400");
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    ModalCatcher catcher;
+    p.butadd->click();
+    QTRY_VERIFY(!site->requestedPaths().isEmpty());
+    w.get_mobile();
+    QVERIFY(!p.butadd->isEnabled()); // the worker still runs
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, 30000);
+
+    QStringList numbers;
+    for (const NumberEntry &e : firstThree + all)
+        numbers << e.手机号;
+    QStringList ids;
+    for (int i = 1; i <= numbers.size(); ++i)
+        ids << QString::number(i);
+    QCOMPARE(p.column(1), numbers);
+    QCOMPARE(p.column(0), ids);
+}
+
+QTEST_MAIN(MenuTest)
+#include "tst_menu.moc"
