@@ -15,6 +15,13 @@ void thread_html::run()
 {
     // One client for the whole run, so the pages share one connection.
     PageClient client(config);
+    // Counted however the run ends.
+    struct Count
+    {
+        std::atomic<long> &into;
+        const PageClient &from;
+        ~Count() { into = from.connectionsOpened(); }
+    } count{connections, client};
     while (!isInterruptionRequested()) {
         if (!qurl.tryTake(&url)) {
             bool_ = true;

@@ -18,6 +18,8 @@ public:
 
     // The done flag ("bool" itself is a keyword).
     bool isDone() const { return bool_; }
+    // Connections the run opened; valid once it has ended.
+    long connectionsOpened() const { return connections; }
 
 signals:
     void signal(const NumberEntry &entry);
@@ -32,5 +34,6 @@ private:
     UrlQueue &qurl;
     const SiteConfig config;
     std::atomic<bool> bool_{false};
+    std::atomic<long> connections{0};
     QByteArray url;
 };

@@ -130,6 +130,7 @@ class State:
         self.last_headers = ""
         self.connections = 0
         self.wire_bytes = 0
+        self.busy = 0.0  # summed time spent answering page requests
 
     def fault(self, path):
         with self.lock:
@@ -149,10 +150,18 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        st = self.server.state
         url = urllib.parse.urlsplit(self.path)
         if url.path.startswith("/__control/"):
             return self.control(url)
+        start = time.monotonic()
+        try:
+            self.serve(url)
+        finally:
+            with self.server.state.lock:
+                self.server.state.busy += time.monotonic() - start
+
+    def serve(self, url):
+        st = self.server.state
         path = urllib.parse.unquote(url.path)
         with st.lock:
             st.log.append(url.path)
@@ -217,12 +226,13 @@ class Handler(BaseHTTPRequestHandler):
                 st.log.clear()
                 st.connections = 0
                 st.wire_bytes = 0
+                st.busy = 0.0
             elif cmd == "log":
                 out = "\n".join(st.log)
             elif cmd == "headers":
                 out = st.last_headers
             elif cmd == "stats":
-                out = "connections %d\nbytes %d" % (st.connections, st.wire_bytes)
+                out = "connections %d\nbytes %d\nbusy_us %d" % (st.connections, st.wire_bytes, int(st.busy * 1e6))
         self.send(200, out.encode(), "text/plain; charset=utf-8", count=False)
 
     def send(self, code, body, ctype, extra=None, count=True):

@@ -1,0 +1,62 @@
+// End-to-end cost of one background collection against the sample site over TLS,
+// compared with the time the site itself spent answering.
+#include "extract.h"
+#include "figures.h"
+#include "samplesite.h"
+#include "thread_html.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int pages = intArg(args, "--pages", 20);
+    const int cards = intArg(args, "--cards", 25);
+    const int latency = intArg(args, "--latency", 50);
+    const int reps = intArg(args, "--reps", 5);
+
+    SampleSite site({"--pages", QString::number(pages), "--cards", QString::number(cards), "--latency-ms",
+                     QString::number(latency)});
+    if (!site.isRunning())
+        return 1;
+    SiteConfig config = site.config();
+
+    QVector<double> ratio, wallMs, connections, wireBytes;
+    for (int rep = 0; rep < reps; ++rep) {
+        site.clear();
+        UrlQueue queue;
+        QElapsedTimer timer;
+        qint64 doneAt = -1;
+        int entries = 0;
+        timer.start();
+        for (int page = 0; page < pages; ++page)
+            queue.put(listingPageUrl(config.baseUrl, page));
+        thread_html worker(queue, config);
+        QObject::connect(&worker, &thread_html::signal, [&](const NumberEntry &) { ++entries; });
+        // Direct: the moment the worker raises the flag, not when it is delivered.
+        QObject::connect(
+            &worker, &thread_html::bools, &worker, [&](bool done) { if (done) doneAt = timer.nsecsElapsed(); },
+            Qt::DirectConnection);
+        worker.start();
+        worker.wait();
+        QCoreApplication::processEvents();
+        if (doneAt < 0 || entries != pages * cards) {
+            std::fprintf(stderr, "collection failed: %d entries\n", entries);
+            return 1;
+        }
+        const QList<QByteArray> stats = site.control("stats").split('\n');
+        const double busyMs = stats.value(2).split(' ').value(1).toDouble() / 1000.0;
+        wallMs << doneAt / 1e6;
+        ratio << (doneAt / 1e6) / busyMs;
+        connections << worker.connectionsOpened();
+        wireBytes << stats.value(1).split(' ').value(1).toDouble();
+    }
+    std::printf("collection: %d pages x %d cards, %d ms added latency per response\n", pages, cards, latency);
+    printFigure("collection wall time", wallMs, "ms");
+    printFigure("wall time / site's summed response time", ratio, "ratio");
+    printFigure("connections opened per collection", connections, "connections");
+    printFigure("response bytes on the wire per collection", wireBytes, "bytes");
+    return 0;
+}

@@ -1,0 +1,49 @@
+// Starts like the program and reports when its window is first shown; given a
+// site address and CA file it then runs one collection and reports resident memory.
+#include "figures.h"
+#include "numberwindow.h"
+#include "shownprobe.h"
+#include "siteconfig.h"
+#include "urlqueue.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+
+int main(int argc, char *argv[])
+{
+    SiteLibraries libraries;
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
+    UrlQueue qurl(1000);
+    SiteConfig config = SiteConfig::builtIn();
+    const bool collect = args.size() > 2;
+    if (collect) {
+        config.baseUrl = args[1].toUtf8();
+        QFile ca(args[2]);
+        if (ca.open(QIODevice::ReadOnly))
+            config.caPem = ca.readAll();
+    }
+    NumberWindow window(qurl, config);
+    ShownProbe probe([&] {
+        if (collect)
+            window.findChild<QPushButton *>(QStringLiteral("butadd"))->click();
+        else
+            app.quit();
+    });
+    window.installEventFilter(&probe);
+    window.show();
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, &app, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            std::printf("rss_kib %.0f\n", residentKiB());
+            box->close();
+            app.quit();
+        }
+    });
+    closer.start(5);
+    return app.exec();
+}
