@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 
 int main(int argc, char *argv[])
 {
@@ -39,8 +40,10 @@ int main(int argc, char *argv[])
         QObject::connect(
             &worker, &thread_html::bools, &worker, [&](bool done) { if (done) doneAt = timer.nsecsElapsed(); },
             Qt::DirectConnection);
+        QEventLoop loop;
+        QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
         worker.start();
-        worker.wait();
+        loop.exec();
         QCoreApplication::processEvents();
         if (doneAt < 0 || entries != pages * cards) {
             std::fprintf(stderr, "collection failed: %d entries\n", entries);

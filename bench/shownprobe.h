@@ -14,7 +14,7 @@ inline long long monotonicNs()
     return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
 
-// Prints "shown_ns <CLOCK_MONOTONIC>" when the watched window is first exposed,
+// Prints "shown_ns <CLOCK_MONOTONIC>" when the watched window is first painted,
 // then calls done.
 class ShownProbe : public QObject
 {
@@ -25,7 +25,7 @@ public:
     }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Expose && !m_reported) {
+        if (event->type() == QEvent::Paint && !m_reported) {
             m_reported = true;
             std::printf("shown_ns %lld\n", monotonicNs());
             std::fflush(stdout);

@@ -38,9 +38,24 @@ void thread_html::run()
             emit failed(QString::fromUtf8(url), page.error);
             return;
         }
+        if (page.entries.isEmpty())
+            continue;
+        // The next page is fetched and parsed while the owner takes these rows.
+        if (!waitForDelivery())
+            return;
         for (const NumberEntry &entry : page.entries) {
             emit signal(entry);
             emit bools(bool_);
         }
+        QMetaObject::invokeMethod(this, [this] { delivered.release(); }, Qt::QueuedConnection);
     }
+}
+
+bool thread_html::waitForDelivery()
+{
+    while (!delivered.tryAcquire(1, 50)) {
+        if (isInterruptionRequested())
+            return false;
+    }
+    return true;
 }

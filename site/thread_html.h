@@ -4,12 +4,15 @@
 #include "siteconfig.h"
 #include "urlqueue.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
 
 // Takes listing addresses from the queue one by one and hands each entry over
-// as it is found. One worker serves one collection.
+// as it is found. One worker serves one collection. The thread that owns the
+// worker object must run its event loop: a page's entries are emitted only once
+// that thread has taken the previous page's, so a fast site cannot flood it.
 class thread_html : public QThread
 {
     Q_OBJECT
@@ -31,9 +34,13 @@ protected:
     void run() override;
 
 private:
+    bool waitForDelivery();
+
+private:
     UrlQueue &qurl;
     const SiteConfig config;
     std::atomic<bool> bool_{false};
     std::atomic<long> connections{0};
+    QSemaphore delivered{1};
     QByteArray url;
 };

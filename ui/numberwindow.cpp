@@ -2,6 +2,7 @@
 
 #include "extract.h"
 #include "messagereader.h"
+#include "numbertable.h"
 #include "pageclient.h"
 #include "sponsordialog.h"
 #include "thread_html.h"
@@ -54,7 +55,7 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
     butup->setObjectName(QStringLiteral("butup"));
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
-    tableWidget = new QTableWidget(0, 5, this);
+    tableWidget = new NumberTable(0, 5, this);
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"), QStringLiteral("号码状态"),
                                             QStringLiteral("国家"), QStringLiteral("阅读短信")});

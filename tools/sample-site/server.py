@@ -149,11 +149,16 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    def parse_request(self):
+        # The response time runs from the moment the request line is in.
+        self.started = time.monotonic()
+        return super().parse_request()
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path.startswith("/__control/"):
             return self.control(url)
-        start = time.monotonic()
+        start = self.started
         try:
             self.serve(url)
         finally:
@@ -316,6 +321,9 @@ class Server(ThreadingHTTPServer):
 
     def get_request(self):
         sock, addr = super().get_request()
+        # Headers and body go out as separate TLS records; without this the
+        # second waits for the client's delayed ACK (about 40 ms a response).
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         with self.state.lock:
             self.state.connections += 1
         return sock, addr
