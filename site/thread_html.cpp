@@ -22,6 +22,7 @@ void thread_html::run()
         const PageClient &from;
         ~Count() { into = from.connectionsOpened(); }
     } count{connections, client};
+    int pagesDone = 0;
     while (!isInterruptionRequested()) {
         if (!qurl.tryTake(&url)) {
             bool_ = true;
@@ -38,16 +39,17 @@ void thread_html::run()
             emit failed(QString::fromUtf8(url), page.error);
             return;
         }
-        if (page.entries.isEmpty())
-            continue;
-        // The next page is fetched and parsed while the owner takes these rows.
-        if (!waitForDelivery())
-            return;
-        for (const NumberEntry &entry : page.entries) {
-            emit signal(entry);
-            emit bools(bool_);
+        if (!page.entries.isEmpty()) {
+            // The next page is fetched and parsed while the owner takes these rows.
+            if (!waitForDelivery())
+                return;
+            for (const NumberEntry &entry : page.entries) {
+                emit signal(entry);
+                emit bools(bool_);
+            }
+            QMetaObject::invokeMethod(this, [this] { delivered.release(); }, Qt::QueuedConnection);
         }
-        QMetaObject::invokeMethod(this, [this] { delivered.release(); }, Qt::QueuedConnection);
+        emit pageDone(++pagesDone);
     }
 }
 

@@ -29,6 +29,8 @@ signals:
     void bools(bool done);
     // A page could not be fetched: the run ends here, after every entry already emitted.
     void failed(const QString &url, const QString &reason);
+    // Pages finished so far in this run, emitted after each page's entries.
+    void pageDone(int pages);
 
 protected:
     void run() override;

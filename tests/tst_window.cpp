@@ -25,6 +25,7 @@ private slots:
     void collectionFillsTableInPageOrder();
     void collectionWithNoEntriesStillCompletes();
     void failureKeepsRowsAndRestoresButton();
+    void progressOnTheButton();
     void closingDuringHangingRequest();
 
 private:
@@ -195,6 +196,31 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
     QCOMPARE(boxes.seen[1].text, QStringLiteral("所有数据采集完毕!"));
     QCOMPARE(p.tableWidget->rowCount(), 12);
+}
+
+void NumberWindowTest::progressOnTheButton()
+{
+    site->setFault("/dl/2.html", "latency", "1000");
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    ModalCatcher boxes;
+    p.butadd->click();
+    QCOMPARE(p.butadd->text(), QStringLiteral("采集中 0/20"));
+    QTRY_COMPARE(p.butadd->text(), QStringLiteral("采集中 2/20"));
+    QVERIFY(!p.butadd->isEnabled());
+    QCOMPARE(p.column(0).size(), 8); // pages 0 and 1 are in
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
+    QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
+    QVERIFY(p.butadd->isEnabled());
+
+    // A failure puts the caption back as well.
+    site->setFault("/dl/2.html", "reset");
+    p.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
+    QTRY_COMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
+    QVERIFY(p.butadd->isEnabled());
 }
 
 void NumberWindowTest::closingDuringHangingRequest()

@@ -14,6 +14,7 @@ public:
         connect(worker, &thread_html::signal, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
         connect(worker, &thread_html::bools, this, [this](bool b) { events << (b ? "B:true" : "B:false"); });
         connect(worker, &thread_html::failed, this, [this](const QString &url, const QString &) { events << "F:" + url; });
+        connect(worker, &thread_html::pageDone, this, [this](int pages) { events << "P:" + QString::number(pages); });
     }
     QStringList events;
 };
@@ -94,9 +95,10 @@ void WorkerTest::entriesInPageOrderThenTrue()
         queue.put(listingPageUrl(site->baseUrl(), page));
         for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries)
             expected << "E:" + e.手机号 << "B:false";
+        expected << "P:" + QString::number(page + 1);
     }
     expected << "B:true";
-    QCOMPARE(expected.size(), 4 * 3 * 2 + 1);
+    QCOMPARE(expected.size(), 4 * 3 * 2 + 6 + 1);
     site->clear();
 
     thread_html worker(queue, site->config());
@@ -125,7 +127,8 @@ void WorkerTest::failureAfterEarlierEntries()
     QCoreApplication::processEvents();
 
     const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site->baseUrl(), 1));
-    QCOMPARE(recorder.events.size(), 3 * 2 + 1);
+    QCOMPARE(recorder.events.size(), 3 * 2 + 1 + 1);
+    QCOMPARE(recorder.events[6], QStringLiteral("P:1"));
     QCOMPARE(recorder.events.last(), failure);
     QVERIFY(!recorder.events.contains("B:true"));
     QVERIFY(!worker.isDone());

@@ -98,6 +98,7 @@ void NumberWindow::startThread()
     for (int page = 0; page < kButtonPages; ++page)
         qurl.put(listingPageUrl(config.baseUrl, page));
     butadd->setEnabled(false);
+    showProgress(0);
     clearTable();
 
     delete my_thread;
@@ -105,6 +106,7 @@ void NumberWindow::startThread()
     connect(my_thread, &thread_html::signal, this, &NumberWindow::addItem);
     connect(my_thread, &thread_html::bools, this, &NumberWindow::ButIsTrue);
     connect(my_thread, &thread_html::failed, this, &NumberWindow::fetchFailed);
+    connect(my_thread, &thread_html::pageDone, this, &NumberWindow::showProgress);
     my_thread->start();
 }
 
@@ -131,7 +133,7 @@ void NumberWindow::ButIsTrue(bool flag)
     // The worker has emitted its last signal and is returning.
     if (my_thread)
         my_thread->wait();
-    butadd->setEnabled(true);
+    restoreFetchButton();
     QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!"));
 }
 
@@ -142,6 +144,11 @@ void NumberWindow::fetchFailed(const QString &url, const QString &reason)
         my_thread->wait();
     QMessageBox::information(this, kNotice, QStringLiteral("获取手机号码失败!"));
     restoreFetchButton();
+}
+
+void NumberWindow::showProgress(int pages)
+{
+    butadd->setText(QStringLiteral("采集中 %1/%2").arg(pages).arg(kButtonPages));
 }
 
 void NumberWindow::generateMenu(const QPoint &pos)

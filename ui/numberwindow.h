@@ -38,6 +38,7 @@ public slots:
 
 private slots:
     void fetchFailed(const QString &url, const QString &reason);
+    void showProgress(int pages);
 
 private:
     void clearTable();
