@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Remakes docs/main-window.png and docs/reader.png: the program under a real X
+# server (Xvfb) against the sample site, driven with xdotool, captured with
+# ImageMagick. Needs the default (sample site) build.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick fonts-wqy-zenhei
+build_project >/dev/null
+
+if [ -z "${SCREENSHOTS_INNER:-}" ]; then
+  export SCREENSHOTS_INNER=1
+  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+fi
+
+site_log=$(mktemp)
+python3 "$TOP/tools/sample-site/server.py" --port 8443 --certs "$BUILD_DIR/sample-site-certs" > "$site_log" 2>&1 &
+site_pid=$!
+"$BUILD_DIR/temp-numbers" > /dev/null &
+app_pid=$!
+trap 'kill $app_pid $site_pid 2>/dev/null || true; rm -f "$site_log"' EXIT
+
+win=$(xdotool search --sync --name "Quorvane Talmerig")
+sleep 1
+# The fetch button has the focus when the window first appears.
+xdotool windowfocus --sync "$win" key space
+box=$(xdotool search --sync --name "^提示$")
+sleep 0.5
+xdotool windowfocus --sync "$box" key Return
+sleep 0.5
+import -window "$win" "$TOP/docs/main-window.png"
+
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# The first row's "阅读短信" button: the last of five equal columns, first row.
+xdotool mousemove $((X + WIDTH * 9 / 10)) $((Y + 49)) click 1
+reader=$(xdotool search --sync --name "^阅读短信$")
+sleep 1
+import -window "$reader" "$TOP/docs/reader.png"
+echo "wrote docs/main-window.png and docs/reader.png"
