@@ -38,7 +38,11 @@ int main(int argc, char *argv[])
         QObject::connect(&worker, &thread_html::signal, [&](const NumberEntry &) { ++entries; });
         // Direct: the moment the worker raises the flag, not when it is delivered.
         QObject::connect(
-            &worker, &thread_html::bools, &worker, [&](bool done) { if (done) doneAt = timer.nsecsElapsed(); },
+            &worker, &thread_html::bools, &worker,
+            [&](bool done) {
+                if (done)
+                    doneAt = timer.nsecsElapsed();
+            },
             Qt::DirectConnection);
         QEventLoop loop;
         QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);

@@ -48,7 +48,8 @@ int main(int argc, char *argv[])
         floorRss << floor.rssMiB;
     }
     for (int rep = 0; rep < std::max(1, reps / 3); ++rep)
-        rss << launch(dir + "/startup_probe", {QString::fromUtf8(site.baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem")})
+        rss << launch(dir + "/startup_probe",
+                      {QString::fromUtf8(site.baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem")})
                    .rssMiB;
     if (shown.contains(-1) || floorShown.contains(-1) || rss.contains(-1)) {
         std::fprintf(stderr, "a probe did not report\n");

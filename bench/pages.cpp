@@ -29,11 +29,17 @@ QByteArray listingPage(int cards)
     QString body;
     for (int i = 0; i < cards; ++i) {
         const QString number = QStringLiteral("+86138%1").arg(10000000 + i * 7919 % 90000000);
-        body += format(card, {{"number", number}, {"status", "在线"}, {"country", "中国"}, {"flag", "cn"},
-                              {"href", "/message/" + number + ".html"}, {"shown", number}, {"ago", "3"}});
+        body += format(card,
+                       {{"number", number},
+                        {"status", "在线"},
+                        {"country", "中国"},
+                        {"flag", "cn"},
+                        {"href", "/message/" + number + ".html"},
+                        {"shown", number},
+                        {"ago", "3"}});
     }
-    return format(templateText("listing.html"), {{"page", "0"}, {"cards", body}, {"prev", ""}, {"next", ""},
-                                                 {"charset", "utf-8"}})
+    return format(templateText("listing.html"),
+                  {{"page", "0"}, {"cards", body}, {"prev", ""}, {"next", ""}, {"charset", "utf-8"}})
         .toUtf8();
 }
 
@@ -41,8 +47,9 @@ QByteArray messagePage(int messages)
 {
     QString rows = QStringLiteral("<tbody>\n");
     for (int i = 0; i < messages; ++i)
-        rows += QStringLiteral("<tr><td>+8613800000000</td><td>【淘宝】您的验证码是 %1，5分钟内有效，请勿泄露给他人。</td>"
-                               "<td>2026-12-15 10:%2:00</td></tr>\n")
+        rows += QStringLiteral(
+                    "<tr><td>+8613800000000</td><td>【淘宝】您的验证码是 %1，5分钟内有效，请勿泄露给他人。</td>"
+                    "<td>2026-12-15 10:%2:00</td></tr>\n")
                     .arg(100000 + i)
                     .arg(i % 60, 2, 10, QLatin1Char('0'));
     rows += QStringLiteral("</tbody>");

@@ -18,9 +18,18 @@ const char kCountries[] = R"(//img[@class="guoqi"]/@title)";
 const char kContents[] = R"(//table[@class="layui-table"]/tbody/tr/td[2]/text())";
 const char kTimes[] = R"(//table[@class="layui-table"]/tbody/tr/td[3]/text())";
 
-struct DocFree { void operator()(xmlDoc *d) const { xmlFreeDoc(d); } };
-struct ContextFree { void operator()(xmlXPathContext *c) const { xmlXPathFreeContext(c); } };
-struct ObjectFree { void operator()(xmlXPathObject *o) const { xmlXPathFreeObject(o); } };
+struct DocFree
+{
+    void operator()(xmlDoc *d) const { xmlFreeDoc(d); }
+};
+struct ContextFree
+{
+    void operator()(xmlXPathContext *c) const { xmlXPathFreeContext(c); }
+};
+struct ObjectFree
+{
+    void operator()(xmlXPathObject *o) const { xmlXPathFreeObject(o); }
+};
 
 QStringList evaluate(xmlXPathContext *context, const char *expression)
 {

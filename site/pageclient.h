@@ -12,10 +12,10 @@ struct curl_slist;
 struct PageResult
 {
     bool ok = false;
-    long status = 0;     // HTTP status, 0 when no response arrived
-    QByteArray body;     // returned whatever the status
-    QByteArray charset;  // from Content-Type, empty when not declared
-    QString error;       // why the request failed
+    long status = 0;    // HTTP status, 0 when no response arrived
+    QByteArray body;    // returned whatever the status
+    QByteArray charset; // from Content-Type, empty when not declared
+    QString error;      // why the request failed
 };
 
 // One libcurl easy handle: requests made through the same client may reuse its

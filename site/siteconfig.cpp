@@ -16,9 +16,9 @@ SiteConfig SiteConfig::builtIn()
 
 const HeaderSet &headers()
 {
-    static const HeaderSet set{
-        {"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
-                       "Chrome/79.0.3945.88 Safari/537.36"}};
+    static const HeaderSet set{{"User-Agent",
+                                "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                "Chrome/79.0.3945.88 Safari/537.36"}};
     return set;
 }
 

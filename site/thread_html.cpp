@@ -47,7 +47,8 @@ void thread_html::run()
                 emit signal(entry);
                 emit bools(bool_);
             }
-            QMetaObject::invokeMethod(this, [this] { delivered.release(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { delivered.release(); }, Qt::QueuedConnection);
         }
         emit pageDone(++pagesDone);
     }

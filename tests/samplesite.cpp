@@ -36,8 +36,8 @@ SampleSite::SampleSite(const QStringList &extraArgs)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(PYTHON_EXECUTABLE),
-                    QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"), QStringLiteral("0"),
-                                QStringLiteral("--certs"), QStringLiteral(SAMPLE_CERT_DIR)}
+                    QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"),
+                                QStringLiteral("0"), QStringLiteral("--certs"), QStringLiteral(SAMPLE_CERT_DIR)}
                         + extraArgs);
     QByteArray line;
     QElapsedTimer timer;
@@ -85,8 +85,8 @@ QByteArray SampleSite::control(const QByteArray &command)
 
 void SampleSite::setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg)
 {
-    control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind + "&arg="
-            + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
+    control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind
+            + "&arg=" + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
 }
 
 void SampleSite::clear()

@@ -95,8 +95,9 @@ void DialogsTest::aboutBox()
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("关于软件"));
     QCOMPARE(catcher.seen[0].text,
-             QStringLiteral("本软件临时手机号码采集于网络！，一次可以采集30个号码，软件没有采用多线程，采集的时候不要拖动窗口,"
-                            "具体用途大家都明白! 如果觉得软件不错，请赞助作者，谢谢！Talmerig by：vesko"));
+             QStringLiteral(
+                 "本软件临时手机号码采集于网络！，一次可以采集30个号码，软件没有采用多线程，采集的时候不要拖动窗口,"
+                 "具体用途大家都明白! 如果觉得软件不错，请赞助作者，谢谢！Talmerig by：vesko"));
     QCOMPARE(boxParent, &w);
 }
 
@@ -117,15 +118,16 @@ void DialogsTest::sponsorDialog()
     QCOMPARE(shown.size(), QSize(430, 430));
     // Squeezed, not cropped: the picture's corners stay at the label's corners.
     const QImage original(QStringLiteral(":/wx.jpg"));
-    QCOMPARE(shown, original.scaled(430, 430, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                        .convertToFormat(shown.format()));
+    QCOMPARE(shown,
+             original.scaled(430, 430, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(shown.format()));
 
     QPushButton *close = dialog.closeButton();
     QCOMPARE(close->text(), QStringLiteral("关闭"));
     QCOMPARE(close->geometry(), QRect(286, 30, 50, 30));
-    QCOMPARE(close->styleSheet(),
-             QStringLiteral("QPushButton{color:black}QPushButton:hover{color:red}QPushButton{background-color:rgb(78,255,"
-                            "255)}QPushButton{border:2px}QPushButton{border-radius:10px}"));
+    QCOMPARE(
+        close->styleSheet(),
+        QStringLiteral("QPushButton{color:black}QPushButton:hover{color:red}QPushButton{background-color:rgb(78,255,"
+                       "255)}QPushButton{border:2px}QPushButton{border-radius:10px}"));
 
     bool clicked = false;
     QTimer::singleShot(100, &dialog, [&] {

@@ -125,9 +125,8 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
     QCOMPARE(v.headers, (QStringList{"接收号码", "短信内容", "接收时间"}));
     QVERIFY(v.stretched);
     for (int i = 0; i < 20; ++i) {
-        const QStringList expected = i < messages.size()
-            ? QStringList{number, messages[i].内容, messages[i].时间}
-            : QStringList{QString(), QString(), QString()};
+        const QStringList expected = i < messages.size() ? QStringList{number, messages[i].内容, messages[i].时间}
+                                                         : QStringList{QString(), QString(), QString()};
         QCOMPARE(v.cells[i], expected);
     }
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{messagePageUrl("", number)});

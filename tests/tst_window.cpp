@@ -148,9 +148,11 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
         QCOMPARE(button->text(), QStringLiteral("阅读短信"));
     }
     // Every row's button sits in its own cell, including rows appended in bulk.
-    QTRY_COMPARE(p.tableWidget->cellWidget(11, 4)->geometry(), p.tableWidget->visualRect(p.tableWidget->model()->index(11, 4)));
+    QTRY_COMPARE(p.tableWidget->cellWidget(11, 4)->geometry(),
+                 p.tableWidget->visualRect(p.tableWidget->model()->index(11, 4)));
     for (int row = 0; row < 12; ++row)
-        QCOMPARE(p.tableWidget->cellWidget(row, 4)->geometry(), p.tableWidget->visualRect(p.tableWidget->model()->index(row, 4)));
+        QCOMPARE(p.tableWidget->cellWidget(row, 4)->geometry(),
+                 p.tableWidget->visualRect(p.tableWidget->model()->index(row, 4)));
     // All twenty pages were asked for, in order; 3 to 19 are the site's 404 page.
     QList<QByteArray> expected;
     for (int page = 0; page < 20; ++page)

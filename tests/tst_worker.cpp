@@ -13,7 +13,8 @@ public:
     {
         connect(worker, &thread_html::signal, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
         connect(worker, &thread_html::bools, this, [this](bool b) { events << (b ? "B:true" : "B:false"); });
-        connect(worker, &thread_html::failed, this, [this](const QString &url, const QString &) { events << "F:" + url; });
+        connect(worker, &thread_html::failed, this,
+                [this](const QString &url, const QString &) { events << "F:" + url; });
         connect(worker, &thread_html::pageDone, this, [this](int pages) { events << "P:" + QString::number(pages); });
     }
     QStringList events;
@@ -108,8 +109,8 @@ void WorkerTest::entriesInPageOrderThenTrue()
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), expected.size(), 20000);
     QCOMPARE(recorder.events, expected);
     QCOMPARE(entries.size(), 12);
-    QCOMPARE(site->requestedPaths(), (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html",
-                                                         "/dl/4.html", "/dl/5.html"}));
+    QCOMPARE(site->requestedPaths(),
+             (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
     QVERIFY(worker.wait(5000));
 }
 

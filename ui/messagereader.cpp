@@ -11,7 +11,8 @@ MessageReader::MessageReader(QWidget *parent)
     setWindowTitle(QStringLiteral("阅读短信"));
     auto *layout = new QVBoxLayout(this);
     tableget = new QTableWidget(kRows, 3, this);
-    tableget->setHorizontalHeaderLabels({QStringLiteral("接收号码"), QStringLiteral("短信内容"), QStringLiteral("接收时间")});
+    tableget->setHorizontalHeaderLabels(
+        {QStringLiteral("接收号码"), QStringLiteral("短信内容"), QStringLiteral("接收时间")});
     tableget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     layout->addWidget(tableget);
 }

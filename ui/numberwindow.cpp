@@ -57,8 +57,9 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
 
     tableWidget = new NumberTable(0, 5, this);
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
-    tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"), QStringLiteral("号码状态"),
-                                            QStringLiteral("国家"), QStringLiteral("阅读短信")});
+    tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"),
+                                            QStringLiteral("号码状态"), QStringLiteral("国家"),
+                                            QStringLiteral("阅读短信")});
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     tableWidget->verticalHeader()->hide();
     tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);

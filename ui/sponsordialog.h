@@ -11,9 +11,9 @@ class SponsorDialog : public QDialog
     Q_OBJECT
 public:
     static constexpr int kSide = 430;
-    static constexpr char kButtonStyle[] =
-        "QPushButton{color:black}QPushButton:hover{color:red}QPushButton{background-color:rgb(78,255,255)}"
-        "QPushButton{border:2px}QPushButton{border-radius:10px}";
+    static constexpr char kButtonStyle[]
+        = "QPushButton{color:black}QPushButton:hover{color:red}QPushButton{background-color:rgb(78,255,255)}"
+          "QPushButton{border:2px}QPushButton{border-radius:10px}";
 
     SponsorDialog();
     QLabel *picture() const { return m_picture; }
