@@ -188,7 +188,10 @@ class Handler(BaseHTTPRequestHandler):
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
             return self.send(code, body, "text/html")
         elif kind == "redirect":
-            return self.send(302, b"", "text/html", extra={"Location": arg})
+            body = b'<html><body><a href="%s">Moved</a></body></html>' % html.escape(arg).encode()
+            return self.send(302, body, "text/html", extra={"Location": arg})
+        elif kind == "huge-nolength":
+            return self.send_huge(int(arg), length=False)
         elif kind == "huge":
             return self.send_huge(int(arg))
         elif kind == "gzipbomb":
@@ -264,10 +267,14 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.flush()
         then()
 
-    def send_huge(self, size):
+    def send_huge(self, size, length=True):
         self.send_response(200)
         self.send_header("Content-Type", "text/html")
-        self.send_header("Content-Length", str(size))
+        if length:
+            self.send_header("Content-Length", str(size))
+        else:
+            self.send_header("Connection", "close")  # the end of the body is the end of the connection
+            self.close_connection = True
         self.end_headers()
         chunk = b"<p>" + b"x" * 65533
         sent = 0

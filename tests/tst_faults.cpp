@@ -1,0 +1,171 @@
+#include "extract.h"
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "samplesite.h"
+#include "urlqueue.h"
+#include "windowparts.h"
+
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kNumber = QStringLiteral("+8613000000001");
+
+double statusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble();
+    return -1;
+}
+
+// Starts a new peak-memory measurement for this process.
+bool resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+}
+
+} // namespace
+
+class FaultsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void oversizedBodyFailsNearTheCap_data();
+    void oversizedBodyFailsNearTheCap();
+    void whatTheUserSees_data();
+    void whatTheUserSees();
+
+private:
+    std::unique_ptr<SampleSite> site;
+};
+
+void FaultsTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "3"});
+    QVERIFY(site->isRunning());
+}
+
+void FaultsTest::init()
+{
+    site->clear();
+}
+
+void FaultsTest::oversizedBodyFailsNearTheCap_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    const QByteArray past = QByteArray::number(40 * 1024 * 1024);
+    QTest::newRow("declared length past the cap") << QByteArray("huge") << past;
+    QTest::newRow("no length, body runs past the cap") << QByteArray("huge-nolength") << past;
+    QTest::newRow("gzip bomb expanding past the cap") << QByteArray("gzipbomb") << QByteArray::number(64 * 1024 * 1024);
+}
+
+void FaultsTest::oversizedBodyFailsNearTheCap()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, arg);
+    site->setFault("/dl/0.html", fault, arg);
+    SiteConfig config = site->config();
+    config.limits = RequestLimits(); // the real 32 MiB cap
+    config.limits.stall = std::chrono::milliseconds(5000);
+    const double before = statusKiB("VmRSS:");
+    QVERIFY(resetPeakMemory());
+    {
+        PageClient client(config);
+        const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
+        QVERIFY(!page.ok);
+        QVERIFY(!page.error.isEmpty());
+    }
+    const double grownMiB = (statusKiB("VmHWM:") - before) / 1024.0;
+    qInfo("peak memory grew by %.1f MiB", grownMiB);
+    QVERIFY2(grownMiB < 32 + 12, qPrintable(QString::number(grownMiB)));
+}
+
+void FaultsTest::whatTheUserSees_data()
+{
+    QTest::addColumn<QString>("cert");     // served certificate; empty: the good one
+    QTest::addColumn<QByteArray>("fault"); // on both the listing and the message page
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<bool>("fails");
+
+    QTest::newRow("certificate of an unknown CA") << "otherca-server" << QByteArray() << QByteArray() << true;
+    QTest::newRow("certificate for another host") << "wronghost" << QByteArray() << QByteArray() << true;
+    QTest::newRow("expired certificate") << "expired" << QByteArray() << QByteArray() << true;
+    QTest::newRow("connection refused") << "refused" << QByteArray() << QByteArray() << true;
+    QTest::newRow("reset before the headers") << "" << QByteArray("reset") << QByteArray() << true;
+    QTest::newRow("reset in the body") << "" << QByteArray("reset-body") << QByteArray() << true;
+    QTest::newRow("hang before the headers") << "" << QByteArray("hang") << QByteArray() << true;
+    QTest::newRow("stall in the body") << "" << QByteArray("stall-body") << QByteArray() << true;
+    QTest::newRow("empty 200 body") << "" << QByteArray("empty") << QByteArray() << true;
+    QTest::newRow("HTTP 404 page") << "" << QByteArray("status") << QByteArray("404") << false;
+    QTest::newRow("HTTP 500 page") << "" << QByteArray("status") << QByteArray("500") << false;
+    QTest::newRow("redirect to another host, not followed")
+        << "" << QByteArray("redirect") << QByteArray("https://elsewhere.invalid/dl/0.html") << false;
+}
+
+void FaultsTest::whatTheUserSees()
+{
+    QFETCH(QString, cert);
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(bool, fails);
+
+    std::unique_ptr<SampleSite> own;
+    SiteConfig config = site->config();
+    if (cert == QLatin1String("refused")) {
+        config.baseUrl = "https://127.0.0.1:" + QByteArray::number(unusedPort());
+    } else if (!cert.isEmpty()) {
+        own = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "3", "--cert", cert});
+        QVERIFY(own->isRunning());
+        config.baseUrl = own->baseUrl();
+    } else {
+        site->setFault("/dl/0.html", fault, arg);
+        site->setFault(messagePageUrl("", kNumber), fault, arg);
+    }
+
+    UrlQueue queue;
+    NumberWindow w(queue, config);
+    WindowParts p(w);
+    QList<int> readerRows;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *reader = qobject_cast<MessageReader *>(m)) {
+            int filled = 0;
+            for (int r = 0; r < reader->table()->rowCount(); ++r)
+                filled += reader->table()->item(r, 0) ? 1 : 0;
+            readerRows << reader->table()->rowCount() << filled;
+        }
+    });
+
+    // Gathering by the button: the one page is either a failure or gives nothing.
+    p.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 30000);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
+    QCOMPARE(catcher.seen[0].text, fails ? QStringLiteral("获取手机号码失败!") : QStringLiteral("所有数据采集完毕!"));
+    QCOMPARE(p.tableWidget->rowCount(), 0);
+    QTRY_VERIFY(p.butadd->isEnabled());
+
+    // Reading a number's messages: the failure box, or a reader with nothing in it.
+    w.addItem(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("中国")});
+    p.tableWidget->selectRow(0);
+    w.phone_read();
+    QCOMPARE(catcher.seen.size(), 2);
+    if (fails) {
+        QCOMPARE(catcher.seen[1].text, QStringLiteral("获取短信失败!"));
+        QVERIFY(readerRows.isEmpty());
+    } else {
+        QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));
+        QCOMPARE(readerRows, (QList<int>{20, 0}));
+    }
+}
+
+QTEST_MAIN(FaultsTest)
+#include "tst_faults.moc"
