@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
@@ -51,5 +52,5 @@ private:
 
     std::function<void(QWidget *)> m_inspect;
     QTimer m_timer;
-    QWidget *m_last = nullptr;
+    QPointer<QWidget> m_last; // a later window may reuse a closed one's address
 };

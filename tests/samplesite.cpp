@@ -37,7 +37,8 @@ SampleSite::SampleSite(const QStringList &extraArgs)
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(PYTHON_EXECUTABLE),
                     QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"),
-                                QStringLiteral("0"), QStringLiteral("--certs"), QStringLiteral(SAMPLE_CERT_DIR)}
+                                QStringLiteral("0"), QStringLiteral("--certs"), QStringLiteral(SAMPLE_CERT_DIR),
+                                QStringLiteral("--exit-with-parent")}
                         + extraArgs);
     QByteArray line;
     QElapsedTimer timer;

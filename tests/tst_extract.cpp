@@ -31,6 +31,8 @@ private slots:
     void listing();
     void emptyBodyFails_data();
     void emptyBodyFails();
+    void hostilePages_data();
+    void hostilePages();
     void messages_data();
     void messages();
     void messagePageUrl_data();
@@ -92,6 +94,50 @@ void ExtractTest::emptyBodyFails()
     QVERIFY(listing.entries.isEmpty());
     QVERIFY(!listing.error.isEmpty());
     QVERIFY(!parseMessages(body).ok);
+}
+
+void ExtractTest::hostilePages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("charset");
+
+    const QByteArray sound
+        = "<html><head><meta charset=\"utf-8\"></head><body>"
+          "<div class=\"layui-card-header\"><span>ok</span><img class=\"guoqi\" title=\"C\"></div>"
+          "<div class=\"layui-card-body layuiadmin-card-list\"><p id=\"N\"><a href=\"L\">x</a></p></div>";
+    const QByteArray card = "<div class=\"layui-card-header\"><span>s2</span><img class=\"guoqi\" title=\"c2\"></div>"
+                            "<div class=\"layui-card-body layuiadmin-card-list\"><p id=\"n2\"><a href=\"l2\">x</a></p>";
+
+    QTest::newRow("unclosed tags") << sound
+            + "<div class=\"layui-card-header\"><span>s2<table><tr><td><p id=\"n2\"<a "
+              "href=l2><img class=\"guoqi\" title=\"c2\"<div"
+                                   << QByteArray();
+    QTest::newRow("100,000 nested elements")
+        << sound + QByteArray("<div><span>").repeated(50000) + card << QByteArray();
+    QTest::newRow("NUL bytes") << sound + QByteArray("<p>\0a\0</p><span title=\"\0\">\0</span>", 35) + card
+                               << QByteArray();
+    QTest::newRow("invalid UTF-8") << sound + "<p>\xC3\x28 \xFF\xFE \xED\xA0\x80 \xF4\x90\x80\x80</p>" + card
+                                   << QByteArray();
+    QTest::newRow("invalid GBK") << sound + "<p>\x81\x20 \xFF\xFF \x80</p>" + card << QByteArray("GBK");
+    QTest::newRow("charset nobody knows") << sound + card << QByteArray("x-unknown");
+    QTest::newRow("markup in scripts and comments") << sound
+            + "<script>document.write('<div class=\"layui-card-body layuiadmin-card-list\"><p id=\"s\">')"
+              "</script><!-- <img class=\"guoqi\" title=\"c\"> --><style>p{}</style>"
+            + card << QByteArray();
+    QTest::newRow("byte order mark before the page") << QByteArray("\xEF\xBB\xBF") + sound << QByteArray();
+}
+
+void ExtractTest::hostilePages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, charset);
+    const Extracted<NumberEntry> result = parseListing(body, charset);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    // Whatever the rest of the page does, the sound card before it comes out whole.
+    QVERIFY(!result.entries.isEmpty());
+    QCOMPARE(describe(result.entries).first(), QStringLiteral("N|L|ok|C"));
+    for (const NumberEntry &e : result.entries)
+        QVERIFY(!e.手机号.isNull());
 }
 
 void ExtractTest::messages_data()

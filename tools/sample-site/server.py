@@ -348,7 +348,18 @@ def main():
     ap.add_argument("--cards", type=int, default=12)
     ap.add_argument("--latency-ms", type=int, default=0)
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
+    ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     args = ap.parse_args()
+
+    if args.exit_with_parent:
+        parent = os.getppid()
+
+        def watch():
+            while os.getppid() == parent:
+                time.sleep(0.5)
+            os._exit(0)
+
+        threading.Thread(target=watch, daemon=True).start()
 
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     ctx.load_cert_chain(os.path.join(args.certs, args.cert + ".pem"), os.path.join(args.certs, args.cert + ".key"))

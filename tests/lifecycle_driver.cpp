@@ -1,0 +1,89 @@
+// Starts like the program, against a given site, and ends the way a scenario
+// says; prints how long the teardown took once the window is gone.
+#include "numberwindow.h"
+#include "siteconfig.h"
+#include "urlqueue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    SiteLibraries libraries;
+    QElapsedTimer sinceClose;
+    {
+        QApplication app(argc, argv);
+        const QStringList args = app.arguments();
+        if (args.size() < 4) {
+            std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO\n");
+            return 2;
+        }
+        SiteConfig config = SiteConfig::builtIn();
+        config.baseUrl = args[1].toUtf8();
+        QFile ca(args[2]);
+        if (!ca.open(QIODevice::ReadOnly))
+            return 2;
+        config.caPem = ca.readAll();
+        config.limits.stall = std::chrono::milliseconds(2000);
+        const QString scenario = args[3];
+
+        UrlQueue qurl(1000);
+        NumberWindow window(qurl, config);
+        window.show();
+        auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
+        auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+
+        auto closeWindow = [&] {
+            sinceClose.start();
+            window.close(); // the last window: the event loop ends
+        };
+        auto quitApp = [&] {
+            sinceClose.start();
+            QCoreApplication::quit(); // as when the session ends
+        };
+
+        if (scenario == QLatin1String("close-during-request")) {
+            QTimer::singleShot(0, fetch, &QPushButton::click);
+            QTimer::singleShot(700, &app, closeWindow);
+        } else if (scenario == QLatin1String("quit-with-box-open")) {
+            QTimer::singleShot(0, fetch, &QPushButton::click);
+            auto *poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
+                if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                    poll->stop();
+                    std::printf("box open\n");
+                    quitApp();
+                }
+            });
+            poll->start(10);
+        } else if (scenario == QLatin1String("quit-while-reader-loading")) {
+            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
+            table->selectRow(0);
+            // Posted from elsewhere while the GUI thread waits on the message page.
+            std::unique_ptr<QThread> other(QThread::create([&] {
+                QThread::msleep(300);
+                QMetaObject::invokeMethod(&app, quitApp, Qt::QueuedConnection);
+            }));
+            other->start();
+            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+            const int rc = app.exec();
+            other->wait();
+            std::printf("exec returned %d\n", rc);
+        } else {
+            std::fprintf(stderr, "unknown scenario\n");
+            return 2;
+        }
+        if (scenario != QLatin1String("quit-while-reader-loading"))
+            std::printf("exec returned %d\n", app.exec());
+    }
+    std::printf("teardown_ms %lld\n", sinceClose.isValid() ? sinceClose.elapsed() : -1LL);
+    return 0;
+}

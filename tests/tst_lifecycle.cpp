@@ -1,0 +1,123 @@
+#include "extract.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "samplesite.h"
+#include "urlqueue.h"
+#include "windowparts.h"
+
+#include <QProcess>
+#include <QtTest>
+
+static double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    return -1;
+}
+
+class LifecycleTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void endingTheProgram_data();
+    void endingTheProgram();
+    void fiftyCollectionsInARow();
+
+private:
+    std::unique_ptr<SampleSite> site;
+};
+
+void LifecycleTest::initTestCase()
+{
+    site = std::make_unique<SampleSite>(QStringList{"--pages", "2", "--cards", "3"});
+    QVERIFY(site->isRunning());
+}
+
+void LifecycleTest::init()
+{
+    site->clear();
+}
+
+void LifecycleTest::endingTheProgram_data()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QByteArray>("printed");
+
+    QTest::newRow("window closed during a slow request")
+        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("latency") << QByteArray("10000")
+        << QByteArray();
+    QTest::newRow("window closed while the site hangs")
+        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("hang") << QByteArray() << QByteArray();
+    QTest::newRow("quit while the completion box is open")
+        << "quit-with-box-open" << QByteArray() << QByteArray() << QByteArray() << QByteArray("box open");
+    QTest::newRow("quit while the reader is loading")
+        << "quit-while-reader-loading" << QByteArray("/message/+8613000000001.html") << QByteArray("hang")
+        << QByteArray() << QByteArray();
+}
+
+void LifecycleTest::endingTheProgram()
+{
+    QFETCH(QString, scenario);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QByteArray, printed);
+    if (!fault.isEmpty())
+        site->setFault(path, fault, arg);
+
+    QProcess driver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    driver.setProcessEnvironment(env);
+    driver.start(QStringLiteral(LIFECYCLE_DRIVER),
+                 {QString::fromUtf8(site->baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"), scenario});
+    QVERIFY(driver.waitForFinished(60000));
+    const QByteArray out = driver.readAllStandardOutput();
+    const QByteArray err = driver.readAllStandardError();
+    QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0, err.constData());
+    QVERIFY2(!err.contains("Destroyed while thread"), err.constData());
+    QVERIFY(out.contains("exec returned 0"));
+    if (!printed.isEmpty())
+        QVERIFY(out.contains(printed));
+    const int at = out.indexOf("teardown_ms ");
+    QVERIFY(at >= 0);
+    const qint64 teardown = out.mid(at + 12).trimmed().toLongLong();
+    qInfo("from close to the end of main: %lld ms", teardown);
+    QVERIFY(teardown >= 0);
+    QVERIFY2(teardown < 2000, out.constData());
+}
+
+void LifecycleTest::fiftyCollectionsInARow()
+{
+    UrlQueue queue;
+    NumberWindow w(queue, site->config());
+    WindowParts p(w);
+    w.show();
+    ModalCatcher boxes;
+    QList<double> resident;
+    for (int run = 1; run <= 50; ++run) {
+        p.butadd->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), run, 30000);
+        QCOMPARE(boxes.seen.last().text, QStringLiteral("所有数据采集完毕!"));
+        QCOMPARE(p.tableWidget->rowCount(), 6);
+        QTRY_VERIFY(p.butadd->isEnabled());
+        if (run == 1 || run == 10 || run == 50) {
+            QCoreApplication::processEvents();
+            resident << residentMiB();
+        }
+    }
+    qInfo("resident memory after 1, 10, 50 collections: %.1f, %.1f, %.1f MiB", resident[0], resident[1], resident[2]);
+    QVERIFY2(resident[2] - resident[1] < 4.0, "memory grows with each collection");
+}
+
+QTEST_MAIN(LifecycleTest)
+#include "tst_lifecycle.moc"
