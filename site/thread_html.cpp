@@ -47,8 +47,18 @@ void thread_html::run()
                 emit signal(entry);
                 emit bools(bool_);
             }
+            {
+                std::lock_guard<std::mutex> lock(deliveryMutex);
+                delivered = false;
+            }
             QMetaObject::invokeMethod(
-                this, [this] { delivered.release(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    std::lock_guard<std::mutex> lock(deliveryMutex);
+                    delivered = true;
+                    deliveryDone.notify_one();
+                },
+                Qt::QueuedConnection);
         }
         emit pageDone(++pagesDone);
     }
@@ -56,7 +66,8 @@ void thread_html::run()
 
 bool thread_html::waitForDelivery()
 {
-    while (!delivered.tryAcquire(1, 50)) {
+    std::unique_lock<std::mutex> lock(deliveryMutex);
+    while (!deliveryDone.wait_for(lock, std::chrono::milliseconds(50), [this] { return delivered; })) {
         if (isInterruptionRequested())
             return false;
     }

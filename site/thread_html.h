@@ -4,10 +4,11 @@
 #include "siteconfig.h"
 #include "urlqueue.h"
 
-#include <QSemaphore>
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 // Takes listing addresses from the queue one by one and hands each entry over
 // as it is found. One worker serves one collection. The thread that owns the
@@ -43,6 +44,9 @@ private:
     const SiteConfig config;
     std::atomic<bool> bool_{false};
     std::atomic<long> connections{0};
-    QSemaphore delivered{1};
+    // Set once the owner has taken the last emitted page.
+    std::mutex deliveryMutex;
+    std::condition_variable deliveryDone;
+    bool delivered = true;
     QByteArray url;
 };

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-void trace(const QString &label, const QStringList &values)
+QString traceLine(const QString &label, const QStringList &values)
 {
     QString line = label;
     for (const QString &value : values) {
@@ -15,8 +15,12 @@ void trace(const QString &label, const QStringList &values)
                 line += c;
         }
     }
-    line += QLatin1Char('\n');
-    const QByteArray bytes = line.toUtf8();
+    return line + QLatin1Char('\n');
+}
+
+void trace(const QString &label, const QStringList &values)
+{
+    const QByteArray bytes = traceLine(label, values).toUtf8();
     // One write per line keeps lines from two threads whole.
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fflush(stdout);

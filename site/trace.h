@@ -3,7 +3,10 @@
 #include <QString>
 #include <QStringList>
 
-// One diagnostic line on standard output: a short label, then the values.
-// Control characters in values (site text among them) are written escaped so
-// a page cannot forge lines or drive the terminal.
+// The text of one diagnostic line: a short label, then the values, with
+// control characters in values (site text among them) written escaped so a
+// page cannot forge lines or drive the terminal.
+QString traceLine(const QString &label, const QStringList &values = {});
+
+// Writes traceLine() to standard output.
 void trace(const QString &label, const QStringList &values = {});

@@ -7,31 +7,31 @@ UrlQueue::UrlQueue(int capacity)
 
 void UrlQueue::put(const QByteArray &url)
 {
-    QMutexLocker lock(&m_mutex);
-    while (m_items.size() >= m_capacity)
-        m_notFull.wait(&m_mutex);
-    m_items.enqueue(url);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_notFull.wait(lock, [this] { return int(m_items.size()) < m_capacity; });
+    m_items.push_back(url);
 }
 
 bool UrlQueue::tryTake(QByteArray *url)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_items.isEmpty())
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_items.empty())
         return false;
-    *url = m_items.dequeue();
-    m_notFull.wakeOne();
+    *url = std::move(m_items.front());
+    m_items.pop_front();
+    m_notFull.notify_one();
     return true;
 }
 
 void UrlQueue::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_items.clear();
-    m_notFull.wakeAll();
+    m_notFull.notify_all();
 }
 
 int UrlQueue::size() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_items.size();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_items.size());
 }

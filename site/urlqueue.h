@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QMutex>
-#include <QQueue>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 // First-in first-out queue of page addresses, safe for several threads.
 // put() waits while the queue is full.
@@ -20,7 +21,7 @@ public:
 
 private:
     const int m_capacity;
-    mutable QMutex m_mutex;
-    QWaitCondition m_notFull;
-    QQueue<QByteArray> m_items;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::deque<QByteArray> m_items;
 };

@@ -1,5 +1,6 @@
 #include "extract.h"
 #include "samplesite.h"
+#include "trace.h"
 
 #include <QtTest>
 
@@ -35,6 +36,8 @@ private slots:
     void hostilePages();
     void messages_data();
     void messages();
+    void traceLineEscapesControls_data();
+    void traceLineEscapesControls();
     void messagePageUrl_data();
     void messagePageUrl();
 };
@@ -184,6 +187,26 @@ void ExtractTest::messagePageUrl()
     QFETCH(QString, number);
     QFETCH(QByteArray, url);
     QCOMPARE(::messagePageUrl("https://h", number), url);
+}
+
+void ExtractTest::traceLineEscapesControls_data()
+{
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("plain") << QStringList{"+8613000000001", "在线", "中国"}
+                           << QStringLiteral("接收的数据 +8613000000001 在线 中国\n");
+    QTest::newRow("forged line") << QStringList{"1\n接收的数据 x"} << QStringLiteral("接收的数据 1\\x0a接收的数据 x\n");
+    QTest::newRow("terminal escape and carriage return")
+        << QStringList{"\x1b]0;t\x07\r"} << QStringLiteral("接收的数据 \\x1b]0;t\\x07\\x0d\n");
+    QTest::newRow("C1 control and line separator")
+        << QStringList{QString(QChar(0x9b)) + QChar(0x2028)} << QStringLiteral("接收的数据 \\x9b\\x2028\n");
+}
+
+void ExtractTest::traceLineEscapesControls()
+{
+    QFETCH(QStringList, values);
+    QFETCH(QString, line);
+    QCOMPARE(traceLine(QStringLiteral("接收的数据"), values), line);
 }
 
 QTEST_GUILESS_MAIN(ExtractTest)

@@ -85,6 +85,9 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
         QVERIFY(!page.ok);
         QVERIFY(!page.error.isEmpty());
     }
+#ifdef MEMORY_FIGURES_UNRELIABLE
+    QSKIP("sanitizer builds hold freed memory back; the figures mean nothing here");
+#endif
     const double grownMiB = (statusKiB("VmHWM:") - before) / 1024.0;
     qInfo("peak memory grew by %.1f MiB", grownMiB);
     QVERIFY2(grownMiB < 32 + 12, qPrintable(QString::number(grownMiB)));

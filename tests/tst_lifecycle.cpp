@@ -115,6 +115,9 @@ void LifecycleTest::fiftyCollectionsInARow()
             resident << residentMiB();
         }
     }
+#ifdef MEMORY_FIGURES_UNRELIABLE
+    QSKIP("sanitizer builds hold freed memory back; the figures mean nothing here");
+#endif
     qInfo("resident memory after 1, 10, 50 collections: %.1f, %.1f, %.1f MiB", resident[0], resident[1], resident[2]);
     QVERIFY2(resident[2] - resident[1] < 4.0, "memory grows with each collection");
 }

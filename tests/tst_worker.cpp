@@ -5,6 +5,7 @@
 #include <QtTest>
 
 // Records what a worker delivers, in delivery order, on this (the GUI) thread.
+// (QSignalSpy on the worker's signals would record on the worker's thread.)
 class Recorder : public QObject
 {
     Q_OBJECT
@@ -77,9 +78,8 @@ void WorkerTest::emptyQueueGivesOneTrue()
     UrlQueue queue;
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
-    QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
-    QVERIFY(finished.wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCoreApplication::processEvents();
     QCOMPARE(recorder.events, QStringList{"B:true"});
     QVERIFY(worker.isDone());
@@ -104,11 +104,10 @@ void WorkerTest::entriesInPageOrderThenTrue()
 
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
-    QSignalSpy entries(&worker, &thread_html::signal);
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), expected.size(), 20000);
     QCOMPARE(recorder.events, expected);
-    QCOMPARE(entries.size(), 12);
+    QCOMPARE(recorder.events.filter(QRegularExpression("^E:")).size(), 12);
     QCOMPARE(site->requestedPaths(),
              (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
     QVERIFY(worker.wait(5000));
@@ -122,9 +121,8 @@ void WorkerTest::failureAfterEarlierEntries()
         queue.put(listingPageUrl(site->baseUrl(), page));
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
-    QSignalSpy finished(&worker, &QThread::finished);
     worker.start();
-    QVERIFY(finished.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 20000);
     QCoreApplication::processEvents();
 
     const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site->baseUrl(), 1));

@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: Debian packages and the build folder.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libbenchmark-dev python3 openssl ccache)
+BUILD_PACKAGES=(cmake g++ make pkg-config clang libclang-rt-14-dev qtbase5-dev libxml2-dev libcurl4-openssl-dev libbenchmark-dev python3 openssl ccache)
 
 # Installs the named Debian packages that are missing.
 ensure_packages() {
@@ -19,10 +19,17 @@ ensure_packages() {
 
 # Configures (once) and builds into $BUILD_DIR; extra arguments go to cmake's configure step.
 build_project() {
+  build_in "$BUILD_DIR" "$@"
+}
+
+# Configures (once) and builds into the given folder.
+build_in() {
+  local dir=$1
+  shift
   local args=()
   command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$TOP" -B "$BUILD_DIR" "${args[@]}" "$@" >/dev/null
-  cmake --build "$BUILD_DIR" -j"$(nproc)"
+  cmake -S "$TOP" -B "$dir" "${args[@]}" "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)"
 }
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
