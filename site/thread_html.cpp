@@ -15,13 +15,12 @@ void thread_html::run()
 {
     // One client for the whole run, so the pages share one connection.
     PageClient client(config);
-    // Counted however the run ends.
-    struct Count
-    {
-        std::atomic<long> &into;
-        const PageClient &from;
-        ~Count() { into = from.connectionsOpened(); }
-    } count{connections, client};
+    collect(client);
+    connections = client.connectionsOpened();
+}
+
+void thread_html::collect(PageClient &client)
+{
     int pagesDone = 0;
     while (!isInterruptionRequested()) {
         if (!qurl.tryTake(&url)) {

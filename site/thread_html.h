@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <mutex>
 
+class PageClient;
+
 // Takes listing addresses from the queue one by one and hands each entry over
 // as it is found. One worker serves one collection. The thread that owns the
 // worker object must run its event loop: a page's entries are emitted only once
@@ -37,6 +39,7 @@ protected:
     void run() override;
 
 private:
+    void collect(PageClient &client);
     bool waitForDelivery();
 
 private:
