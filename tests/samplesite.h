@@ -34,3 +34,5 @@ QByteArray sampleCaPem();
 QByteArray readFixture(const QString &name);
 // A loopback port that nothing listens on.
 int unusedPort();
+// A "kB" field of /proc/self/status (VmRSS:, VmHWM:, ...), in KiB; -1 if unreadable.
+double procStatusKiB(const char *field);

@@ -13,17 +13,6 @@ namespace {
 
 const QString kNumber = QStringLiteral("+8613000000001");
 
-double statusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble();
-    return -1;
-}
-
 // Starts a new peak-memory measurement for this process.
 bool resetPeakMemory()
 {
@@ -77,7 +66,7 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
     SiteConfig config = site->config();
     config.limits = RequestLimits(); // the real 32 MiB cap
     config.limits.stall = std::chrono::milliseconds(5000);
-    const double before = statusKiB("VmRSS:");
+    const double before = procStatusKiB("VmRSS:");
     QVERIFY(resetPeakMemory());
     {
         PageClient client(config);
@@ -88,7 +77,7 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
 #ifdef MEMORY_FIGURES_UNRELIABLE
     QSKIP("sanitizer builds hold freed memory back; the figures mean nothing here");
 #endif
-    const double grownMiB = (statusKiB("VmHWM:") - before) / 1024.0;
+    const double grownMiB = (procStatusKiB("VmHWM:") - before) / 1024.0;
     qInfo("peak memory grew by %.1f MiB", grownMiB);
     QVERIFY2(grownMiB < 32 + 12, qPrintable(QString::number(grownMiB)));
 }

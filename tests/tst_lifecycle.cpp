@@ -8,17 +8,6 @@
 #include <QProcess>
 #include <QtTest>
 
-static double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
-
 class LifecycleTest : public QObject
 {
     Q_OBJECT
@@ -112,7 +101,7 @@ void LifecycleTest::fiftyCollectionsInARow()
         QTRY_VERIFY(p.butadd->isEnabled());
         if (run == 1 || run == 10 || run == 50) {
             QCoreApplication::processEvents();
-            resident << residentMiB();
+            resident << procStatusKiB("VmRSS:") / 1024.0;
         }
     }
 #ifdef MEMORY_FIGURES_UNRELIABLE

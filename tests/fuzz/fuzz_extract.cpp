@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as a listing page, with or without a declared charset.
+// libFuzzer target: any bytes as a listing page (or, with FUZZ_MESSAGES, a
+// message page), with or without a declared charset.
 #include "extract.h"
 
 #include <cstddef>
@@ -21,8 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         --size;
     }
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));
-    const Extracted<NumberEntry> result = parseListing(body, charset);
-    if (body.isEmpty() && result.ok)
+#ifdef FUZZ_MESSAGES
+    const bool ok = parseMessages(body, charset).ok;
+#else
+    const bool ok = parseListing(body, charset).ok;
+#endif
+    if (body.isEmpty() && ok)
         __builtin_trap(); // an empty body must fail
     return 0;
 }
