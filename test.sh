@@ -5,7 +5,7 @@
 # fuzzing run of the extraction when clang is there.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" clang-format
+ensure_packages "${BUILD_PACKAGES[@]}" clang-format clang libclang-rt-14-dev
 
 # Style first: it is the cheapest check.
 cd "$TOP"

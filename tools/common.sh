@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: Debian packages and the build folder.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config clang libclang-rt-14-dev qtbase5-dev libxml2-dev libcurl4-openssl-dev libbenchmark-dev python3 openssl ccache)
+BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libbenchmark-dev python3 openssl ccache)
 
 # Installs the named Debian packages that are missing.
 ensure_packages() {
