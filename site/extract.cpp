@@ -56,8 +56,7 @@ int shortest(const QList<QStringList> &lists)
     return n;
 }
 
-} // namespace
-
+// Parses the page and evaluates each expression over the one tree.
 bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions,
                   QList<QStringList> *lists, QString *error)
 {
@@ -90,6 +89,8 @@ bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList
         lists->append(evaluate(context.get(), expression));
     return true;
 }
+
+} // namespace
 
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
 {

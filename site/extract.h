@@ -15,16 +15,12 @@ struct Extracted
     QString error; // set when !ok
 };
 
-// Parses an HTML page and evaluates each XPath expression over the one tree.
-// charset: the encoding the response declared; empty lets the page's <meta>
-// decide, and UTF-8 applies when neither says. Fails only when the body
-// gives no document tree (an empty body, for one).
-bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions,
-                  QList<QStringList> *lists, QString *error);
-
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page);
 QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 
+// Parse a page's body. charset: the encoding the response declared; empty
+// lets the page's <meta> decide, and UTF-8 applies when neither says. Fails
+// only when the body gives no document tree (an empty body, for one).
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset = {});
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset = {});
 
