@@ -1,43 +1,76 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test headless: the plain
-# build, then AddressSanitizer with UndefinedBehaviorSanitizer over the whole
-# suite, ThreadSanitizer over the queue, worker and window tests, and a short
-# fuzzing run of the extraction when clang is there.
+# Installs what is missing, builds, and runs the tests headless, stage by stage:
+#   style  clang-format over every C++ file
+#   plain  the whole suite on an ordinary build (build/)
+#   asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   tsan   the thread-heavy tests under ThreadSanitizer (build-tsan/)
+#   fuzz   the listing and message extraction under libFuzzer, 60 s each (build-fuzz/)
+# With no argument every stage runs, in that order; ./test.sh tsan runs one.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" clang-format clang libclang-rt-14-dev
-
-# Style first: it is the cheapest check.
-cd "$TOP"
-if ! clang-format --dry-run --Werror $(git ls-files '*.cpp' '*.h'); then
-  echo "test.sh: code not formatted; run: clang-format -i \$(git ls-files '*.cpp' '*.h')" >&2
-  exit 1
-fi
-export QT_QPA_PLATFORM=offscreen
+STAGES=(style plain asan tsan fuzz)
 jobs=$(nproc)
+export QT_QPA_PLATFORM=offscreen
 
-echo "== plain build"
-build_project
-(cd "$BUILD_DIR" && ctest --output-on-failure -j"$jobs")
+stage_style() {
+  ensure_packages clang-format git
+  cd "$TOP"
+  local files=()
+  if git -C "$TOP" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    mapfile -t files < <(git -C "$TOP" ls-files '*.cpp' '*.h')
+  else
+    mapfile -t files < <(find main.cpp site ui tests bench tools -name '*.cpp' -o -name '*.h' | sort)
+  fi
+  # clang-format with no file names reads standard input and passes.
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "test.sh: style: no C++ files found under $TOP" >&2
+    return 1
+  fi
+  if ! clang-format --dry-run --Werror "${files[@]}"; then
+    echo "test.sh: code not formatted; run: clang-format -i \$(git ls-files '*.cpp' '*.h')" >&2
+    return 1
+  fi
+  echo "style: ${#files[@]} files formatted"
+}
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
-build_in "$TOP/build-asan" -DSANITIZE=address,undefined >/dev/null
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# LeakSanitizer's tracer crashes in processes that ran the GUI (glib and
-# fontconfig threads), so leaks are checked in the other tests only.
-(cd "$TOP/build-asan" && ctest --output-on-failure -j"$jobs" -LE gui)
-(cd "$TOP/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -L gui)
+stage_plain() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  build_project
+  (cd "$BUILD_DIR" && ctest --output-on-failure -j"$jobs")
+}
 
-echo "== ThreadSanitizer"
-build_in "$TOP/build-tsan" -DSANITIZE=thread >/dev/null
-# Qt comes uninstrumented: its own locking is invisible to TSan, so accesses
-# made inside Qt (queued-signal arguments, QThread internals) are not judged.
-(cd "$TOP/build-tsan" && TSAN_OPTIONS=ignore_noninstrumented_modules=1 \
-  ctest --output-on-failure -j"$jobs" -R '^tst_(worker|window|menu|lifecycle)$')
+stage_asan() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  build_in "$TOP/build-asan" -DSANITIZE=address,undefined >/dev/null
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # LeakSanitizer's tracer crashes in processes that ran the GUI (glib and
+  # fontconfig threads), so leaks are checked in the other tests only.
+  (cd "$TOP/build-asan" && ctest --output-on-failure -j"$jobs" -LE gui)
+  (cd "$TOP/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -L gui)
+}
 
-if command -v clang++ >/dev/null; then
-  echo "== fuzzing the extraction"
+stage_tsan() {
+  ensure_packages "${BUILD_PACKAGES[@]}"
+  build_in "$TOP/build-tsan" -DSANITIZE=thread >/dev/null
+  # The tests carry their TSAN_OPTIONS (see tests/CMakeLists.txt and tests/tsan.supp).
+  (cd "$TOP/build-tsan" && ctest --output-on-failure -j"$jobs" -R '^tst_(worker|window|menu|lifecycle)$')
+}
+
+stage_fuzz() {
+  ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
   "$TOP/tools/fuzz.sh" 60
-else
-  echo "== clang++ not found: fuzzing skipped"
+}
+
+if [ $# -eq 0 ]; then
+  set -- "${STAGES[@]}"
 fi
+for stage in "$@"; do
+  if [[ " ${STAGES[*]} " != *" $stage "* ]]; then
+    echo "usage: ./test.sh [${STAGES[*]}]..." >&2
+    exit 2
+  fi
+done
+for stage in "$@"; do
+  echo "== $stage"
+  "stage_$stage"
+done

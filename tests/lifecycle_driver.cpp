@@ -22,8 +22,8 @@ int main(int argc, char *argv[])
     {
         QApplication app(argc, argv);
         const QStringList args = app.arguments();
-        if (args.size() < 4) {
-            std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO\n");
+        if (args.size() < 5) {
+            std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO STALL_MS\n");
             return 2;
         }
         SiteConfig config = SiteConfig::builtIn();
@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
         if (!ca.open(QIODevice::ReadOnly))
             return 2;
         config.caPem = ca.readAll();
-        config.limits.stall = std::chrono::milliseconds(2000);
+        config.limits.stall = config.limits.total = std::chrono::milliseconds(args[4].toInt());
         const QString scenario = args[3];
 
         UrlQueue qurl(1000);

@@ -69,9 +69,11 @@ SiteConfig SampleSite::config() const
     SiteConfig config;
     config.baseUrl = baseUrl();
     config.caPem = sampleCaPem();
-    config.limits.connect = std::chrono::milliseconds(3000);
-    config.limits.stall = std::chrono::milliseconds(1500);
-    config.limits.total = std::chrono::milliseconds(10000);
+    // Short enough to keep the failure tests quick, long enough that a loaded
+    // machine running sanitizer builds never trips them on a healthy page.
+    config.limits.connect = std::chrono::milliseconds(10000);
+    config.limits.stall = std::chrono::milliseconds(5000);
+    config.limits.total = std::chrono::milliseconds(30000);
     return config;
 }
 
@@ -88,6 +90,11 @@ void SampleSite::setFault(const QByteArray &path, const QByteArray &kind, const 
 {
     control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind
             + "&arg=" + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
+}
+
+void SampleSite::openGate(const QByteArray &path)
+{
+    control("open?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)));
 }
 
 void SampleSite::clear()

@@ -19,7 +19,9 @@ public:
     SiteConfig config() const;
 
     // Faults: kind is reset, reset-body, hang, stall-body, empty, status, latency, ...
+    // "gate" holds the path's answers until openGate(), or until arg requests wait.
     void setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg = {});
+    void openGate(const QByteArray &path);
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();
@@ -29,6 +31,10 @@ private:
     QProcess m_process;
     int m_port = 0;
 };
+
+// How long a test waits for something the site has to answer: far beyond what
+// a healthy exchange takes, even under sanitizers on a loaded machine.
+constexpr int kSiteWaitMs = 60000;
 
 QByteArray sampleCaPem();
 QByteArray readFixture(const QString &name);

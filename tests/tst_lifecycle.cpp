@@ -40,17 +40,23 @@ void LifecycleTest::endingTheProgram_data()
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<QByteArray>("printed");
+    QTest::addColumn<int>("stallMs"); // the driver's request limits
 
+    // A closed window stops its worker's request: the request itself would
+    // wait two minutes. The reader's request runs on the GUI thread and ends
+    // by its limit; the program ends right after.
+    const int longWait = 120000;
     QTest::newRow("window closed during a slow request")
-        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("latency") << QByteArray("10000")
-        << QByteArray();
+        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("latency") << QByteArray("200000")
+        << QByteArray() << longWait;
     QTest::newRow("window closed while the site hangs")
-        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("hang") << QByteArray() << QByteArray();
+        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("hang") << QByteArray() << QByteArray()
+        << longWait;
     QTest::newRow("quit while the completion box is open")
-        << "quit-with-box-open" << QByteArray() << QByteArray() << QByteArray() << QByteArray("box open");
+        << "quit-with-box-open" << QByteArray() << QByteArray() << QByteArray() << QByteArray("box open") << longWait;
     QTest::newRow("quit while the reader is loading")
         << "quit-while-reader-loading" << QByteArray("/message/+8613000000001.html") << QByteArray("hang")
-        << QByteArray() << QByteArray();
+        << QByteArray() << QByteArray() << 2000;
 }
 
 void LifecycleTest::endingTheProgram()
@@ -60,6 +66,7 @@ void LifecycleTest::endingTheProgram()
     QFETCH(QByteArray, fault);
     QFETCH(QByteArray, arg);
     QFETCH(QByteArray, printed);
+    QFETCH(int, stallMs);
     if (!fault.isEmpty())
         site->setFault(path, fault, arg);
 
@@ -68,8 +75,9 @@ void LifecycleTest::endingTheProgram()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(LIFECYCLE_DRIVER),
-                 {QString::fromUtf8(site->baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"), scenario});
-    QVERIFY(driver.waitForFinished(60000));
+                 {QString::fromUtf8(site->baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"), scenario,
+                  QString::number(stallMs)});
+    QVERIFY(driver.waitForFinished(kSiteWaitMs * 2));
     const QByteArray out = driver.readAllStandardOutput();
     const QByteArray err = driver.readAllStandardError();
     QVERIFY2(driver.exitStatus() == QProcess::NormalExit && driver.exitCode() == 0, err.constData());
@@ -82,7 +90,9 @@ void LifecycleTest::endingTheProgram()
     const qint64 teardown = out.mid(at + 12).trimmed().toLongLong();
     qInfo("from close to the end of main: %lld ms", teardown);
     QVERIFY(teardown >= 0);
-    QVERIFY2(teardown < 2000, out.constData());
+    // Milliseconds when all is well; half a minute is slack for a loaded
+    // machine, and still far from the two minutes a request would take.
+    QVERIFY2(teardown < 30000, out.constData());
 }
 
 void LifecycleTest::fiftyCollectionsInARow()

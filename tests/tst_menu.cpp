@@ -247,14 +247,15 @@ void MenuTest::directFetchDuringCollection()
     const QList<NumberEntry> all = pages(5);
     const QList<NumberEntry> firstThree = pages(3);
     site->clear();
-    // The worker's first page answers while the direct fetch holds the GUI thread.
-    site->setFault("/dl/0.html", "latency", "400");
+    // The worker's first page is held until the direct fetch asks for the same
+    // page, so it answers while the direct fetch holds the GUI thread.
+    site->setFault("/dl/0.html", "gate", "2");
     UrlQueue queue;
     NumberWindow w(queue, site->config());
     WindowParts p(w);
     ModalCatcher catcher;
     p.butadd->click();
-    QTRY_VERIFY(!site->requestedPaths().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
     w.get_mobile();
     QVERIFY(!p.butadd->isEnabled()); // the worker still runs
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, 30000);

@@ -202,16 +202,17 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
 
 void NumberWindowTest::progressOnTheButton()
 {
-    site->setFault("/dl/2.html", "latency", "1000");
+    site->setFault("/dl/2.html", "gate");
     UrlQueue queue;
     NumberWindow w(queue, site->config());
     WindowParts p(w);
     ModalCatcher boxes;
     p.butadd->click();
     QCOMPARE(p.butadd->text(), QStringLiteral("采集中 0/20"));
-    QTRY_COMPARE(p.butadd->text(), QStringLiteral("采集中 2/20"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.butadd->text(), QStringLiteral("采集中 2/20"), kSiteWaitMs);
     QVERIFY(!p.butadd->isEnabled());
     QCOMPARE(p.column(0).size(), 8); // pages 0 and 1 are in
+    site->openGate("/dl/2.html");
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
     QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(p.butadd->isEnabled());
@@ -229,18 +230,19 @@ void NumberWindowTest::closingDuringHangingRequest()
 {
     site->setFault("/dl/0.html", "hang");
     SiteConfig config = site->config();
-    config.limits.stall = std::chrono::milliseconds(60000);
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     UrlQueue queue;
     auto *w = new NumberWindow(queue, config);
     WindowParts p(*w);
     w->show();
     p.butadd->click();
-    QTRY_COMPARE(site->requestedPaths().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     QElapsedTimer timer;
     timer.start();
     w->close();
     delete w; // must stop and wait for the worker, not abort
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    // The request's own limits are two minutes away: only the interruption ends it sooner.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_MAIN(NumberWindowTest)

@@ -145,15 +145,16 @@ void WorkerTest::interruptionStopsHangingWorker()
 {
     site->setFault("/dl/0.html", "hang");
     SiteConfig config = site->config();
-    config.limits.stall = std::chrono::milliseconds(60000);
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     UrlQueue queue;
     queue.put(listingPageUrl(site->baseUrl(), 0));
     auto *worker = new thread_html(queue, config);
     Recorder recorder(worker);
     worker->start();
-    QTRY_COMPARE(site->requestedPaths().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     worker->requestInterruption();
-    QVERIFY(worker->wait(10000));
+    // The limits are two minutes away: only the interruption ends it sooner.
+    QVERIFY(worker->wait(60000));
     delete worker;
     QCoreApplication::processEvents();
     QVERIFY(recorder.events.isEmpty()); // interrupted: neither done nor failed

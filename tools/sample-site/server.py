@@ -131,6 +131,19 @@ class State:
         self.connections = 0
         self.wire_bytes = 0
         self.busy = 0.0  # summed time spent answering page requests
+        self.gates = {}  # path -> [event, requests waiting]
+
+    def gate(self, path):
+        # Callers hold self.lock.
+        return self.gates.setdefault(path, [threading.Event(), 0])
+
+    def pass_gate(self, path, release_at):
+        with self.lock:
+            gate = self.gate(path)
+            gate[1] += 1
+            if release_at and gate[1] >= release_at:
+                gate[0].set()
+        gate[0].wait(600)
 
     def fault(self, path):
         with self.lock:
@@ -177,6 +190,9 @@ class Handler(BaseHTTPRequestHandler):
         kind, arg = fault if fault else ("", "")
         if kind == "latency":
             time.sleep(int(arg) / 1000.0)
+        elif kind == "gate":
+            # Held until /__control/open for the path, or until arg requests wait here.
+            st.pass_gate(url.path, int(arg or 0))
         elif kind == "reset":
             return self.reset()
         elif kind == "hang":
@@ -229,7 +245,12 @@ class Handler(BaseHTTPRequestHandler):
                     st.faults.pop(q["path"], None)
                 else:
                     st.faults[q["path"]] = parse_fault(kind + ":" + q.get("arg", ""))
+            elif cmd == "open":
+                st.gate(q["path"])[0].set()
             elif cmd == "clear":
+                for event, _ in st.gates.values():
+                    event.set()
+                st.gates.clear()
                 st.faults.clear()
                 st.log.clear()
                 st.connections = 0
