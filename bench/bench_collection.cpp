@@ -1,8 +1,9 @@
 // End-to-end cost of one background collection against the sample site over TLS,
 // compared with the time the site itself spent answering.
-#include "extract.h"
 #include "figures.h"
+#include "numbersite.h"
 #include "samplesite.h"
+#include "sitedriver.h"
 #include "thread_html.h"
 
 #include <QCoreApplication>
@@ -11,28 +12,25 @@
 
 int main(int argc, char *argv[])
 {
+    SiteDriver driver;
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int pages = intArg(args, "--pages", 20);
-    const int cards = intArg(args, "--cards", 25);
-    const int latency = intArg(args, "--latency", 50);
-    const int reps = intArg(args, "--reps", 5);
+    const CollectionSize size(app.arguments(), 25);
+    const int latency = intArg(app.arguments(), "--latency", 50);
 
-    SampleSite site({"--pages", QString::number(pages), "--cards", QString::number(cards), "--latency-ms",
-                     QString::number(latency)});
+    SampleSite site(size.siteArgs() + QStringList{"--latency-ms", QString::number(latency)});
     if (!site.isRunning())
         return 1;
     SiteConfig config = site.config();
 
     QVector<double> ratio, wallMs, connections, wireBytes;
-    for (int rep = 0; rep < reps; ++rep) {
+    for (int rep = 0; rep < size.reps; ++rep) {
         site.clear();
         UrlQueue queue;
         QElapsedTimer timer;
         qint64 doneAt = -1;
         int entries = 0;
         timer.start();
-        for (int page = 0; page < pages; ++page)
+        for (int page = 0; page < size.pages; ++page)
             queue.put(listingPageUrl(config.baseUrl, page));
         thread_html worker(queue, config);
         QObject::connect(&worker, &thread_html::signal, [&](const NumberEntry &) { ++entries; });
@@ -49,7 +47,7 @@ int main(int argc, char *argv[])
         worker.start();
         loop.exec();
         QCoreApplication::processEvents();
-        if (doneAt < 0 || entries != pages * cards) {
+        if (doneAt < 0 || entries != size.pages * size.cards) {
             std::fprintf(stderr, "collection failed: %d entries\n", entries);
             return 1;
         }
@@ -60,7 +58,7 @@ int main(int argc, char *argv[])
         connections << worker.connectionsOpened();
         wireBytes << stats.value(1).split(' ').value(1).toDouble();
     }
-    std::printf("collection: %d pages x %d cards, %d ms added latency per response\n", pages, cards, latency);
+    std::printf("collection: %d pages x %d cards, %d ms added latency per response\n", size.pages, size.cards, latency);
     printFigure("collection wall time", wallMs, "ms");
     printFigure("wall time / site's summed response time", ratio, "ratio");
     printFigure("connections opened per collection", connections, "connections");

@@ -1,13 +1,15 @@
 #include "extract.h"
 #include "pages.h"
+#include "siteconfig.h"
 
 #include <benchmark/benchmark.h>
 
-static void BM_Listing(benchmark::State &state)
+// Parses the page once per iteration; the entry count must match the page's.
+template <typename Parse>
+static void measure(benchmark::State &state, const QByteArray &page, Parse parse)
 {
-    const QByteArray page = listingPage(int(state.range(0)));
     for (auto _ : state) {
-        const Extracted<NumberEntry> result = parseListing(page);
+        const auto result = parse(page, QByteArray());
         if (result.entries.size() != state.range(0))
             state.SkipWithError("wrong entry count");
         benchmark::DoNotOptimize(result);
@@ -15,20 +17,17 @@ static void BM_Listing(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
     state.counters["page_bytes"] = double(page.size());
 }
+
+static void BM_Listing(benchmark::State &state)
+{
+    measure(state, listingPage(int(state.range(0))), parseListing);
+}
 // About 200 KB and four times that.
 BENCHMARK(BM_Listing)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 static void BM_Messages(benchmark::State &state)
 {
-    const QByteArray page = messagePage(int(state.range(0)));
-    for (auto _ : state) {
-        const Extracted<MessageEntry> result = parseMessages(page);
-        if (result.entries.size() != state.range(0))
-            state.SkipWithError("wrong message count");
-        benchmark::DoNotOptimize(result);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * page.size());
-    state.counters["page_bytes"] = double(page.size());
+    measure(state, messagePage(int(state.range(0))), parseMessages);
 }
 BENCHMARK(BM_Messages)->Arg(25)->Unit(benchmark::kMicrosecond);
 

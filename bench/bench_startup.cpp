@@ -32,6 +32,7 @@ static Run launch(const QString &program, const QStringList &args)
 
 int main(int argc, char *argv[])
 {
+    SiteLibraries libraries;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const int reps = intArg(args, "--reps", 10);

@@ -1,33 +1,31 @@
 // The window while rows pour in: the longest stall of the GUI event loop during
 // a collection, the cost of adding rows, and resident memory afterwards.
-#include "extract.h"
 #include "figures.h"
+#include "modalcatcher.h"
 #include "numberwindow.h"
 #include "samplesite.h"
+#include "sitedriver.h"
 #include "urlqueue.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 
 int main(int argc, char *argv[])
 {
+    SiteDriver driver;
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    const int pages = intArg(args, "--pages", 20);
-    const int cards = intArg(args, "--cards", 50);
-    const int rows = intArg(args, "--rows", 1000);
-    const int reps = intArg(args, "--reps", 5);
+    const CollectionSize size(app.arguments(), 50);
+    const int rows = intArg(app.arguments(), "--rows", 1000);
 
-    SampleSite site({"--pages", QString::number(pages), "--cards", QString::number(cards)});
+    SampleSite site(size.siteArgs());
     if (!site.isRunning())
         return 1;
 
     QVector<double> gaps, addMs, rss;
-    for (int rep = 0; rep < reps; ++rep) {
+    for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
         NumberWindow window(queue, site.config());
         window.show();
@@ -45,27 +43,24 @@ int main(int argc, char *argv[])
             sinceTurn.restart();
         });
         bool done = false;
-        QTimer closer; // the completion box ends the measurement
-        closer.setInterval(5);
-        QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+        // The completion box ends the measurement.
+        ModalCatcher closer(
+            [&](QWidget *) {
                 done = true;
                 turn.stop();
-                box->close();
-            }
-        });
-        closer.start();
+            },
+            5);
         sinceTurn.start();
         turn.start();
         fetch->click();
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        if (table->rowCount() != pages * cards) {
+        if (table->rowCount() != size.pages * size.cards) {
             std::fprintf(stderr, "collection gave %d rows\n", table->rowCount());
             return 1;
         }
         gaps << worst / 1e6;
-        rss << residentKiB() / 1024.0;
+        rss << procStatusKiB("VmRSS:") / 1024.0;
 
         // Rows added in one go, including the layout and paint they cause.
         NumberWindow fresh(queue, site.config());
@@ -79,7 +74,8 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         addMs << add.nsecsElapsed() / 1e6;
     }
-    std::printf("window: %d pages x %d entries, no added latency; %d rows added directly\n", pages, cards, rows);
+    std::printf("window: %d pages x %d entries, no added latency; %d rows added directly\n", size.pages, size.cards,
+                rows);
     printFigure("longest event-loop gap during collection", gaps, "ms");
     printFigure("adding rows through addItem", addMs, "ms");
     printFigure("resident memory after collection", rss, "MiB");

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFile>
+#include "procstatus.h"
+
 #include <QStringList>
 #include <QVector>
 
@@ -20,21 +21,22 @@ inline void printFigure(const char *name, QVector<double> values, const char *un
     std::fflush(stdout);
 }
 
-// Resident memory of this process in KiB.
-inline double residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble();
-    return -1;
-}
-
 // "--name value" from the command line, or the fallback.
 inline int intArg(const QStringList &args, const char *name, int fallback)
 {
     const int i = args.indexOf(QLatin1String(name));
     return i >= 0 && i + 1 < args.size() ? args[i + 1].toInt() : fallback;
 }
+
+// The size of a collection run against the sample site.
+struct CollectionSize
+{
+    CollectionSize(const QStringList &args, int defaultCards)
+        : pages(intArg(args, "--pages", 20))
+        , cards(intArg(args, "--cards", defaultCards))
+        , reps(intArg(args, "--reps", 5))
+    {
+    }
+    QStringList siteArgs() const { return {"--pages", QString::number(pages), "--cards", QString::number(cards)}; }
+    int pages, cards, reps;
+};

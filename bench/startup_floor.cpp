@@ -11,7 +11,7 @@ int main(int argc, char *argv[])
     QWidget window;
     window.resize(1160, 700);
     ShownProbe probe([&] {
-        std::printf("rss_kib %.0f\n", residentKiB());
+        std::printf("rss_kib %.0f\n", procStatusKiB("VmRSS:"));
         app.quit();
     });
     window.installEventFilter(&probe);

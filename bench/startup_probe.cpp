@@ -1,6 +1,7 @@
 // Starts like the program and reports when its window is first shown; given a
 // site address and CA file it then runs one collection and reports resident memory.
 #include "figures.h"
+#include "modalcatcher.h"
 #include "numberwindow.h"
 #include "shownprobe.h"
 #include "siteconfig.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QMessageBox>
 #include <QPushButton>
 
 int main(int argc, char *argv[])
@@ -36,14 +36,12 @@ int main(int argc, char *argv[])
     window.installEventFilter(&probe);
     window.show();
 
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, &app, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            std::printf("rss_kib %.0f\n", residentKiB());
-            box->close();
+    // The completion box ends the run.
+    ModalCatcher closer(
+        [&](QWidget *) {
+            std::printf("rss_kib %.0f\n", procStatusKiB("VmRSS:"));
             app.quit();
-        }
-    });
-    closer.start(5);
+        },
+        5);
     return app.exec();
 }

@@ -1,7 +1,5 @@
 #include "extract.h"
 
-#include <QUrl>
-
 #include <libxml/HTMLparser.h>
 #include <libxml/encoding.h>
 #include <libxml/xpath.h>
@@ -92,18 +90,6 @@ bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList
 
 } // namespace
 
-QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
-{
-    return baseUrl + "/dl/" + QByteArray::number(page) + ".html";
-}
-
-QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
-{
-    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
-    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
-    return baseUrl + "/message/" + QUrl::toPercentEncoding(number, "!$&'()*+,;=") + ".html";
-}
-
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
 {
     Extracted<NumberEntry> out;
@@ -130,30 +116,4 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
         out.entries.append(MessageEntry{lists[0][i], lists[1][i]});
     out.ok = true;
     return out;
-}
-
-namespace {
-
-template <typename T, typename Parse>
-Extracted<T> fetchAndParse(PageClient &client, const QByteArray &url, Parse parse)
-{
-    const PageResult page = client.get(url);
-    if (!page.ok) {
-        Extracted<T> failed;
-        failed.error = page.error;
-        return failed;
-    }
-    return parse(page.body, page.charset);
-}
-
-} // namespace
-
-Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
-{
-    return fetchAndParse<NumberEntry>(client, url, parseListing);
-}
-
-Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
-{
-    return fetchAndParse<MessageEntry>(client, url, parseMessages);
 }

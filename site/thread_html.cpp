@@ -1,14 +1,19 @@
 #include "thread_html.h"
 
-#include "extract.h"
+#include "numbersite.h"
 #include "pageclient.h"
-#include "trace.h"
 
 thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
     : QThread(parent)
     , qurl(qurl)
     , config(config)
 {
+}
+
+thread_html::~thread_html()
+{
+    requestInterruption();
+    wait();
 }
 
 void thread_html::run()
@@ -28,7 +33,6 @@ void thread_html::collect(PageClient &client)
             emit bools(true);
             return;
         }
-        trace(QStringLiteral("请求页面"), {QString::fromUtf8(url)});
         const Extracted<NumberEntry> page = get_listing(client, url);
         if (isInterruptionRequested())
             return;

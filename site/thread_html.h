@@ -16,11 +16,14 @@ class PageClient;
 // as it is found. One worker serves one collection. The thread that owns the
 // worker object must run its event loop: a page's entries are emitted only once
 // that thread has taken the previous page's, so a fast site cannot flood it.
+// Destroying a worker stops it: its request ends within about a second, and an
+// interrupted worker emits nothing more.
 class thread_html : public QThread
 {
     Q_OBJECT
 public:
     explicit thread_html(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QObject *parent = nullptr);
+    ~thread_html() override;
 
     // The done flag ("bool" itself is a keyword).
     bool isDone() const { return bool_; }

@@ -1,6 +1,10 @@
 #include "trace.h"
 
-#include <cstdio>
+#include <atomic>
+
+namespace {
+std::atomic<std::FILE *> traceOut{nullptr};
+} // namespace
 
 QString traceLine(const QString &label, const QStringList &values)
 {
@@ -22,6 +26,14 @@ void trace(const QString &label, const QStringList &values)
 {
     const QByteArray bytes = traceLine(label, values).toUtf8();
     // One write per line keeps lines from two threads whole.
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    std::FILE *out = traceOut.load();
+    if (!out)
+        out = stdout;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
+    std::fflush(out);
+}
+
+void redirectTrace(std::FILE *out)
+{
+    traceOut = out;
 }

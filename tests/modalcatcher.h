@@ -8,7 +8,8 @@
 #include <functional>
 
 // Closes every modal window that opens while it lives, noting what each showed.
-// inspect, when set, sees each window before it is closed.
+// inspect, when set, sees each window before it is closed; it looks every
+// intervalMs milliseconds.
 class ModalCatcher : public QObject
 {
 public:
@@ -16,23 +17,26 @@ public:
     {
         QString title;
         QString text; // a message box's text; empty for other dialogs
+        bool isBox = false;
     };
 
-    explicit ModalCatcher(std::function<void(QWidget *)> inspect = {})
+    explicit ModalCatcher(std::function<void(QWidget *)> inspect = {}, int intervalMs = 20)
         : m_inspect(std::move(inspect))
     {
-        m_timer.setInterval(20);
+        m_timer.setInterval(intervalMs);
         connect(&m_timer, &QTimer::timeout, this, &ModalCatcher::poll);
         m_timer.start();
     }
 
     QList<Seen> seen;
 
+    // The texts of the message boxes seen, in order.
     QStringList texts() const
     {
         QStringList out;
         for (const Seen &s : seen)
-            out << s.text;
+            if (s.isBox)
+                out << s.text;
         return out;
     }
 
@@ -44,7 +48,7 @@ private:
             return;
         m_last = modal;
         auto *box = qobject_cast<QMessageBox *>(modal);
-        seen.append({modal->windowTitle(), box ? box->text() : QString()});
+        seen.append({modal->windowTitle(), box ? box->text() : QString(), box != nullptr});
         if (m_inspect)
             m_inspect(modal);
         modal->close();

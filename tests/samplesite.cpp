@@ -11,11 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-// Every test executable needs libcurl and libxml2 started before its threads.
-SiteLibraries libraries;
-} // namespace
-
 QByteArray sampleCaPem()
 {
     QFile file(QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"));
@@ -121,15 +116,4 @@ int unusedPort()
         port = ntohs(addr.sin_port);
     close(fd);
     return port;
-}
-
-double procStatusKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble();
-    return -1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procstatus.h"
 #include "siteconfig.h"
 
 #include <QByteArray>
@@ -40,5 +41,3 @@ QByteArray sampleCaPem();
 QByteArray readFixture(const QString &name);
 // A loopback port that nothing listens on.
 int unusedPort();
-// A "kB" field of /proc/self/status (VmRSS:, VmHWM:, ...), in KiB; -1 if unreadable.
-double procStatusKiB(const char *field);

@@ -1,15 +1,19 @@
-#include "extract.h"
+#include "numbersite.h"
 #include "pageclient.h"
-#include "samplesite.h"
+#include "sitetest.h"
 
 #include <QtTest>
 
-class ClientTest : public QObject
+class ClientTest : public SiteTest
 {
     Q_OBJECT
+public:
+    ClientTest()
+        : SiteTest({})
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void listingOverTls();
     void gbkListingOverTls();
     void sendsOnlyTheUserAgentOfOurOwn();
@@ -24,21 +28,7 @@ private slots:
     void messagePageReachesEncodedPath_data();
     void messagePageReachesEncodedPath();
     void reusesOneConnection();
-
-private:
-    std::unique_ptr<SampleSite> site;
 };
-
-void ClientTest::initTestCase()
-{
-    site = std::make_unique<SampleSite>();
-    QVERIFY(site->isRunning());
-}
-
-void ClientTest::init()
-{
-    site->clear();
-}
 
 void ClientTest::listingOverTls()
 {
@@ -197,18 +187,23 @@ void ClientTest::messagePageReachesEncodedPath_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QByteArray>("path");
-    QTest::newRow("plus") << "+8613000000001" << QByteArray("/message/+8613000000001.html");
+    QTest::newRow("plus stays literal") << "+8613000000001" << QByteArray("/message/+8613000000001.html");
     QTest::newRow("traversal attempt") << "../../dl/1" << QByteArray("/message/..%2F..%2Fdl%2F1.html");
     QTest::newRow("query and fragment") << "1?x=1#f" << QByteArray("/message/1%3Fx=1%23f.html");
-    QTest::newRow("spaces and non-ASCII") << " 号 1" << QByteArray("/message/%20%E5%8F%B7%201.html");
+    QTest::newRow("percent") << "50%2F" << QByteArray("/message/50%252F.html");
+    QTest::newRow("surrounding spaces kept") << " 123 " << QByteArray("/message/%20123%20.html");
+    QTest::newRow("control and non-ASCII") << "1\r\n号" << QByteArray("/message/1%0D%0A%E5%8F%B7.html");
+    QTest::newRow("sub-delimiters") << "a!$&'()*,;=" << QByteArray("/message/a!$&'()*,;=.html");
 }
 
 void ClientTest::messagePageReachesEncodedPath()
 {
     QFETCH(QString, number);
     QFETCH(QByteArray, path);
+    const QByteArray url = messagePageUrl(site->baseUrl(), number);
+    QCOMPARE(url, site->baseUrl() + path);
     PageClient client(site->config());
-    const Extracted<MessageEntry> messages = get_content(client, messagePageUrl(site->baseUrl(), number));
+    const Extracted<MessageEntry> messages = get_content(client, url);
     QVERIFY2(messages.ok, qPrintable(messages.error));
     QVERIFY(messages.entries.isEmpty()); // unknown number: the site's 404 page
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
@@ -222,5 +217,5 @@ void ClientTest::reusesOneConnection()
     QCOMPARE(client.connectionsOpened(), 1L);
 }
 
-QTEST_GUILESS_MAIN(ClientTest)
+SITE_TEST_GUILESS_MAIN(ClientTest)
 #include "tst_client.moc"

@@ -1,9 +1,8 @@
 #include "modalcatcher.h"
 #include "numberwindow.h"
-#include "samplesite.h"
+#include "sitetest.h"
 #include "sponsordialog.h"
-#include "urlqueue.h"
-#include "windowparts.h"
+#include "testwindow.h"
 
 #include <QFile>
 #include <QLabel>
@@ -86,19 +85,17 @@ void DialogsTest::pictureResource()
 
 void DialogsTest::aboutBox()
 {
-    UrlQueue queue;
-    NumberWindow w(queue);
-    WindowParts p(w);
+    TestWindow w;
     QWidget *boxParent = nullptr;
     ModalCatcher catcher([&](QWidget *m) { boxParent = m->parentWidget(); });
-    p.butup->click();
+    w.butup->click();
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("关于软件"));
     QCOMPARE(catcher.seen[0].text,
              QStringLiteral(
                  "本软件临时手机号码采集于网络！，一次可以采集30个号码，软件没有采用多线程，采集的时候不要拖动窗口,"
                  "具体用途大家都明白! 如果觉得软件不错，请赞助作者，谢谢！Talmerig by：vesko"));
-    QCOMPARE(boxParent, &w);
+    QCOMPARE(boxParent, &w.window);
 }
 
 void DialogsTest::sponsorDialog()
@@ -147,17 +144,15 @@ void DialogsTest::sponsorDialog()
 
 void DialogsTest::sponsorLinkOpensIt()
 {
-    UrlQueue queue;
-    NumberWindow w(queue);
-    WindowParts p(w);
+    TestWindow w;
     QStringList opened;
     ModalCatcher catcher([&](QWidget *m) {
         if (qobject_cast<SponsorDialog *>(m))
             opened << m->windowTitle();
     });
-    emit p.lable->linkActivated(QStringLiteral("#"));
+    emit w.lable->linkActivated(QStringLiteral("#"));
     QCOMPARE(opened, QStringList{"赞助作者"});
 }
 
-QTEST_MAIN(DialogsTest)
+SITE_TEST_MAIN(DialogsTest)
 #include "tst_dialogs.moc"

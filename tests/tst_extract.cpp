@@ -1,5 +1,5 @@
 #include "extract.h"
-#include "samplesite.h"
+#include "sitetest.h"
 #include "trace.h"
 
 #include <QtTest>
@@ -38,8 +38,6 @@ private slots:
     void messages();
     void traceLineEscapesControls_data();
     void traceLineEscapesControls();
-    void messagePageUrl_data();
-    void messagePageUrl();
 };
 
 void ExtractTest::listing_data()
@@ -168,27 +166,6 @@ void ExtractTest::messages()
     QCOMPARE(describe(result.entries), expected);
 }
 
-void ExtractTest::messagePageUrl_data()
-{
-    QTest::addColumn<QString>("number");
-    QTest::addColumn<QByteArray>("url");
-
-    QTest::newRow("plus stays literal") << "+8613000000001" << QByteArray("https://h/message/+8613000000001.html");
-    QTest::newRow("slash") << "../dl/1" << QByteArray("https://h/message/..%2Fdl%2F1.html");
-    QTest::newRow("query and fragment") << "1?a=b#c" << QByteArray("https://h/message/1%3Fa=b%23c.html");
-    QTest::newRow("percent") << "50%2F" << QByteArray("https://h/message/50%252F.html");
-    QTest::newRow("surrounding spaces kept") << " 123 " << QByteArray("https://h/message/%20123%20.html");
-    QTest::newRow("control and non-ASCII") << "1\r\n号" << QByteArray("https://h/message/1%0D%0A%E5%8F%B7.html");
-    QTest::newRow("sub-delimiters") << "a!$&'()*,;=" << QByteArray("https://h/message/a!$&'()*,;=.html");
-}
-
-void ExtractTest::messagePageUrl()
-{
-    QFETCH(QString, number);
-    QFETCH(QByteArray, url);
-    QCOMPARE(::messagePageUrl("https://h", number), url);
-}
-
 void ExtractTest::traceLineEscapesControls_data()
 {
     QTest::addColumn<QStringList>("values");
@@ -209,5 +186,5 @@ void ExtractTest::traceLineEscapesControls()
     QCOMPARE(traceLine(QStringLiteral("接收的数据"), values), line);
 }
 
-QTEST_GUILESS_MAIN(ExtractTest)
+SITE_TEST_GUILESS_MAIN(ExtractTest)
 #include "tst_extract.moc"

@@ -1,10 +1,10 @@
-#include "extract.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numbersite.h"
 #include "numberwindow.h"
-#include "samplesite.h"
-#include "urlqueue.h"
-#include "windowparts.h"
+#include "pageclient.h"
+#include "sitetest.h"
+#include "testwindow.h"
 
 #include <QTableWidget>
 #include <QtTest>
@@ -22,31 +22,21 @@ bool resetPeakMemory()
 
 } // namespace
 
-class FaultsTest : public QObject
+class FaultsTest : public SiteTest
 {
     Q_OBJECT
+public:
+    FaultsTest()
+        : SiteTest(QStringList{"--pages", "1", "--cards", "3"})
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void oversizedBodyFailsNearTheCap_data();
     void oversizedBodyFailsNearTheCap();
     void whatTheUserSees_data();
     void whatTheUserSees();
-
-private:
-    std::unique_ptr<SampleSite> site;
 };
-
-void FaultsTest::initTestCase()
-{
-    site = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "3"});
-    QVERIFY(site->isRunning());
-}
-
-void FaultsTest::init()
-{
-    site->clear();
-}
 
 void FaultsTest::oversizedBodyFailsNearTheCap_data()
 {
@@ -84,28 +74,31 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
 
 void FaultsTest::whatTheUserSees_data()
 {
+    QTest::addColumn<bool>("refused");     // nothing listens at the site's address
     QTest::addColumn<QString>("cert");     // served certificate; empty: the good one
     QTest::addColumn<QByteArray>("fault"); // on both the listing and the message page
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<bool>("fails");
 
-    QTest::newRow("certificate of an unknown CA") << "otherca-server" << QByteArray() << QByteArray() << true;
-    QTest::newRow("certificate for another host") << "wronghost" << QByteArray() << QByteArray() << true;
-    QTest::newRow("expired certificate") << "expired" << QByteArray() << QByteArray() << true;
-    QTest::newRow("connection refused") << "refused" << QByteArray() << QByteArray() << true;
-    QTest::newRow("reset before the headers") << "" << QByteArray("reset") << QByteArray() << true;
-    QTest::newRow("reset in the body") << "" << QByteArray("reset-body") << QByteArray() << true;
-    QTest::newRow("hang before the headers") << "" << QByteArray("hang") << QByteArray() << true;
-    QTest::newRow("stall in the body") << "" << QByteArray("stall-body") << QByteArray() << true;
-    QTest::newRow("empty 200 body") << "" << QByteArray("empty") << QByteArray() << true;
-    QTest::newRow("HTTP 404 page") << "" << QByteArray("status") << QByteArray("404") << false;
-    QTest::newRow("HTTP 500 page") << "" << QByteArray("status") << QByteArray("500") << false;
+    const QByteArray none;
+    QTest::newRow("connection refused") << true << "" << none << none << true;
+    QTest::newRow("certificate of an unknown CA") << false << "otherca-server" << none << none << true;
+    QTest::newRow("certificate for another host") << false << "wronghost" << none << none << true;
+    QTest::newRow("expired certificate") << false << "expired" << none << none << true;
+    QTest::newRow("reset before the headers") << false << "" << QByteArray("reset") << none << true;
+    QTest::newRow("reset in the body") << false << "" << QByteArray("reset-body") << none << true;
+    QTest::newRow("hang before the headers") << false << "" << QByteArray("hang") << none << true;
+    QTest::newRow("stall in the body") << false << "" << QByteArray("stall-body") << none << true;
+    QTest::newRow("empty 200 body") << false << "" << QByteArray("empty") << none << true;
+    QTest::newRow("HTTP 404 page") << false << "" << QByteArray("status") << QByteArray("404") << false;
+    QTest::newRow("HTTP 500 page") << false << "" << QByteArray("status") << QByteArray("500") << false;
     QTest::newRow("redirect to another host, not followed")
-        << "" << QByteArray("redirect") << QByteArray("https://elsewhere.invalid/dl/0.html") << false;
+        << false << "" << QByteArray("redirect") << QByteArray("https://elsewhere.invalid/dl/0.html") << false;
 }
 
 void FaultsTest::whatTheUserSees()
 {
+    QFETCH(bool, refused);
     QFETCH(QString, cert);
     QFETCH(QByteArray, fault);
     QFETCH(QByteArray, arg);
@@ -113,7 +106,7 @@ void FaultsTest::whatTheUserSees()
 
     std::unique_ptr<SampleSite> own;
     SiteConfig config = site->config();
-    if (cert == QLatin1String("refused")) {
+    if (refused) {
         config.baseUrl = "https://127.0.0.1:" + QByteArray::number(unusedPort());
     } else if (!cert.isEmpty()) {
         own = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "3", "--cert", cert});
@@ -124,9 +117,7 @@ void FaultsTest::whatTheUserSees()
         site->setFault(messagePageUrl("", kNumber), fault, arg);
     }
 
-    UrlQueue queue;
-    NumberWindow w(queue, config);
-    WindowParts p(w);
+    TestWindow w(config);
     QList<int> readerRows;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
@@ -138,17 +129,17 @@ void FaultsTest::whatTheUserSees()
     });
 
     // Gathering by the button: the one page is either a failure or gives nothing.
-    p.butadd->click();
+    w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 30000);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, fails ? QStringLiteral("获取手机号码失败!") : QStringLiteral("所有数据采集完毕!"));
-    QCOMPARE(p.tableWidget->rowCount(), 0);
-    QTRY_VERIFY(p.butadd->isEnabled());
+    QCOMPARE(w.tableWidget->rowCount(), 0);
+    QTRY_VERIFY(w.butadd->isEnabled());
 
     // Reading a number's messages: the failure box, or a reader with nothing in it.
-    w.addItem(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("中国")});
-    p.tableWidget->selectRow(0);
-    w.phone_read();
+    w->addItem(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("中国")});
+    w.tableWidget->selectRow(0);
+    w->phone_read();
     QCOMPARE(catcher.seen.size(), 2);
     if (fails) {
         QCOMPARE(catcher.seen[1].text, QStringLiteral("获取短信失败!"));
@@ -159,5 +150,5 @@ void FaultsTest::whatTheUserSees()
     }
 }
 
-QTEST_MAIN(FaultsTest)
+SITE_TEST_MAIN(FaultsTest)
 #include "tst_faults.moc"

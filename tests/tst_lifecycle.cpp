@@ -1,37 +1,26 @@
 #include "extract.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
-#include "samplesite.h"
-#include "urlqueue.h"
-#include "windowparts.h"
+#include "sitetest.h"
+#include "testwindow.h"
 
 #include <QProcess>
 #include <QtTest>
 
-class LifecycleTest : public QObject
+class LifecycleTest : public SiteTest
 {
     Q_OBJECT
+public:
+    LifecycleTest()
+        : SiteTest(QStringList{"--pages", "2", "--cards", "3"})
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void endingTheProgram_data();
     void endingTheProgram();
     void fiftyCollectionsInARow();
-
-private:
-    std::unique_ptr<SampleSite> site;
 };
-
-void LifecycleTest::initTestCase()
-{
-    site = std::make_unique<SampleSite>(QStringList{"--pages", "2", "--cards", "3"});
-    QVERIFY(site->isRunning());
-}
-
-void LifecycleTest::init()
-{
-    site->clear();
-}
 
 void LifecycleTest::endingTheProgram_data()
 {
@@ -97,18 +86,16 @@ void LifecycleTest::endingTheProgram()
 
 void LifecycleTest::fiftyCollectionsInARow()
 {
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    w.show();
+    TestWindow w(site->config());
+    w->show();
     ModalCatcher boxes;
     QList<double> resident;
     for (int run = 1; run <= 50; ++run) {
-        p.butadd->click();
+        w.butadd->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), run, 30000);
         QCOMPARE(boxes.seen.last().text, QStringLiteral("所有数据采集完毕!"));
-        QCOMPARE(p.tableWidget->rowCount(), 6);
-        QTRY_VERIFY(p.butadd->isEnabled());
+        QCOMPARE(w.tableWidget->rowCount(), 6);
+        QTRY_VERIFY(w.butadd->isEnabled());
         if (run == 1 || run == 10 || run == 50) {
             QCoreApplication::processEvents();
             resident << procStatusKiB("VmRSS:") / 1024.0;
@@ -121,5 +108,5 @@ void LifecycleTest::fiftyCollectionsInARow()
     QVERIFY2(resident[2] - resident[1] < 4.0, "memory grows with each collection");
 }
 
-QTEST_MAIN(LifecycleTest)
+SITE_TEST_MAIN(LifecycleTest)
 #include "tst_lifecycle.moc"

@@ -1,10 +1,10 @@
-#include "extract.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numbersite.h"
 #include "numberwindow.h"
-#include "samplesite.h"
-#include "urlqueue.h"
-#include "windowparts.h"
+#include "pageclient.h"
+#include "sitetest.h"
+#include "testwindow.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -45,12 +45,16 @@ private:
 
 enum Command { Fetch, Copy, Read, Clear, Delete };
 
-class MenuTest : public QObject
+class MenuTest : public SiteTest
 {
     Q_OBJECT
+public:
+    MenuTest()
+        : SiteTest(QStringList{"--pages", "5", "--cards", "3"})
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void commands_data();
     void commands();
     void dismissedMenuDoesNothing();
@@ -58,22 +62,11 @@ private slots:
     void directFetchReadsPagesZeroToTwo();
     void directFetchFailureKeepsEarlierRows();
     void directFetchDuringCollection();
+    void directFetchFailureDuringCollection();
 
 private:
     QList<NumberEntry> pages(int count);
-    std::unique_ptr<SampleSite> site;
 };
-
-void MenuTest::initTestCase()
-{
-    site = std::make_unique<SampleSite>(QStringList{"--pages", "5", "--cards", "3"});
-    QVERIFY(site->isRunning());
-}
-
-void MenuTest::init()
-{
-    site->clear();
-}
 
 QList<NumberEntry> MenuTest::pages(int count)
 {
@@ -89,26 +82,26 @@ void MenuTest::commands_data()
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("selected");
-    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<QStringList>("boxes"); // message boxes shown
     QTest::addColumn<QStringList>("idsAfter");
-    QTest::addColumn<QString>("clipboard"); // "" means left alone
-    QTest::addColumn<int>("readerFor");     // row whose number the reader shows, -1 for none
+    QTest::addColumn<bool>("copied");   // the selected number is on the clipboard
+    QTest::addColumn<int>("readerFor"); // row whose number the reader shows, -1 for none
 
     const QStringList four{"1", "2", "3", "4"};
     const QStringList none;
-    QTest::newRow("copy, selected") << int(Copy) << 4 << 2 << QStringList{"复制手机号码成功!"} << four << "row2" << -1;
-    QTest::newRow("copy, no selection") << int(Copy) << 4 << -1 << none << four << "" << -1;
-    QTest::newRow("copy, empty table") << int(Copy) << 0 << -1 << none << none << "" << -1;
-    QTest::newRow("read, selected") << int(Read) << 4 << 3 << QStringList{""} << four << "" << 3;
-    QTest::newRow("read, no selection") << int(Read) << 4 << -1 << none << four << "" << -1;
-    QTest::newRow("read, empty table") << int(Read) << 0 << -1 << none << none << "" << -1;
-    QTest::newRow("clear, selected") << int(Clear) << 4 << 1 << none << none << "" << -1;
-    QTest::newRow("clear, no selection") << int(Clear) << 4 << -1 << none << none << "" << -1;
-    QTest::newRow("clear, empty table") << int(Clear) << 0 << -1 << none << none << "" << -1;
+    QTest::newRow("copy, selected") << int(Copy) << 4 << 2 << QStringList{"复制手机号码成功!"} << four << true << -1;
+    QTest::newRow("copy, no selection") << int(Copy) << 4 << -1 << none << four << false << -1;
+    QTest::newRow("copy, empty table") << int(Copy) << 0 << -1 << none << none << false << -1;
+    QTest::newRow("read, selected") << int(Read) << 4 << 3 << none << four << false << 3;
+    QTest::newRow("read, no selection") << int(Read) << 4 << -1 << none << four << false << -1;
+    QTest::newRow("read, empty table") << int(Read) << 0 << -1 << none << none << false << -1;
+    QTest::newRow("clear, selected") << int(Clear) << 4 << 1 << none << none << false << -1;
+    QTest::newRow("clear, no selection") << int(Clear) << 4 << -1 << none << none << false << -1;
+    QTest::newRow("clear, empty table") << int(Clear) << 0 << -1 << none << none << false << -1;
     QTest::newRow("delete, selected keeps other IDs")
-        << int(Delete) << 4 << 1 << none << QStringList{"1", "3", "4"} << "" << -1;
-    QTest::newRow("delete, no selection") << int(Delete) << 4 << -1 << none << four << "" << -1;
-    QTest::newRow("delete, empty table") << int(Delete) << 0 << -1 << none << none << "" << -1;
+        << int(Delete) << 4 << 1 << none << QStringList{"1", "3", "4"} << false << -1;
+    QTest::newRow("delete, no selection") << int(Delete) << 4 << -1 << none << four << false << -1;
+    QTest::newRow("delete, empty table") << int(Delete) << 0 << -1 << none << none << false << -1;
 }
 
 void MenuTest::commands()
@@ -118,20 +111,18 @@ void MenuTest::commands()
     QFETCH(int, selected);
     QFETCH(QStringList, boxes);
     QFETCH(QStringList, idsAfter);
-    QFETCH(QString, clipboard);
+    QFETCH(bool, copied);
     QFETCH(int, readerFor);
 
     const QList<NumberEntry> entries = pages(2);
     QVERIFY(entries.size() >= rows);
     site->clear();
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    w.show();
+    TestWindow w(site->config());
+    w->show();
     for (int i = 0; i < rows; ++i)
-        w.addItem(entries[i]);
+        w->addItem(entries[i]);
     if (selected >= 0)
-        p.tableWidget->selectRow(selected);
+        w.tableWidget->selectRow(selected);
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
 
     QStringList readerNumbers;
@@ -140,15 +131,15 @@ void MenuTest::commands()
             readerNumbers << (reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QString());
     });
     MenuDriver menu(command);
-    w.generateMenu(QPoint(40, 40));
+    w->generateMenu(QPoint(40, 40));
 
     QCOMPARE(menu.texts, (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除"}));
     QCOMPARE(catcher.texts(), boxes);
-    QCOMPARE(p.column(0), idsAfter);
+    QCOMPARE(catcher.seen.size(), boxes.size() + (readerFor >= 0 ? 1 : 0));
+    QCOMPARE(w.column(0), idsAfter);
     if (command == Delete && selected >= 0)
-        QVERIFY(!p.column(1).contains(entries[selected].手机号));
-    QCOMPARE(QGuiApplication::clipboard()->text(),
-             clipboard.isEmpty() ? QStringLiteral("untouched") : entries[selected].手机号);
+        QVERIFY(!w.column(1).contains(entries[selected].手机号));
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied ? entries[selected].手机号 : QStringLiteral("untouched"));
     if (readerFor >= 0) {
         QCOMPARE(readerNumbers, QStringList{entries[readerFor].手机号});
         QCOMPARE(site->requestedPaths(), QList<QByteArray>{messagePageUrl("", entries[readerFor].手机号)});
@@ -160,60 +151,54 @@ void MenuTest::commands()
 void MenuTest::dismissedMenuDoesNothing()
 {
     const QList<NumberEntry> entries = pages(1);
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    w.show();
+    TestWindow w(site->config());
+    w->show();
     for (const NumberEntry &e : entries)
-        w.addItem(e);
-    p.tableWidget->selectRow(0);
+        w->addItem(e);
+    w.tableWidget->selectRow(0);
     ModalCatcher catcher;
     MenuDriver menu(-1);
-    w.generateMenu(QPoint(40, 40));
+    w->generateMenu(QPoint(40, 40));
     QCOMPARE(menu.texts.size(), 5);
-    QCOMPARE(p.tableWidget->rowCount(), entries.size());
+    QCOMPARE(w.tableWidget->rowCount(), entries.size());
     QVERIFY(catcher.seen.isEmpty());
 }
 
 void MenuTest::menuPlacedThroughTheTableWidget()
 {
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
+    TestWindow w(site->config());
     // Small enough for the offscreen screen, so the menu is not pushed back inside it.
-    w.setMinimumSize(0, 0);
-    w.resize(500, 360);
-    w.move(20, 20);
-    w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w->setMinimumSize(0, 0);
+    w->resize(500, 360);
+    w->move(20, 20);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     const QPoint pos(60, 50);
-    QVERIFY(p.tableWidget->mapToGlobal(pos) != p.tableWidget->viewport()->mapToGlobal(pos));
+    QVERIFY(w.tableWidget->mapToGlobal(pos) != w.tableWidget->viewport()->mapToGlobal(pos));
 
     MenuDriver menu(-1);
-    emit p.tableWidget->customContextMenuRequested(pos);
-    QCOMPARE(menu.position, p.tableWidget->mapToGlobal(pos));
+    emit w.tableWidget->customContextMenuRequested(pos);
+    QCOMPARE(menu.position, w.tableWidget->mapToGlobal(pos));
 }
 
 void MenuTest::directFetchReadsPagesZeroToTwo()
 {
     const QList<NumberEntry> expected = pages(3);
     site->clear();
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    w.show();
-    w.addItem(expected.last()); // replaced, not kept
+    TestWindow w(site->config());
+    w->show();
+    w->addItem(expected.last()); // replaced, not kept
     ModalCatcher catcher;
     MenuDriver menu(Fetch);
-    w.generateMenu(QPoint(40, 40));
+    w->generateMenu(QPoint(40, 40));
 
     QStringList ids, numbers;
     for (int i = 0; i < expected.size(); ++i) {
         ids << QString::number(i + 1);
         numbers << expected[i].手机号;
     }
-    QCOMPARE(p.column(0), ids);
-    QCOMPARE(p.column(1), numbers);
+    QCOMPARE(w.column(0), ids);
+    QCOMPARE(w.column(1), numbers);
     QCOMPARE(site->requestedPaths(), (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html"}));
     QTest::qWait(100);
     QVERIFY(catcher.seen.isEmpty()); // no completion message on this path
@@ -224,21 +209,19 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
     const QList<NumberEntry> page0 = pages(1);
     site->clear();
     site->setFault("/dl/1.html", "reset");
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    p.butadd->setText(QStringLiteral("elsewhere"));
-    p.butadd->setEnabled(false);
+    TestWindow w(site->config());
+    w.butadd->setText(QStringLiteral("elsewhere"));
+    w.butadd->setEnabled(false);
     ModalCatcher catcher;
-    w.get_mobile();
+    w->get_mobile();
 
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, QStringLiteral("获取手机号码失败!"));
-    QCOMPARE(p.column(0), (QStringList{"1", "2", "3"}));
-    QCOMPARE(p.column(1).first(), page0.first().手机号);
-    QCOMPARE(p.butadd->text(), QStringLiteral("获取手机号码"));
-    QVERIFY(p.butadd->isEnabled());
+    QCOMPARE(w.column(0), (QStringList{"1", "2", "3"}));
+    QCOMPARE(w.column(1).first(), page0.first().手机号);
+    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
+    QVERIFY(w.butadd->isEnabled());
     QVERIFY(!site->requestedPaths().contains("/dl/2.html"));
 }
 
@@ -250,14 +233,12 @@ void MenuTest::directFetchDuringCollection()
     // The worker's first page is held until the direct fetch asks for the same
     // page, so it answers while the direct fetch holds the GUI thread.
     site->setFault("/dl/0.html", "gate", "2");
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
+    TestWindow w(site->config());
     ModalCatcher catcher;
-    p.butadd->click();
+    w.butadd->click();
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
-    w.get_mobile();
-    QVERIFY(!p.butadd->isEnabled()); // the worker still runs
+    w->get_mobile();
+    QVERIFY(!w.butadd->isEnabled()); // the worker still runs
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, 30000);
 
     QStringList numbers;
@@ -266,9 +247,30 @@ void MenuTest::directFetchDuringCollection()
     QStringList ids;
     for (int i = 1; i <= numbers.size(); ++i)
         ids << QString::number(i);
-    QCOMPARE(p.column(1), numbers);
-    QCOMPARE(p.column(0), ids);
+    QCOMPARE(w.column(1), numbers);
+    QCOMPARE(w.column(0), ids);
 }
 
-QTEST_MAIN(MenuTest)
+void MenuTest::directFetchFailureDuringCollection()
+{
+    // The worker waits at page 0 while the direct fetch fails on it.
+    site->setFault("/dl/0.html", "gate");
+    TestWindow w(site->config());
+    ModalCatcher catcher;
+    w.butadd->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
+    site->setFault("/dl/0.html", "reset");
+    w->get_mobile();
+    QCOMPARE(catcher.texts(), QStringList{"获取手机号码失败!"});
+    // The button and its caption still belong to the running collection.
+    QVERIFY(!w.butadd->isEnabled());
+    QCOMPARE(w.butadd->text(), QStringLiteral("采集中 0/20"));
+
+    site->openGate("/dl/0.html");
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), (QStringList{"获取手机号码失败!", "所有数据采集完毕!"}), kSiteWaitMs);
+    QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
+    QVERIFY(w.butadd->isEnabled());
+}
+
+SITE_TEST_MAIN(MenuTest)
 #include "tst_menu.moc"

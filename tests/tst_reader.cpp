@@ -1,10 +1,10 @@
-#include "extract.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numbersite.h"
 #include "numberwindow.h"
-#include "samplesite.h"
-#include "urlqueue.h"
-#include "windowparts.h"
+#include "pageclient.h"
+#include "sitetest.h"
+#include "testwindow.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -48,12 +48,17 @@ static ReaderView look(QWidget *modal)
     return view;
 }
 
-class ReaderTest : public QObject
+class ReaderTest : public SiteTest
 {
     Q_OBJECT
+public:
+    ReaderTest()
+        : SiteTest({"--pages", "1", "--cards", "5"})
+    {
+    }
+
 private slots:
     void initTestCase();
-    void init();
     void showsFirstTwentyWithNumberRepeated_data();
     void showsFirstTwentyWithNumberRepeated();
     void rowButtonReadsItsOwnRow();
@@ -62,22 +67,15 @@ private slots:
 
 private:
     void fillTable(NumberWindow &w);
-    std::unique_ptr<SampleSite> site;
     QList<NumberEntry> page0;
 };
 
 void ReaderTest::initTestCase()
 {
-    site = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "5"});
-    QVERIFY(site->isRunning());
+    SiteTest::initTestCase();
     PageClient client(site->config());
     page0 = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
     QCOMPARE(page0.size(), 5);
-}
-
-void ReaderTest::init()
-{
-    site->clear();
 }
 
 void ReaderTest::fillTable(NumberWindow &w)
@@ -107,14 +105,12 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
         QCOMPARE(messages.size(), onPage);
     site->clear();
 
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    fillTable(w);
-    p.tableWidget->selectRow(row);
+    TestWindow w(site->config());
+    fillTable(w.window);
+    w.tableWidget->selectRow(row);
     QList<ReaderView> views;
     ModalCatcher catcher([&](QWidget *m) { views << look(m); });
-    w.phone_read();
+    w->phone_read();
 
     QCOMPARE(views.size(), 1);
     const ReaderView &v = views[0];
@@ -134,30 +130,26 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
 
 void ReaderTest::rowButtonReadsItsOwnRow()
 {
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    w.show();
-    fillTable(w);
-    p.tableWidget->selectRow(0);
+    TestWindow w(site->config());
+    w->show();
+    fillTable(w.window);
+    w.tableWidget->selectRow(0);
     QList<ReaderView> views;
     ModalCatcher catcher([&](QWidget *m) { views << look(m); });
-    auto *button = qobject_cast<QPushButton *>(p.tableWidget->cellWidget(3, 4));
+    auto *button = qobject_cast<QPushButton *>(w.tableWidget->cellWidget(3, 4));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(views.size(), 1);
     QCOMPARE(views[0].cells[0][0], page0[3].手机号);
-    QCOMPARE(w.selectedRow(), 3);
+    QCOMPARE(w->selectedRow(), 3);
 }
 
 void ReaderTest::noSelectionDoesNothing()
 {
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    fillTable(w);
+    TestWindow w(site->config());
+    fillTable(w.window);
     ModalCatcher catcher;
-    w.phone_read();
+    w->phone_read();
     QTest::qWait(100);
     QVERIFY(catcher.seen.isEmpty());
     QVERIFY(site->requestedPaths().isEmpty());
@@ -166,18 +158,16 @@ void ReaderTest::noSelectionDoesNothing()
 void ReaderTest::failedFetchShowsBoxAndNoReader()
 {
     site->setFault(messagePageUrl("", page0[2].手机号), "reset");
-    UrlQueue queue;
-    NumberWindow w(queue, site->config());
-    WindowParts p(w);
-    fillTable(w);
-    p.tableWidget->selectRow(2);
+    TestWindow w(site->config());
+    fillTable(w.window);
+    w.tableWidget->selectRow(2);
     ModalCatcher catcher;
-    w.phone_read();
+    w->phone_read();
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, QStringLiteral("获取短信失败!"));
-    QCOMPARE(p.tableWidget->rowCount(), 5); // the program goes on untouched
+    QCOMPARE(w.tableWidget->rowCount(), 5); // the program goes on untouched
 }
 
-QTEST_MAIN(ReaderTest)
+SITE_TEST_MAIN(ReaderTest)
 #include "tst_reader.moc"

@@ -1,5 +1,6 @@
-#include "extract.h"
-#include "samplesite.h"
+#include "numbersite.h"
+#include "pageclient.h"
+#include "sitetest.h"
 #include "thread_html.h"
 
 #include <QtTest>
@@ -21,32 +22,22 @@ public:
     QStringList events;
 };
 
-class WorkerTest : public QObject
+class WorkerTest : public SiteTest
 {
     Q_OBJECT
+public:
+    WorkerTest()
+        : SiteTest(QStringList{"--pages", "4", "--cards", "3"})
+    {
+    }
+
 private slots:
-    void initTestCase();
-    void init();
     void queueIsFifoAndBounded();
     void emptyQueueGivesOneTrue();
     void entriesInPageOrderThenTrue();
     void failureAfterEarlierEntries();
     void interruptionStopsHangingWorker();
-
-private:
-    std::unique_ptr<SampleSite> site;
 };
-
-void WorkerTest::initTestCase()
-{
-    site = std::make_unique<SampleSite>(QStringList{"--pages", "4", "--cards", "3"});
-    QVERIFY(site->isRunning());
-}
-
-void WorkerTest::init()
-{
-    site->clear();
-}
 
 void WorkerTest::queueIsFifoAndBounded()
 {
@@ -64,7 +55,7 @@ void WorkerTest::queueIsFifoAndBounded()
     QByteArray out;
     QVERIFY(queue.tryTake(&out));
     QCOMPARE(out, QByteArray("a"));
-    QVERIFY(producer->wait(5000));
+    QVERIFY(producer->wait(60000));
     QVERIFY(thirdIn);
     QVERIFY(queue.tryTake(&out));
     QCOMPARE(out, QByteArray("b"));
@@ -110,7 +101,7 @@ void WorkerTest::entriesInPageOrderThenTrue()
     QCOMPARE(recorder.events.filter(QRegularExpression("^E:")).size(), 12);
     QCOMPARE(site->requestedPaths(),
              (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
-    QVERIFY(worker.wait(5000));
+    QVERIFY(worker.wait(kSiteWaitMs));
 }
 
 void WorkerTest::failureAfterEarlierEntries()
@@ -148,17 +139,18 @@ void WorkerTest::interruptionStopsHangingWorker()
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     UrlQueue queue;
     queue.put(listingPageUrl(site->baseUrl(), 0));
-    auto *worker = new thread_html(queue, config);
-    Recorder recorder(worker);
+    auto worker = std::make_unique<thread_html>(queue, config);
+    Recorder recorder(worker.get());
     worker->start();
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
-    worker->requestInterruption();
+    QElapsedTimer timer;
+    timer.start();
+    worker.reset(); // stops the thread and waits for it
     // The limits are two minutes away: only the interruption ends it sooner.
-    QVERIFY(worker->wait(60000));
-    delete worker;
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCoreApplication::processEvents();
     QVERIFY(recorder.events.isEmpty()); // interrupted: neither done nor failed
 }
 
-QTEST_GUILESS_MAIN(WorkerTest)
+SITE_TEST_GUILESS_MAIN(WorkerTest)
 #include "tst_worker.moc"

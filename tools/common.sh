@@ -22,14 +22,43 @@ build_project() {
   build_in "$BUILD_DIR" "$@"
 }
 
-# Configures (once) and builds into the given folder.
-build_in() {
+# Configures the given folder; extra arguments go to cmake.
+configure_in() {
   local dir=$1
   shift
   local args=()
   command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   cmake -S "$TOP" -B "$dir" "${args[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+}
+
+# Configures and builds everything in the given folder.
+build_in() {
+  configure_in "$@"
+  cmake --build "$1" -j"$(nproc)"
+}
+
+# The site address a build folder was configured with.
+configured_site_url() {
+  sed -n 's/^SITE_BASE_URL:STRING=//p' "$1/CMakeCache.txt"
+}
+
+# Starts the sample site of the build folder $1 on port $2 in the background,
+# logging to $3, and waits until it accepts connections. Sets SAMPLE_SITE_PID;
+# the caller stops it.
+start_sample_site() {
+  local dir=$1 port=$2 log=$3
+  python3 "$TOP/tools/sample-site/server.py" --port "$port" --certs "$dir/sample-site-certs" >"$log" 2>&1 &
+  SAMPLE_SITE_PID=$!
+  local _
+  for _ in $(seq 100); do
+    grep -q '^PORT ' "$log" && return 0
+    kill -0 "$SAMPLE_SITE_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the sample site did not start on port $port (is it taken?):" >&2
+  cat "$log" >&2
+  kill "$SAMPLE_SITE_PID" 2>/dev/null || true
+  return 1
 }
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -13,11 +13,10 @@ if [ -z "${SCREENSHOTS_INNER:-}" ]; then
 fi
 
 site_log=$(mktemp)
-python3 "$TOP/tools/sample-site/server.py" --port 8443 --certs "$BUILD_DIR/sample-site-certs" > "$site_log" 2>&1 &
-site_pid=$!
+start_sample_site "$BUILD_DIR" 8443 "$site_log"
 "$BUILD_DIR/temp-numbers" > /dev/null &
 app_pid=$!
-trap 'kill $app_pid $site_pid 2>/dev/null || true; rm -f "$site_log"' EXIT
+trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -f "$site_log"' EXIT
 
 win=$(xdotool search --sync --name "Quorvane Talmerig")
 sleep 1

@@ -1,13 +1,10 @@
 #include "numberwindow.h"
 
-#include "extract.h"
 #include "messagereader.h"
 #include "numbertable.h"
-#include "pageclient.h"
 #include "sponsordialog.h"
 #include "thread_html.h"
 #include "trace.h"
-#include "urlqueue.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -32,7 +29,7 @@ const QString kNotice = QStringLiteral("提示");
 NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *parent)
     : QWidget(parent)
     , qurl(qurl)
-    , config(config)
+    , site(config)
 {
     resize(1160, 700);
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
@@ -81,7 +78,8 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
 
 NumberWindow::~NumberWindow()
 {
-    stopWorker();
+    // Stop the worker while the window it reports to is still whole.
+    delete my_thread;
 }
 
 int NumberWindow::selectedRow() const
@@ -96,24 +94,23 @@ void NumberWindow::startThread()
     // from sharing the queue with it all the same.
     if (workerRunning())
         return;
-    for (int page = 0; page < kButtonPages; ++page)
-        qurl.put(listingPageUrl(config.baseUrl, page));
+    site.queueListingPages(qurl, kButtonPages);
     butadd->setEnabled(false);
     showProgress(0);
     clearTable();
 
     delete my_thread;
-    my_thread = new thread_html(qurl, config, this);
+    my_thread = new thread_html(qurl, site.config(), this);
     connect(my_thread, &thread_html::signal, this, &NumberWindow::addItem);
     connect(my_thread, &thread_html::bools, this, &NumberWindow::ButIsTrue);
-    connect(my_thread, &thread_html::failed, this, &NumberWindow::fetchFailed);
+    connect(my_thread, &thread_html::failed, this, &NumberWindow::collectionFailed);
     connect(my_thread, &thread_html::pageDone, this, &NumberWindow::showProgress);
     my_thread->start();
 }
 
 void NumberWindow::addItem(const NumberEntry &entry)
 {
-    trace(QStringLiteral("接收的数据"), {entry.手机号, entry.状态, entry.国家});
+    trace(kTraceEntry, {entry.手机号, entry.状态, entry.国家});
     const int row = tableWidget->rowCount();
     tableWidget->insertRow(row);
     const QString texts[] = {QString::number(row + 1), entry.手机号, entry.状态, entry.国家};
@@ -138,13 +135,18 @@ void NumberWindow::ButIsTrue(bool flag)
     QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!"));
 }
 
-void NumberWindow::fetchFailed(const QString &url, const QString &reason)
+void NumberWindow::collectionFailed(const QString &url, const QString &reason)
 {
-    trace(QStringLiteral("获取手机号码失败"), {url, reason});
-    if (my_thread && sender() == my_thread)
-        my_thread->wait();
-    QMessageBox::information(this, kNotice, QStringLiteral("获取手机号码失败!"));
+    // The worker has emitted its last signal and is returning.
+    my_thread->wait();
+    showFetchFailure(url, reason);
     restoreFetchButton();
+}
+
+void NumberWindow::showFetchFailure(const QString &url, const QString &reason)
+{
+    trace(kTraceListingFailed, {url, reason});
+    QMessageBox::information(this, kNotice, QStringLiteral("获取手机号码失败!"));
 }
 
 void NumberWindow::showProgress(int pages)
@@ -165,8 +167,7 @@ void NumberWindow::generateMenu(const QPoint &pos)
     QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
     const bool hasRow = tableWidget->rowCount() > 0 && row >= 0 && row < tableWidget->rowCount();
     if (chosen == fetch) {
-        clearTable();
-        get_mobile();
+        get_mobile(); // clears the table first
     } else if (chosen == copy && hasRow) {
         QGuiApplication::clipboard()->setText(tableWidget->item(row, 1)->text());
         QMessageBox::information(this, kNotice, QStringLiteral("复制手机号码成功!"));
@@ -182,13 +183,13 @@ void NumberWindow::generateMenu(const QPoint &pos)
 void NumberWindow::get_mobile()
 {
     clearTable();
-    PageClient client(config);
     for (int page = 0; page < kMenuPages; ++page) {
-        const QByteArray url = listingPageUrl(config.baseUrl, page);
-        trace(QStringLiteral("请求页面"), {QString::fromUtf8(url)});
-        const Extracted<NumberEntry> result = get_listing(client, url);
+        const Extracted<NumberEntry> result = site.listingPage(page);
         if (!result.ok) {
-            fetchFailed(QString::fromUtf8(url), result.error);
+            showFetchFailure(QString::fromUtf8(result.url), result.error);
+            // A running collection keeps its greyed-out button and its caption.
+            if (!workerRunning())
+                restoreFetchButton();
             return;
         }
         for (const NumberEntry &entry : result.entries)
@@ -202,16 +203,13 @@ void NumberWindow::phone_read()
     if (row < 0)
         return;
     const QString number = tableWidget->item(row, 1)->text();
-    MessageReader reader;
-    const QByteArray url = messagePageUrl(config.baseUrl, number);
-    trace(QStringLiteral("请求短信"), {QString::fromUtf8(url)});
-    PageClient client(config);
-    const Extracted<MessageEntry> result = get_content(client, url);
+    const Extracted<MessageEntry> result = site.messages(number);
     if (!result.ok) {
-        trace(QStringLiteral("获取短信失败"), {QString::fromUtf8(url), result.error});
+        trace(kTraceMessagesFailed, {QString::fromUtf8(result.url), result.error});
         QMessageBox::information(this, kNotice, QStringLiteral("获取短信失败!"));
         return;
     }
+    MessageReader reader;
     reader.fill(number, result.entries);
     reader.exec();
 }
@@ -248,19 +246,10 @@ void NumberWindow::readRowOf(QPushButton *button)
 void NumberWindow::restoreFetchButton()
 {
     butadd->setText(kFetchCaption);
-    if (!workerRunning())
-        butadd->setEnabled(true);
+    butadd->setEnabled(true);
 }
 
 bool NumberWindow::workerRunning() const
 {
     return my_thread && my_thread->isRunning();
-}
-
-void NumberWindow::stopWorker()
-{
-    if (!my_thread)
-        return;
-    my_thread->requestInterruption();
-    my_thread->wait();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "entries.h"
-#include "siteconfig.h"
+#include "numbersite.h"
 
 #include <QWidget>
 
@@ -13,6 +13,9 @@ class QVBoxLayout;
 class UrlQueue;
 class thread_html;
 
+// Names such as thread_html, qurl, url, signal, bools, ButIsTrue, get_mobile,
+// phone_read, get_content, wxbox_click, butadd, butup, lable, tableWidget,
+// tableget and the Chinese field names are fixed by outside convention: keep them.
 class NumberWindow : public QWidget
 {
     Q_OBJECT
@@ -37,18 +40,18 @@ public slots:
     void wxbox_click();
 
 private slots:
-    void fetchFailed(const QString &url, const QString &reason);
+    void collectionFailed(const QString &url, const QString &reason);
     void showProgress(int pages);
 
 private:
+    void showFetchFailure(const QString &url, const QString &reason);
     void clearTable();
     void readRowOf(QPushButton *button);
     void restoreFetchButton();
     bool workerRunning() const;
-    void stopWorker();
 
     UrlQueue &qurl;
-    const SiteConfig config;
+    NumberSite site;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;

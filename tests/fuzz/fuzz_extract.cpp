@@ -2,12 +2,14 @@
 // message page), with or without a declared charset.
 #include "extract.h"
 
+#include <libxml/parser.h>
+
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static SiteLibraries libraries;
+    xmlInitParser();
     return 0;
 }
 

@@ -1,0 +1,78 @@
+#include "numbersite.h"
+
+#include "pageclient.h"
+#include "trace.h"
+#include "urlqueue.h"
+
+#include <QUrl>
+
+QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
+{
+    return baseUrl + "/dl/" + QByteArray::number(page) + ".html";
+}
+
+QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
+{
+    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
+    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
+    return baseUrl + "/message/" + QUrl::toPercentEncoding(number, "!$&'()*+,;=") + ".html";
+}
+
+namespace {
+
+template <typename T, typename Parse>
+Extracted<T> fetchAndParse(PageClient &client, const QByteArray &url, Parse parse)
+{
+    const PageResult page = client.get(url);
+    Extracted<T> out;
+    if (page.ok)
+        out = parse(page.body, page.charset);
+    else
+        out.error = page.error;
+    out.url = url;
+    return out;
+}
+
+} // namespace
+
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+{
+    trace(kTracePageRequest, {QString::fromUtf8(url)});
+    return fetchAndParse<NumberEntry>(client, url, parseListing);
+}
+
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
+{
+    trace(kTraceMessageRequest, {QString::fromUtf8(url)});
+    return fetchAndParse<MessageEntry>(client, url, parseMessages);
+}
+
+NumberSite::NumberSite(const SiteConfig &config)
+    : m_config(config)
+{
+}
+
+NumberSite::~NumberSite() = default;
+
+void NumberSite::queueListingPages(UrlQueue &queue, int pages) const
+{
+    for (int page = 0; page < pages; ++page)
+        queue.put(listingPageUrl(m_config.baseUrl, page));
+}
+
+Extracted<NumberEntry> NumberSite::listingPage(int page)
+{
+    return get_listing(client(), listingPageUrl(m_config.baseUrl, page));
+}
+
+Extracted<MessageEntry> NumberSite::messages(const QString &number)
+{
+    return get_content(client(), messagePageUrl(m_config.baseUrl, number));
+}
+
+PageClient &NumberSite::client()
+{
+    if (!m_client)
+        m_client = std::make_unique<PageClient>(m_config);
+    return *m_client;
+}

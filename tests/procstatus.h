@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QFile>
+
+// A "kB" field of /proc/self/status (VmRSS:, VmHWM:, ...), in KiB; -1 if unreadable.
+inline double procStatusKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble();
+    return -1;
+}

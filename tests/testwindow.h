@@ -1,0 +1,42 @@
+#pragma once
+
+#include "numberwindow.h"
+#include "urlqueue.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+// A main window on a queue of its own, with its controls found by their object
+// names. w->... reaches the window itself.
+class TestWindow
+{
+public:
+    explicit TestWindow(const SiteConfig &config = SiteConfig::builtIn())
+        : window(queue, config)
+        , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))
+        , butadd(window.findChild<QPushButton *>(QStringLiteral("butadd")))
+        , butup(window.findChild<QPushButton *>(QStringLiteral("butup")))
+        , lable(window.findChild<QLabel *>(QStringLiteral("lable")))
+    {
+        if (!tableWidget || !butadd || !butup || !lable)
+            qFatal("window parts missing");
+    }
+
+    NumberWindow *operator->() { return &window; }
+
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int row = 0; row < tableWidget->rowCount(); ++row)
+            out << tableWidget->item(row, c)->text();
+        return out;
+    }
+
+    UrlQueue queue;
+    NumberWindow window;
+    QTableWidget *tableWidget;
+    QPushButton *butadd;
+    QPushButton *butup;
+    QLabel *lable;
+};
