@@ -1,7 +1,8 @@
 #include "extract.h"
 
+#include "decode.h"
+
 #include <libxml/HTMLparser.h>
-#include <libxml/encoding.h>
 #include <libxml/xpath.h>
 
 #include <algorithm>
@@ -62,18 +63,14 @@ bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList
         *error = QStringLiteral("empty body");
         return false;
     }
-    // An encoding libxml2 does not know would make it refuse the page; the
-    // <meta> detection is the better guess then.
-    const char *encoding = nullptr;
-    if (!charset.isEmpty()) {
-        if (xmlCharEncodingHandler *handler = xmlFindCharEncodingHandler(charset.constData())) {
-            encoding = charset.constData();
-            xmlCharEncCloseFunc(handler);
-        }
-    }
-    const int options = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
-    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(body.constData(), body.size(), nullptr, encoding, options));
-    if (!doc) {
+    // libxml2 gets valid UTF-8 and is told so: left to itself it stops or
+    // switches to Latin-1 at the first bad byte, and ends the page at a NUL.
+    const QByteArray text = decodePage(body, charset).toUtf8();
+    const int options
+        = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
+    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(text.constData(), text.size(), nullptr, "UTF-8", options));
+    // White space, a comment or a doctype alone make no page.
+    if (!doc || !xmlDocGetRootElement(doc.get())) {
         *error = QStringLiteral("no document tree");
         return false;
     }

@@ -15,8 +15,8 @@ struct Extracted
     QByteArray url; // the page's address, when it was requested
 };
 
-// Parse a page's body. charset: the encoding the response declared; empty
-// lets the page's <meta> decide, and UTF-8 applies when neither says. Fails
-// only when the body gives no document tree (an empty body, for one).
+// Parse a page's body. charset: the encoding the response declared (see
+// decodePage() for how the encoding is chosen). Fails only when the body gives
+// no document tree: empty, or white space, a comment or a doctype alone.
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset = {});
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset = {});

@@ -24,6 +24,8 @@ template <typename T, typename Parse>
 Extracted<T> fetchAndParse(PageClient &client, const QByteArray &url, Parse parse)
 {
     const PageResult page = client.get(url);
+    if (page.finalUrl != url)
+        trace(kTraceRedirected, {QString::fromUtf8(url), QString::fromUtf8(page.finalUrl)});
     Extracted<T> out;
     if (page.ok)
         out = parse(page.body, page.charset);

@@ -37,6 +37,10 @@ PageClient::PageClient(const SiteConfig &config)
     // Every encoding this libcurl can decode; listing pages shrink about tenfold.
     curl_easy_setopt(m_curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https");
+    // A site that moves its pages keeps working, as in a browser.
+    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!m_config.caPem.isEmpty()) {
@@ -83,6 +87,9 @@ PageResult PageClient::get(const QByteArray &url)
     long connects = 0;
     if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         m_connections += connects;
+    const char *effective = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
+    m_result.finalUrl = effective ? QByteArray(effective) : url;
 
     if (code != CURLE_OK) {
         if (!m_abortReason.isEmpty())
@@ -91,6 +98,13 @@ PageResult PageClient::get(const QByteArray &url)
             m_result.error = QString::fromUtf8(m_errorBuffer);
         else
             m_result.error = QString::fromUtf8(curl_easy_strerror(code));
+        // Name where a redirect chain broke off.
+        const char *refused = nullptr;
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &refused);
+        if (refused)
+            m_result.error += QStringLiteral(" (redirect to %1)").arg(QString::fromUtf8(refused));
+        else if (m_result.finalUrl != url)
+            m_result.error += QStringLiteral(" (at %1)").arg(QString::fromUtf8(m_result.finalUrl));
         m_result.body.clear();
         return std::move(m_result);
     }

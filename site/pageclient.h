@@ -11,19 +11,25 @@ struct curl_slist;
 
 struct PageResult
 {
+    // The request completed; a 404 or 500 page is ok too, its body is a page.
     bool ok = false;
-    long status = 0;    // HTTP status, 0 when no response arrived
-    QByteArray body;    // returned whatever the status
-    QByteArray charset; // from Content-Type, empty when not declared
-    QString error;      // why the request failed
+    long status = 0;     // HTTP status, 0 when no response arrived
+    QByteArray body;     // returned whatever the status
+    QByteArray charset;  // from Content-Type, empty when not declared
+    QByteArray finalUrl; // where the body came from, after redirects
+    QString error;       // why the request failed
 };
 
 // One libcurl easy handle: requests made through the same client may reuse its
 // connection. Not for sharing between threads; each thread makes its own.
 // A request on a thread whose interruption was requested ends within about a second.
+// Up to kMaxRedirects redirects are followed, https only, under the same trust
+// and the same limits for the whole chain.
 class PageClient
 {
 public:
+    static constexpr long kMaxRedirects = 5;
+
     explicit PageClient(const SiteConfig &config = SiteConfig::builtIn());
     ~PageClient();
     PageClient(const PageClient &) = delete;

@@ -7,6 +7,7 @@
 
 // The labels of the diagnostic lines.
 inline const QString kTracePageRequest = QStringLiteral("请求页面");
+inline const QString kTraceRedirected = QStringLiteral("页面转至");
 inline const QString kTraceEntry = QStringLiteral("接收的数据");
 inline const QString kTraceListingFailed = QStringLiteral("获取手机号码失败");
 inline const QString kTraceMessageRequest = QStringLiteral("请求短信");

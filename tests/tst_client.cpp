@@ -21,6 +21,8 @@ private slots:
     void errorPageIsNotAFailure();
     void failures_data();
     void failures();
+    void followsRedirects_data();
+    void followsRedirects();
     void certificateProblems_data();
     void certificateProblems();
     void connectionRefused();
@@ -106,6 +108,43 @@ void ClientTest::failures_data()
     QTest::newRow("hang before headers") << QByteArray("hang") << QByteArray() << stalled;
     QTest::newRow("stall in the body") << QByteArray("stall-body") << QByteArray() << stalled;
     QTest::newRow("body over the cap") << QByteArray("huge") << QByteArray::number(3 * 1024 * 1024) << QString();
+    QTest::newRow("redirect to plain http")
+        << QByteArray("redirect") << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/dl/1.html" << QString();
+    QTest::newRow("redirect to itself") << QByteArray("redirect") << QByteArray("/dl/1.html") << QString();
+    QTest::newRow("six redirects in a row") << QByteArray("hops") << QByteArray("6") << QString();
+}
+
+void ClientTest::followsRedirects_data()
+{
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QByteArray>("finalPath");
+    QTest::newRow("moved permanently within the site")
+        << QByteArray("moved") << QByteArray("/moved/dl/1.html") << QByteArray("/moved/dl/1.html");
+    QTest::newRow("found, absolute address")
+        << QByteArray("redirect") << site->baseUrl() + "/moved/dl/1.html" << QByteArray("/moved/dl/1.html");
+    QTest::newRow("five redirects in a row") << QByteArray("hops") << QByteArray("5") << QByteArray("/dl/1.html?hop=5");
+}
+
+void ClientTest::followsRedirects()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QByteArray, finalPath);
+    PageClient client(site->config());
+    const Extracted<NumberEntry> direct = get_listing(client, listingPageUrl(site->baseUrl(), 1));
+    QVERIFY(!direct.entries.isEmpty());
+
+    site->setFault("/dl/1.html", fault, arg);
+    const PageResult raw = client.get(listingPageUrl(site->baseUrl(), 1));
+    QVERIFY2(raw.ok, qPrintable(raw.error));
+    QCOMPARE(raw.status, 200L);
+    QCOMPARE(raw.finalUrl, site->baseUrl() + finalPath);
+    const Extracted<NumberEntry> moved = get_listing(client, listingPageUrl(site->baseUrl(), 1));
+    QVERIFY2(moved.ok, qPrintable(moved.error));
+    QCOMPARE(moved.entries.size(), direct.entries.size());
+    for (int i = 0; i < direct.entries.size(); ++i)
+        QCOMPARE(moved.entries[i].手机号, direct.entries[i].手机号);
 }
 
 void ClientTest::failures()
@@ -121,6 +160,7 @@ void ClientTest::failures()
     QVERIFY(!page.ok);
     QVERIFY(page.entries.isEmpty());
     QVERIFY(!page.error.isEmpty());
+    qInfo("reason: %s", qPrintable(page.error));
     if (!reason.isEmpty())
         QCOMPARE(page.error, reason);
     // The client stays usable after a failure.

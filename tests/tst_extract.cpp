@@ -2,6 +2,7 @@
 #include "sitetest.h"
 #include "trace.h"
 
+#include <QTextCodec>
 #include <QtTest>
 
 namespace {
@@ -22,6 +23,30 @@ QStringList describe(const QList<MessageEntry> &entries)
     return out;
 }
 
+// A listing page of three cards and a message page of three rows, in the given
+// codec. The second card's status and the second message read "繁", then the
+// trap's raw bytes, then "忙".
+QByteArray trappedPage(bool messages, const char *codec, const QByteArray &trap, const QString &head = {})
+{
+    const QString card = QStringLiteral(
+        "<div class=\"layui-card-header\"><span>%1</span><img class=\"guoqi\" title=\"%2\"></div>"
+        "<div class=\"layui-card-body layuiadmin-card-list\"><p id=\"%3\"><a href=\"/m/%3\">%3</a></p></div>\n");
+    const QString row = QStringLiteral("<tr><td>+861</td><td>%1</td><td>%2</td></tr>\n");
+    QString body;
+    if (messages) {
+        body = QStringLiteral("<table class=\"layui-table\"><tbody>\n") + row.arg("驗證碼 1", "10:01")
+            + row.arg("繁@TRAP@忙", "10:02") + row.arg("驗證碼 3", "10:03") + QStringLiteral("</tbody></table>");
+    } else {
+        body = card.arg("在線", "中國", "+8613000000001") + card.arg("繁@TRAP@忙", "加拿大", "+16135550123")
+            + card.arg("新號", "英國", "+447700900123");
+    }
+    const QString page
+        = QStringLiteral("<html><head>%1<title>號碼</title></head><body>\n%2</body></html>").arg(head, body);
+    QByteArray bytes = QTextCodec::codecForName(codec)->fromUnicode(page);
+    bytes.replace("@TRAP@", trap);
+    return bytes;
+}
+
 } // namespace
 
 class ExtractTest : public QObject
@@ -34,6 +59,8 @@ private slots:
     void emptyBodyFails();
     void hostilePages_data();
     void hostilePages();
+    void decodingTraps_data();
+    void decodingTraps();
     void messages_data();
     void messages();
     void traceLineEscapesControls_data();
@@ -85,6 +112,11 @@ void ExtractTest::emptyBodyFails_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("white space only") << QByteArray(" \r\n\t \n");
+    QTest::newRow("comment only") << QByteArray("<!-- nothing here -->\n");
+    QTest::newRow("doctype only") << QByteArray("<!DOCTYPE html>\n");
+    QTest::newRow("byte order mark only") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("byte order mark and white space") << QByteArray("\xEF\xBB\xBF \n");
 }
 
 void ExtractTest::emptyBodyFails()
@@ -139,6 +171,79 @@ void ExtractTest::hostilePages()
     QCOMPARE(describe(result.entries).first(), QStringLiteral("N|L|ok|C"));
     for (const NumberEntry &e : result.entries)
         QVERIFY(!e.手机号.isNull());
+}
+
+void ExtractTest::decodingTraps_data()
+{
+    QTest::addColumn<bool>("messages");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("charset"); // as the response declared it
+    QTest::addColumn<QString>("middle");     // what the trap reads as, a pattern
+
+    const QString replaced = QStringLiteral("\\x{FFFD}[\\x{FFFD} (]*");
+    for (const bool messages : {false, true}) {
+        const char *kind = messages ? "message page" : "listing page";
+        auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", kind, name) << messages; };
+        row("undecodable bytes under a declared gbk")
+            << trappedPage(messages, "GBK", "\x81\x20\xFF") << QByteArray("gbk") << replaced;
+        row("undecodable bytes under a declared big5")
+            << trappedPage(messages, "Big5", "\x80\xFF") << QByteArray("big5") << replaced;
+        row("undecodable bytes under a declared utf-8")
+            << trappedPage(messages, "UTF-8", "\xC3\x28\xFF") << QByteArray("utf-8") << replaced;
+        row("gb2312 label on a GBK-only character")
+            << trappedPage(messages, "GBK", "\xF3\x77") << QByteArray("gb2312") << QStringLiteral("體");
+        row("no label anywhere, one stray byte in UTF-8")
+            << trappedPage(messages, "UTF-8", "\xE5") << QByteArray() << replaced;
+        row("label in <meta charset> only") << trappedPage(messages, "GBK", "\xF3\x77", "<meta charset=\"gbk\">")
+                                            << QByteArray() << QStringLiteral("體");
+        row("label in <meta http-equiv> only") << trappedPage(
+            messages, "GBK", "\xF3\x77", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">")
+                                               << QByteArray() << QStringLiteral("體");
+        row("NUL") << trappedPage(messages, "UTF-8", QByteArray(1, '\0')) << QByteArray("utf-8") << replaced;
+        row("UTF-8 byte order mark beats a gbk header")
+            << QByteArray("\xEF\xBB\xBF") + trappedPage(messages, "UTF-8", "\xE9\xAB\x94") << QByteArray("gbk")
+            << QStringLiteral("體");
+        row("unknown labels fall back to UTF-8")
+            << trappedPage(messages, "UTF-8", "\xE9\xAB\x94", "<meta charset=\"x-nobody\">") << QByteArray("x-unknown")
+            << QStringLiteral("體");
+    }
+}
+
+void ExtractTest::decodingTraps()
+{
+    QFETCH(bool, messages);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, middle);
+    // Every card and message before and after the trap comes through whole.
+    QStringList got;
+    bool ok = false;
+    if (messages) {
+        const Extracted<MessageEntry> result = parseMessages(body, charset);
+        ok = result.ok;
+        got = describe(result.entries);
+    } else {
+        const Extracted<NumberEntry> result = parseListing(body, charset);
+        ok = result.ok;
+        got = describe(result.entries);
+    }
+    QVERIFY(ok);
+    QCOMPARE(got.size(), 3);
+    const QRegularExpression trapped(QStringLiteral("^繁(%1)忙$").arg(middle));
+    if (messages) {
+        QCOMPARE(got[0], QStringLiteral("驗證碼 1|10:01"));
+        const QStringList second = got[1].split(QLatin1Char('|'));
+        QVERIFY2(trapped.match(second[0]).hasMatch(), qPrintable(second[0]));
+        QCOMPARE(second[1], QStringLiteral("10:02"));
+        QCOMPARE(got[2], QStringLiteral("驗證碼 3|10:03"));
+    } else {
+        QCOMPARE(got[0], QStringLiteral("+8613000000001|/m/+8613000000001|在線|中國"));
+        const QStringList second = got[1].split(QLatin1Char('|'));
+        QCOMPARE(second[0], QStringLiteral("+16135550123"));
+        QVERIFY2(trapped.match(second[2]).hasMatch(), qPrintable(second[2]));
+        QCOMPARE(second[3], QStringLiteral("加拿大"));
+        QCOMPARE(got[2], QStringLiteral("+447700900123|/m/+447700900123|新號|英國"));
+    }
 }
 
 void ExtractTest::messages_data()

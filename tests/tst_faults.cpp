@@ -36,6 +36,7 @@ private slots:
     void oversizedBodyFailsNearTheCap();
     void whatTheUserSees_data();
     void whatTheUserSees();
+    void movedPagesAreFollowed();
 };
 
 void FaultsTest::oversizedBodyFailsNearTheCap_data()
@@ -92,8 +93,11 @@ void FaultsTest::whatTheUserSees_data()
     QTest::newRow("empty 200 body") << false << "" << QByteArray("empty") << none << true;
     QTest::newRow("HTTP 404 page") << false << "" << QByteArray("status") << QByteArray("404") << false;
     QTest::newRow("HTTP 500 page") << false << "" << QByteArray("status") << QByteArray("500") << false;
-    QTest::newRow("redirect to another host, not followed")
-        << false << "" << QByteArray("redirect") << QByteArray("https://elsewhere.invalid/dl/0.html") << false;
+    QTest::newRow("redirect to a host that refuses")
+        << false << "" << QByteArray("redirect") << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x"
+        << true;
+    QTest::newRow("redirect to plain http") << false << "" << QByteArray("redirect")
+                                            << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
 }
 
 void FaultsTest::whatTheUserSees()
@@ -148,6 +152,41 @@ void FaultsTest::whatTheUserSees()
         QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));
         QCOMPARE(readerRows, (QList<int>{20, 0}));
     }
+}
+
+void FaultsTest::movedPagesAreFollowed()
+{
+    PageClient reference(site->config());
+    const QList<NumberEntry> page0 = get_listing(reference, listingPageUrl(site->baseUrl(), 0)).entries;
+    QCOMPARE(page0.size(), 3);
+    const QString number = page0[2].手机号;
+    const QList<MessageEntry> messages = get_content(reference, messagePageUrl(site->baseUrl(), number)).entries;
+    QVERIFY(!messages.isEmpty());
+    site->setFault("/dl/0.html", "moved", "/moved/dl/0.html");
+    const QByteArray messagePath = messagePageUrl("", number);
+    site->setFault(messagePath, "moved", "/moved" + messagePath);
+
+    TestWindow w(site->config());
+    QList<QStringList> readerTexts;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *reader = qobject_cast<MessageReader *>(m))
+            for (int r = 0; r < messages.size(); ++r)
+                readerTexts << QStringList{reader->table()->item(r, 1)->text(), reader->table()->item(r, 2)->text()};
+    });
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    QStringList numbers;
+    for (const NumberEntry &e : page0)
+        numbers << e.手机号;
+    QCOMPARE(w.column(1), numbers);
+
+    w.tableWidget->selectRow(2);
+    w->phone_read();
+    QCOMPARE(catcher.seen.size(), 2);
+    QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));
+    QCOMPARE(readerTexts.size(), messages.size());
+    for (int i = 0; i < messages.size(); ++i)
+        QCOMPARE(readerTexts[i], (QStringList{messages[i].内容, messages[i].时间}));
 }
 
 SITE_TEST_MAIN(FaultsTest)

@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // The first byte picks the charset the response would have declared.
-    static const char *const charsets[] = {"", "utf-8", "GBK", "iso-8859-1", "x-unknown"};
+    static const char *const charsets[] = {"", "utf-8", "gbk", "gb2312", "big5", "iso-8859-1", "x-unknown"};
     QByteArray charset;
     if (size > 0) {
-        charset = charsets[data[0] % 5];
+        charset = charsets[data[0] % (sizeof charsets / sizeof *charsets)];
         ++data;
         --size;
     }

@@ -203,9 +203,15 @@ class Handler(BaseHTTPRequestHandler):
             code = int(arg or 500)
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
             return self.send(code, body, "text/html")
-        elif kind == "redirect":
+        elif kind in ("redirect", "moved"):
             body = b'<html><body><a href="%s">Moved</a></body></html>' % html.escape(arg).encode()
-            return self.send(302, body, "text/html", extra={"Location": arg})
+            return self.send(302 if kind == "redirect" else 301, body, "text/html", extra={"Location": arg})
+        elif kind == "hops":
+            # arg redirects in a row through ?hop=1, 2, ... before the page itself.
+            hop = int(dict(urllib.parse.parse_qsl(url.query)).get("hop", "0"))
+            if hop < int(arg):
+                target = "%s?hop=%d" % (url.path, hop + 1)
+                return self.send(302, b"", "text/html", extra={"Location": target})
         elif kind == "huge-nolength":
             return self.send_huge(int(arg), length=False)
         elif kind == "huge":
@@ -224,6 +230,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def route(self, path):
         site = self.server.site
+        # Every page is also served under /moved/, where redirects point.
+        if path.startswith("/moved/"):
+            path = path[len("/moved"):]
         parts = path.split("/")
         if len(parts) == 3 and parts[2].endswith(".html"):
             name = parts[2][:-5]
