@@ -1,71 +1,198 @@
-// The window while rows pour in: the longest stall of the GUI event loop during
-// a collection, the cost of adding rows, and resident memory afterwards.
+// The window while rows pour in, on whatever platform QT_QPA_PLATFORM names
+// (offscreen hides painting; xcb under Xvfb shows it): the longest stall of
+// the GUI event loop during a collection and at its first and last page, the
+// time from the click to the completion box beside curl fetching the same
+// pages, the stalls of clearing, deleting a row and scrolling a screen with
+// every row shown, resident memory, and rows added directly.
 #include "figures.h"
 #include "modalcatcher.h"
+#include "numbersite.h"
 #include "numberwindow.h"
 #include "samplesite.h"
 #include "sitedriver.h"
-#include "urlqueue.h"
+#include "thread_html.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+
+namespace {
+
+// Watches the event loop with a 1 ms timer: every interval beyond it is a stall.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 gap = m_since.nsecsElapsed();
+            m_since.restart();
+            m_worst = std::max(m_worst, gap);
+            if (m_onGap)
+                m_onGap(gap);
+        });
+    }
+    void start(std::function<void(qint64)> onGap = {})
+    {
+        m_onGap = std::move(onGap);
+        m_worst = 0;
+        m_since.start();
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_worst / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_worst = 0;
+    std::function<void(qint64)> m_onGap;
+};
+
+// Calls back when a widget, such as the completion box, is made a child of the watched one.
+class ChildWatch : public QObject
+{
+public:
+    ChildWatch(QObject *watched, std::function<void()> onChild)
+        : m_onChild(std::move(onChild))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded && static_cast<QChildEvent *>(event)->child()->isWidgetType())
+            m_onChild();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onChild;
+};
+
+// Lets the event loop run for the given time.
+void runFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+// The longest stall an action causes, its layout and painting included.
+double stallOf(StallWatch &watch, const std::function<void()> &action)
+{
+    runFor(100);
+    watch.start();
+    QTimer::singleShot(0, action);
+    runFor(400);
+    return watch.stopMs();
+}
+
+// curl fetching the same pages over one connection, as the worker does.
+double curlMs(const SampleSite &site, int pages)
+{
+    QStringList args{"-s",       "--compressed",
+                     "--cacert", QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"),
+                     "-H",       QString::fromUtf8("User-Agent: " + headers().first().second)};
+    for (int page = 0; page < pages; ++page)
+        args << QString::fromUtf8(listingPageUrl(site.baseUrl(), page));
+    QProcess curl;
+    curl.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    curl.start(QStringLiteral("curl"), args);
+    if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
+        return -1;
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     SiteDriver driver;
+    NumberWindow::prepareApplication();
     QApplication app(argc, argv);
     const CollectionSize size(app.arguments(), 50);
+    const int latency = intArg(app.arguments(), "--latency", 50);
     const int rows = intArg(app.arguments(), "--rows", 1000);
 
-    SampleSite site(size.siteArgs());
+    SampleSite site(size.siteArgs() + QStringList{"--latency-ms", QString::number(latency)});
     if (!site.isRunning())
         return 1;
 
-    QVector<double> gaps, addMs, rss;
+    QVector<double> worst, boxStall, firstPage, lastPage, growth, collectMs, curlTimes, ratio, clearMs, deleteMs,
+        scrollMs, emptyRss, fullRss, addMs;
+    StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
         NumberWindow window(queue, site.config());
         window.show();
-        QCoreApplication::processEvents();
+        runFor(200);
+        emptyRss << procStatusKiB("VmRSS:") / 1024.0;
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
 
-        // A zero timer fires once per event-loop turn; the longest interval is the worst stall.
-        QElapsedTimer sinceTurn;
-        qint64 worst = 0;
-        QTimer turn;
-        turn.setInterval(0);
-        QObject::connect(&turn, &QTimer::timeout, [&] {
-            worst = std::max(worst, sinceTurn.nsecsElapsed());
-            sinceTurn.restart();
-        });
-        bool done = false;
-        // The completion box ends the measurement.
-        ModalCatcher closer(
-            [&](QWidget *) {
-                done = true;
-                turn.stop();
-            },
-            5);
-        sinceTurn.start();
-        turn.start();
+        // A page's stall is the worst one from its first entry to the next
+        // page's; the completion box, once begun, has a slot of its own.
+        QVector<qint64> pageWorst(size.pages + 2, 0);
+        int page = 0;
+        bool pageOpen = false;
+        QElapsedTimer sinceClick;
+        double boxAt = -1;
+        ModalCatcher closer([&](QWidget *) { boxAt = sinceClick.nsecsElapsed() / 1e6; }, 1);
+        sinceClick.start();
         fetch->click();
-        while (!done)
+        watch.start([&](qint64 gap) { pageWorst[page] = std::max(pageWorst[page], gap); });
+        ChildWatch boxBegun(&window, [&] { page = size.pages + 1; });
+        auto *worker = window.findChild<thread_html *>();
+        QObject::connect(worker, &thread_html::signal, &window, [&] {
+            if (!pageOpen)
+                page = std::min(page + 1, size.pages);
+            pageOpen = true;
+        });
+        QObject::connect(worker, &thread_html::pageDone, &window, [&] { pageOpen = false; });
+        while (boxAt < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        watch.stopMs();
+        worst << *std::max_element(pageWorst.begin(), pageWorst.begin() + size.pages + 1) / 1e6;
+        boxStall << pageWorst[size.pages + 1] / 1e6;
         if (table->rowCount() != size.pages * size.cards) {
             std::fprintf(stderr, "collection gave %d rows\n", table->rowCount());
             return 1;
         }
-        gaps << worst / 1e6;
-        rss << procStatusKiB("VmRSS:") / 1024.0;
+        collectMs << boxAt;
+        firstPage << pageWorst[1] / 1e6;
+        lastPage << pageWorst[size.pages] / 1e6;
+        growth << double(pageWorst[size.pages]) / double(std::max<qint64>(pageWorst[1], 1));
+        const double curl = curlMs(site, size.pages);
+        if (curl < 0) {
+            std::fprintf(stderr, "curl failed\n");
+            return 1;
+        }
+        curlTimes << curl;
+        ratio << boxAt / curl;
+
+        runFor(200);
+        fullRss << procStatusKiB("VmRSS:") / 1024.0;
+        scrollMs << stallOf(watch,
+                            [&] { table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+        deleteMs << stallOf(watch, [&] { table->removeRow(table->rowAt(table->viewport()->height() / 2)); });
+        clearMs << stallOf(watch, [&] { table->setRowCount(0); });
 
         // Rows added in one go, including the layout and paint they cause.
         NumberWindow fresh(queue, site.config());
         fresh.show();
-        QCoreApplication::processEvents();
+        runFor(100);
         QElapsedTimer add;
         add.start();
         for (int i = 0; i < rows; ++i)
@@ -74,10 +201,22 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         addMs << add.nsecsElapsed() / 1e6;
     }
-    std::printf("window: %d pages x %d entries, no added latency; %d rows added directly\n", size.pages, size.cards,
-                rows);
-    printFigure("longest event-loop gap during collection", gaps, "ms");
-    printFigure("adding rows through addItem", addMs, "ms");
-    printFigure("resident memory after collection", rss, "MiB");
+    std::printf("window (%s): %d pages x %d entries, %d ms added latency per response\n",
+                qPrintable(QGuiApplication::platformName()), size.pages, size.cards, latency);
+    printFigure("longest event-loop stall while pages stream in", worst, "ms");
+    printFigure("longest stall at the first page", firstPage, "ms");
+    printFigure("longest stall at the last page", lastPage, "ms");
+    printFigure("last page's stall / first page's", growth, "ratio");
+    printFigure("stall while the completion box opens", boxStall, "ms");
+    printFigure("click to completion box", collectMs, "ms");
+    printFigure("curl, same pages, one connection", curlTimes, "ms");
+    printFigure("click to box / curl", ratio, "ratio");
+    printFigure(qPrintable(QStringLiteral("scrolling one screen, %1 rows").arg(size.pages * size.cards)), scrollMs,
+                "ms");
+    printFigure("deleting one row", deleteMs, "ms");
+    printFigure("clearing the table", clearMs, "ms");
+    printFigure("resident memory, window empty", emptyRss, "MiB");
+    printFigure(qPrintable(QStringLiteral("resident memory, %1 rows").arg(size.pages * size.cards)), fullRss, "MiB");
+    printFigure(qPrintable(QStringLiteral("adding %1 rows through addItem").arg(rows)), addMs, "ms");
     return 0;
 }

@@ -14,6 +14,7 @@
 int main(int argc, char *argv[])
 {
     SiteLibraries libraries;
+    NumberWindow::prepareApplication();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));

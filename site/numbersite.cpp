@@ -21,32 +21,49 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
 namespace {
 
 template <typename T, typename Parse>
-Extracted<T> fetchAndParse(PageClient &client, const QByteArray &url, Parse parse)
+Extracted<T> extractFrom(const PageResult &page, Parse parse)
 {
-    const PageResult page = client.get(url);
-    if (page.finalUrl != url)
-        trace(kTraceRedirected, {QString::fromUtf8(url), QString::fromUtf8(page.finalUrl)});
     Extracted<T> out;
     if (page.ok)
         out = parse(page.body, page.charset);
     else
         out.error = page.error;
-    out.url = url;
+    out.url = page.requestedUrl;
     return out;
 }
 
 } // namespace
 
-Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+void startListing(PageClient &client, const QByteArray &url)
 {
     trace(kTracePageRequest, {QString::fromUtf8(url)});
-    return fetchAndParse<NumberEntry>(client, url, parseListing);
+    client.start(url);
+}
+
+PageResult finishPage(PageClient &client)
+{
+    PageResult page = client.finish();
+    if (page.finalUrl != page.requestedUrl)
+        trace(kTraceRedirected, {QString::fromUtf8(page.requestedUrl), QString::fromUtf8(page.finalUrl)});
+    return page;
+}
+
+Extracted<NumberEntry> listingFrom(const PageResult &page)
+{
+    return extractFrom<NumberEntry>(page, parseListing);
+}
+
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+{
+    startListing(client, url);
+    return listingFrom(finishPage(client));
 }
 
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
-    return fetchAndParse<MessageEntry>(client, url, parseMessages);
+    client.start(url);
+    return extractFrom<MessageEntry>(finishPage(client), parseMessages);
 }
 
 NumberSite::NumberSite(const SiteConfig &config)

@@ -7,6 +7,7 @@
 
 class PageClient;
 class UrlQueue;
+struct PageResult;
 
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page);
 QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
@@ -15,6 +16,12 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 // is traced.
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url);
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
+
+// get_listing() in steps, so that the next page can be asked for while this
+// one is parsed: start the request, finish it, extract from the response.
+void startListing(PageClient &client, const QByteArray &url);
+PageResult finishPage(PageClient &client);
+Extracted<NumberEntry> listingFrom(const PageResult &page);
 
 // What the window asks of the site: a request goes in, a result value comes
 // out. Requests run on the calling thread and share one connection; one

@@ -27,6 +27,7 @@ QByteArray charsetOf(const char *contentType)
 PageClient::PageClient(const SiteConfig &config)
     : m_config(config)
     , m_curl(curl_easy_init())
+    , m_multi(curl_multi_init())
 {
     for (const auto &header : headers())
         m_headers = curl_slist_append(m_headers, (header.first + ": " + header.second).constData());
@@ -65,6 +66,9 @@ PageClient::PageClient(const SiteConfig &config)
 
 PageClient::~PageClient()
 {
+    cancel();
+    if (m_multi)
+        curl_multi_cleanup(m_multi);
     if (m_curl)
         curl_easy_cleanup(m_curl);
     curl_slist_free_all(m_headers);
@@ -72,17 +76,69 @@ PageClient::~PageClient()
 
 PageResult PageClient::get(const QByteArray &url)
 {
+    start(url);
+    return finish();
+}
+
+void PageClient::start(const QByteArray &url)
+{
+    cancel();
     m_result = PageResult();
+    m_url = url;
     m_abortReason.clear();
     m_errorBuffer[0] = '\0';
-    if (!m_curl) {
-        m_result.error = QStringLiteral("cannot create a libcurl handle");
-        return m_result;
-    }
+    if (!m_curl || !m_multi)
+        return;
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
     m_sinceActivity.start();
+    m_active = curl_multi_add_handle(m_multi, m_curl) == CURLM_OK;
+    // Sends the request on a kept connection; a new one starts connecting.
+    int running = 0;
+    if (m_active)
+        curl_multi_perform(m_multi, &running);
+}
 
-    const CURLcode code = curl_easy_perform(m_curl);
+void PageClient::cancel()
+{
+    if (m_active)
+        curl_multi_remove_handle(m_multi, m_curl);
+    m_active = false;
+}
+
+PageResult PageClient::finish()
+{
+    if (!m_active) {
+        m_result.requestedUrl = m_url;
+        m_result.error = QStringLiteral("cannot create a libcurl handle");
+        return std::move(m_result);
+    }
+    // Time spent away from the transfer is not the site's stall.
+    m_sinceActivity.start();
+    CURLcode code = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        const CURLMcode multiCode = curl_multi_perform(m_multi, &running);
+        if (multiCode != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            m_abortReason = QString::fromUtf8(curl_multi_strerror(multiCode));
+            break;
+        }
+        int queued = 0;
+        bool done = false;
+        while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                code = message->data.result;
+                done = true;
+            }
+        }
+        if (done)
+            break;
+        // Wakes at least every 100 ms, so the progress check runs often.
+        curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
+    }
+    cancel();
+    const QByteArray url = m_url;
+    m_result.requestedUrl = url;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.status);
     long connects = 0;
     if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)

@@ -7,15 +7,17 @@
 #include <QString>
 
 typedef void CURL;
+typedef void CURLM;
 struct curl_slist;
 
 struct PageResult
 {
     // The request completed; a 404 or 500 page is ok too, its body is a page.
     bool ok = false;
-    long status = 0;     // HTTP status, 0 when no response arrived
-    QByteArray body;     // returned whatever the status
-    QByteArray charset;  // from Content-Type, empty when not declared
+    long status = 0;    // HTTP status, 0 when no response arrived
+    QByteArray body;    // returned whatever the status
+    QByteArray charset; // from Content-Type, empty when not declared
+    QByteArray requestedUrl;
     QByteArray finalUrl; // where the body came from, after redirects
     QString error;       // why the request failed
 };
@@ -36,6 +38,12 @@ public:
     PageClient &operator=(const PageClient &) = delete;
 
     PageResult get(const QByteArray &url);
+    // get() in two steps: start() sends the request and returns at once, so the
+    // caller can work while the site answers; finish() waits for the answer.
+    // One request at a time; a new start() or cancel() drops an unfinished one.
+    void start(const QByteArray &url);
+    PageResult finish();
+    void cancel();
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
@@ -47,6 +55,9 @@ private:
 
     SiteConfig m_config;
     CURL *m_curl = nullptr;
+    CURLM *m_multi = nullptr;
+    bool m_active = false; // m_curl is in m_multi
+    QByteArray m_url;
     curl_slist *m_headers = nullptr;
     char m_errorBuffer[256] = {};
     PageResult m_result;

@@ -27,25 +27,39 @@ void thread_html::run()
 void thread_html::collect(PageClient &client)
 {
     int pagesDone = 0;
+    bool requested = false; // the request for url is under way
     while (!isInterruptionRequested()) {
-        if (!qurl.tryTake(&url)) {
-            bool_ = true;
-            emit bools(true);
-            return;
+        if (!requested) {
+            if (!qurl.tryTake(&url)) {
+                bool_ = true;
+                emit bools(true);
+                return;
+            }
+            startListing(client, url);
         }
-        const Extracted<NumberEntry> page = get_listing(client, url);
+        const PageResult response = finishPage(client);
         if (isInterruptionRequested())
             return;
+        if (!response.ok) {
+            fail(response.error);
+            return;
+        }
+        // Ask for the next page before parsing this one: the site works on it
+        // meanwhile. The owner has taken the previous page by then, so the
+        // request never waits long on a busy GUI thread.
+        if (!waitForDelivery())
+            return;
+        QByteArray next;
+        requested = qurl.tryTake(&next);
+        if (requested)
+            startListing(client, next);
+        const Extracted<NumberEntry> page = listingFrom(response);
         if (!page.ok) {
-            // Drop what is left so the next collection starts clean.
-            qurl.clear();
-            emit failed(QString::fromUtf8(url), page.error);
+            client.cancel();
+            fail(page.error);
             return;
         }
         if (!page.entries.isEmpty()) {
-            // The next page is fetched and parsed while the owner takes these rows.
-            if (!waitForDelivery())
-                return;
             for (const NumberEntry &entry : page.entries) {
                 emit signal(entry);
                 emit bools(bool_);
@@ -64,7 +78,15 @@ void thread_html::collect(PageClient &client)
                 Qt::QueuedConnection);
         }
         emit pageDone(++pagesDone);
+        url = next;
     }
+}
+
+void thread_html::fail(const QString &reason)
+{
+    // Drop what is left so the next collection starts clean.
+    qurl.clear();
+    emit failed(QString::fromUtf8(url), reason);
 }
 
 bool thread_html::waitForDelivery()

@@ -43,6 +43,7 @@ protected:
 
 private:
     void collect(PageClient &client);
+    void fail(const QString &reason);
     bool waitForDelivery();
 
 private:

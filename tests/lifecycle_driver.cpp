@@ -18,6 +18,7 @@
 int main(int argc, char *argv[])
 {
     SiteLibraries libraries;
+    NumberWindow::prepareApplication();
     QElapsedTimer sinceClose;
     {
         QApplication app(argc, argv);

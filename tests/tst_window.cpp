@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -31,6 +32,7 @@ private slots:
     void failureKeepsRowsAndRestoresButton();
     void progressOnTheButton();
     void closingDuringHangingRequest();
+    void buttonsSitInTheirCells();
 };
 
 void NumberWindowTest::builtAsDescribed()
@@ -219,6 +221,72 @@ void NumberWindowTest::closingDuringHangingRequest()
     w.reset(); // must stop and wait for the worker, not abort
     // The request's own limits are two minutes away: only the interruption ends it sooner.
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+}
+
+namespace {
+
+// The first row in view whose button is not shown in its cell, or a shown
+// button that belongs to no row in view; empty when all is in place.
+QString misplacedButton(QTableWidget *table)
+{
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = table->rowCount() - 1;
+    QSet<QWidget *> inView;
+    for (int row = first; first >= 0 && row <= last; ++row) {
+        QWidget *button = table->cellWidget(row, 4);
+        inView.insert(button);
+        if (!button || !button->isVisible() || button->parentWidget() != table->viewport()
+            || button->geometry() != table->visualRect(table->model()->index(row, 4)))
+            return QStringLiteral("row %1").arg(row);
+    }
+    for (QPushButton *shown : table->viewport()->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (shown->isVisible() && !inView.contains(shown))
+            return QStringLiteral("a stray button at %1,%2").arg(shown->x()).arg(shown->y());
+    return {};
+}
+
+} // namespace
+
+void NumberWindowTest::buttonsSitInTheirCells()
+{
+    TestWindow w(site->config());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    for (int i = 0; i < 300; ++i)
+        w->addItem(NumberEntry{QStringLiteral("+86130%1").arg(i, 8, 10, QLatin1Char('0')), QString(),
+                               QStringLiteral("在线"), QStringLiteral("中国")});
+    QTableWidget *table = w.tableWidget;
+    QTRY_COMPARE(misplacedButton(table), QString());
+
+    for (int screen = 0; screen < 3; ++screen) {
+        table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QTRY_COMPARE(misplacedButton(table), QString());
+    }
+    table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+    QTRY_COMPARE(misplacedButton(table), QString());
+
+    // Deleting a row in view, and one above it, moves the rows below up.
+    table->removeRow(table->rowAt(table->viewport()->height() / 2));
+    QTRY_COMPARE(misplacedButton(table), QString());
+    table->removeRow(0);
+    QTRY_COMPARE(misplacedButton(table), QString());
+    table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    QTRY_COMPARE(misplacedButton(table), QString());
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    QTRY_COMPARE(misplacedButton(table), QString());
+
+    // Every row keeps its own button.
+    QCOMPARE(table->rowCount(), 298);
+    QSet<QWidget *> buttons;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, 4));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("阅读短信"));
+        buttons.insert(button);
+    }
+    QCOMPARE(buttons.size(), 298);
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

@@ -26,6 +26,14 @@ const QString kNotice = QStringLiteral("提示");
 
 } // namespace
 
+void NumberWindow::prepareApplication()
+{
+    // No OpenGL anywhere: a plain raster surface per window spares each new
+    // window (every message box) the GL visual lookup, tens of milliseconds
+    // on some X servers.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
+
 NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *parent)
     : QWidget(parent)
     , qurl(qurl)
@@ -132,7 +140,11 @@ void NumberWindow::ButIsTrue(bool flag)
     if (my_thread)
         my_thread->wait();
     restoreFetchButton();
-    QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!"));
+    // Queued, so the last page's rows and the box do not stall the window in
+    // one piece; the box still comes after every row.
+    QMetaObject::invokeMethod(
+        this, [this] { QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!")); },
+        Qt::QueuedConnection);
 }
 
 void NumberWindow::collectionFailed(const QString &url, const QString &reason)
@@ -236,11 +248,13 @@ void NumberWindow::clearTable()
 void NumberWindow::readRowOf(QPushButton *button)
 {
     // A row's own button reads that row, whatever was selected before.
-    const int row = tableWidget->indexAt(button->geometry().center()).row();
-    if (row < 0)
-        return;
-    tableWidget->selectRow(row);
-    phone_read();
+    for (int row = 0; row < tableWidget->rowCount(); ++row) {
+        if (tableWidget->cellWidget(row, 4) == button) {
+            tableWidget->selectRow(row);
+            phone_read();
+            return;
+        }
+    }
 }
 
 void NumberWindow::restoreFetchButton()

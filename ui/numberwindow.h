@@ -23,6 +23,9 @@ public:
     static constexpr int kButtonPages = 20;
     static constexpr int kMenuPages = 3;
 
+    // What the program sets before its QApplication exists.
+    static void prepareApplication();
+
     explicit NumberWindow(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QWidget *parent = nullptr);
     ~NumberWindow() override;
 
