@@ -56,7 +56,8 @@ SampleSite::~SampleSite()
 
 QByteArray SampleSite::baseUrl() const
 {
-    return "https://127.0.0.1:" + QByteArray::number(m_port);
+    // A host name, not an IP address: Schannel matches certificates by DNS name only.
+    return "https://localhost:" + QByteArray::number(m_port);
 }
 
 SiteConfig SampleSite::config() const
