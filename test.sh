@@ -5,10 +5,13 @@
 #   asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan   the thread-heavy tests under ThreadSanitizer (build-tsan/)
 #   fuzz   the listing and message extraction under libFuzzer, 60 s each (build-fuzz/)
-# With no argument every stage runs, in that order; ./test.sh tsan runs one.
+#   windows  the Windows cross build (build-win64/), its portable folder
+#          (dist/), and its tests under Wine; not part of the default run
+# With no argument the five Linux stages run, in that order; ./test.sh tsan runs one.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
 STAGES=(style plain asan tsan fuzz)
+EXTRA_STAGES=(windows)
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -61,12 +64,37 @@ stage_fuzz() {
   "$TOP/tools/fuzz.sh" 60
 }
 
+stage_windows() {
+  ensure_packages "${WINDOWS_PACKAGES[@]}"
+  local prefix dir="$TOP/build-win64"
+  prefix=$("$TOP/tools/windows/toolchain.sh" | tail -n 1)
+  local args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/mingw-w64-x86_64.cmake" -DMINGW_PREFIX="$prefix"
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
+  command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$TOP" -B "$dir" "${args[@]}" >/dev/null
+  cmake --build "$dir"
+  "$TOP/tools/windows/dist.sh" "$dir" "$prefix"
+
+  # The tests under Wine, against a sample site on this side that starts one
+  # per test program for them.
+  export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+  start_sample_site "$dir" 0 "$dir/spawner.log"
+  local port
+  port=$(sed -n 's/^PORT //p' "$dir/spawner.log")
+  trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
+  WINEPATH="$(winepath -w "$TOP/dist/temp-numbers-win64");$(winepath -w "$prefix/qt/bin")" \
+    QT_PLUGIN_PATH="$(winepath -w "$prefix/qt/plugins")" SAMPLE_SITE_SPAWNER="https://localhost:$port" \
+    QT_QPA_PLATFORM=offscreen \
+    bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
+}
+
 if [ $# -eq 0 ]; then
   set -- "${STAGES[@]}"
 fi
 for stage in "$@"; do
-  if [[ " ${STAGES[*]} " != *" $stage "* ]]; then
-    echo "usage: ./test.sh [${STAGES[*]}]..." >&2
+  if [[ " ${STAGES[*]} ${EXTRA_STAGES[*]} " != *" $stage "* ]]; then
+    echo "usage: ./test.sh [${STAGES[*]} ${EXTRA_STAGES[*]}]..." >&2
     exit 2
   fi
 done

@@ -2,7 +2,9 @@
 
 #include <QFile>
 
-// A "kB" field of /proc/self/status (VmRSS:, VmHWM:, ...), in KiB; -1 if unreadable.
+// A "kB" field of /proc/self/status (VmRSS:, VmHWM:, ...), in KiB; -1 if
+// unreadable. Linux only: the memory tests and benchmarks run on the build
+// machine, and the Windows tests under Wine leave them out.
 inline double procStatusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));

@@ -6,10 +6,14 @@
 #include <QUrl>
 #include <QtTest>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 QByteArray sampleCaPem()
 {
@@ -29,6 +33,21 @@ QByteArray readFixture(const QString &name)
 
 SampleSite::SampleSite(const QStringList &extraArgs)
 {
+    // A Windows build under Wine cannot start Python: a site already running
+    // on the build machine starts one for it.
+    m_spawner = qgetenv("SAMPLE_SITE_SPAWNER");
+    if (!m_spawner.isEmpty()) {
+        SiteConfig spawner = config();
+        spawner.baseUrl = m_spawner;
+        PageClient client(spawner);
+        const PageResult result
+            = client.get(m_spawner + "/__control/spawn?args=" + QUrl::toPercentEncoding(extraArgs.join(' ')));
+        if (result.ok && result.body.startsWith("PORT "))
+            m_port = result.body.mid(5).trimmed().toInt();
+        if (m_port <= 0)
+            qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.error));
+        return;
+    }
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(PYTHON_EXECUTABLE),
                     QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"),
@@ -50,6 +69,12 @@ SampleSite::SampleSite(const QStringList &extraArgs)
 
 SampleSite::~SampleSite()
 {
+    if (!m_spawner.isEmpty()) {
+        SiteConfig spawner = config();
+        spawner.baseUrl = m_spawner;
+        PageClient(spawner).get(m_spawner + "/__control/stop?port=" + QByteArray::number(m_port));
+        return;
+    }
     m_process.kill();
     m_process.waitForFinished(5000);
 }
@@ -106,15 +131,28 @@ QList<QByteArray> SampleSite::requestedPaths()
 
 int unusedPort()
 {
+    // The port the system hands out for a moment, then free again.
+#ifdef _WIN32
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    const SOCKET fd = socket(AF_INET, SOCK_STREAM, 0);
+    int len = sizeof(sockaddr_in);
+#else
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    socklen_t len = sizeof(sockaddr_in);
+#endif
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
     int port = -1;
     if (bind(fd, reinterpret_cast<sockaddr *>(&addr), len) == 0
         && getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
         port = ntohs(addr.sin_port);
+#ifdef _WIN32
+    closesocket(fd);
+    WSACleanup();
+#else
     close(fd);
+#endif
     return port;
 }

@@ -30,6 +30,7 @@ public:
 
 private:
     QProcess m_process;
+    QByteArray m_spawner; // a running site that starts this one, see the constructor
     int m_port = 0;
 };
 

@@ -269,6 +269,12 @@ class Handler(BaseHTTPRequestHandler):
                 out = "\n".join(st.log)
             elif cmd == "headers":
                 out = st.last_headers
+            elif cmd == "spawn":
+                # Another site with its own arguments, for test programs that
+                # cannot start one themselves (Windows builds under Wine).
+                out = self.server.spawn(q.get("args", "").split())
+            elif cmd == "stop":
+                self.server.stop_child(int(q.get("port", "0")))
             elif cmd == "stats":
                 out = "connections %d\nbytes %d\nbusy_us %d" % (st.connections, st.wire_bytes, int(st.busy * 1e6))
         self.send(200, out.encode(), "text/plain; charset=utf-8", count=False)
@@ -368,6 +374,24 @@ class Server(ThreadingHTTPServer):
     def handle_error(self, request, client_address):
         pass  # resets and aborted handshakes are part of the job here
 
+    def spawn(self, args):
+        import subprocess
+        child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--port", "0", "--certs",
+                                  self.certs, "--exit-with-parent"] + args,
+                                 stdout=subprocess.PIPE, text=True)
+        line = child.stdout.readline()
+        if not line.startswith("PORT "):
+            child.kill()
+            return "failed"
+        self.children[int(line.split()[1])] = child
+        return line.strip()
+
+    def stop_child(self, port):
+        child = self.children.pop(port, None)
+        if child:
+            child.kill()
+            child.wait()
+
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
@@ -400,6 +424,8 @@ def main():
     srv.state = State()
     srv.latency = args.latency_ms / 1000.0
     srv.stopping = threading.Event()
+    srv.certs = args.certs
+    srv.children = {}
     for f in args.fault:
         path, _, spec = f.partition("=")
         srv.state.faults[path] = parse_fault(spec)

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Makes the portable Windows folder and its zip from a cross build:
+#   dist/temp-numbers-win64/ and dist/temp-numbers-win64.zip
+# usage: dist.sh BUILD_DIR MINGW_PREFIX
+# Then checks every PE import of the folder: each DLL must be in the folder or
+# be a Windows system DLL.
+set -euo pipefail
+source "$(dirname "$0")/../common.sh"
+build=${1:?usage: dist.sh BUILD_DIR MINGW_PREFIX}
+prefix=${2:?usage: dist.sh BUILD_DIR MINGW_PREFIX}
+host=x86_64-w64-mingw32
+out="$TOP/dist/temp-numbers-win64"
+rm -rf "$out" "$out.zip"
+mkdir -p "$out/platforms" "$out/imageformats" "$out/styles"
+
+runtime() {
+  "$host-g++-posix" -print-file-name="$1"
+}
+cp "$build/temp-numbers.exe" "$out/"
+cp "$prefix/qt/bin/Qt5Core.dll" "$prefix/qt/bin/Qt5Gui.dll" "$prefix/qt/bin/Qt5Widgets.dll" "$out/"
+cp "$prefix/qt/plugins/platforms/qwindows.dll" "$out/platforms/"
+cp "$prefix/qt/plugins/imageformats/qico.dll" "$prefix/qt/plugins/imageformats/qjpeg.dll" "$out/imageformats/"
+cp "$prefix/qt/plugins/styles/qwindowsvistastyle.dll" "$out/styles/"
+cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libxml2-2.dll" "/usr/$host/lib/zlib1.dll" "$out/"
+cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "/usr/$host/lib/libwinpthread-1.dll" "$out/"
+"$host-strip" --strip-unneeded "$out"/*.dll "$out"/*/*.dll "$out/temp-numbers.exe"
+
+# Windows' own DLLs, which every Windows 10 and later has.
+system_dll() {
+  case "${1,,}" in
+    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | ws2_32.dll | \
+      crypt32.dll | bcrypt.dll | secur32.dll | normaliz.dll | wldap32.dll | iphlpapi.dll | winmm.dll | uxtheme.dll | \
+      dwmapi.dll | imm32.dll | comdlg32.dll | version.dll | netapi32.dll | userenv.dll | mpr.dll | wtsapi32.dll | \
+      shlwapi.dll | msvcrt.dll | comctl32.dll | setupapi.dll | d3d9.dll | dxgi.dll | api-ms-win-*) return 0 ;;
+  esac
+  return 1
+}
+missing=0
+while IFS= read -r pe; do
+  while IFS= read -r dll; do
+    if [ ! -f "$(dirname "$pe")/$dll" ] && [ ! -f "$out/$dll" ] && ! system_dll "$dll"; then
+      echo "dist.sh: ${pe#"$out"/} imports $dll, which is neither in the folder nor a Windows DLL" >&2
+      missing=1
+    fi
+  done < <("$host-objdump" -p "$pe" | sed -n 's/^\s*DLL Name: //p')
+done < <(find "$out" -name '*.exe' -o -name '*.dll')
+[ $missing -eq 0 ] || exit 1
+
+(cd "$TOP/dist" && zip -qr temp-numbers-win64.zip temp-numbers-win64)
+echo "dist.sh: $(find "$out" -type f | wc -l) files, $(du -sh "$out" | cut -f1); imports checked; dist/temp-numbers-win64.zip"
