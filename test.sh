@@ -85,8 +85,7 @@ stage_windows() {
   trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
   WINEPATH="$(winepath -w "$TOP/dist/temp-numbers-win64");$(winepath -w "$prefix/qt/bin")" \
     QT_PLUGIN_PATH="$(winepath -w "$prefix/qt/plugins")" SAMPLE_SITE_SPAWNER="https://localhost:$port" \
-    QT_QPA_PLATFORM=offscreen \
-    bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
+    xvfb-run -a -s "-screen 0 1400x900x24" bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
 }
 
 if [ $# -eq 0 ]; then

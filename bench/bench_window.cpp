@@ -138,7 +138,9 @@ int main(int argc, char *argv[])
         NumberWindow window(queue, site.config());
         window.show();
         runFor(200);
-        emptyRss << procStatusKiB("VmRSS:") / 1024.0;
+        // Later repetitions reuse memory the first one freed.
+        if (rep == 0)
+            emptyRss << procStatusKiB("VmRSS:") / 1024.0;
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
 
@@ -183,7 +185,8 @@ int main(int argc, char *argv[])
         ratio << boxAt / curl;
 
         runFor(200);
-        fullRss << procStatusKiB("VmRSS:") / 1024.0;
+        if (rep == 0)
+            fullRss << procStatusKiB("VmRSS:") / 1024.0;
         scrollMs << stallOf(watch,
                             [&] { table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); });
         deleteMs << stallOf(watch, [&] { table->removeRow(table->rowAt(table->viewport()->height() / 2)); });
@@ -215,8 +218,9 @@ int main(int argc, char *argv[])
                 "ms");
     printFigure("deleting one row", deleteMs, "ms");
     printFigure("clearing the table", clearMs, "ms");
-    printFigure("resident memory, window empty", emptyRss, "MiB");
-    printFigure(qPrintable(QStringLiteral("resident memory, %1 rows").arg(size.pages * size.cards)), fullRss, "MiB");
+    printFigure("resident memory, window empty (first run)", emptyRss, "MiB");
+    printFigure(qPrintable(QStringLiteral("resident memory, %1 rows (first run)").arg(size.pages * size.cards)),
+                fullRss, "MiB");
     printFigure(qPrintable(QStringLiteral("adding %1 rows through addItem").arg(rows)), addMs, "ms");
     return 0;
 }

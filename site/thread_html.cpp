@@ -18,37 +18,42 @@ thread_html::~thread_html()
 
 void thread_html::run()
 {
-    // One client for the whole run, so the pages share one connection.
-    PageClient client(config);
-    collect(client);
-    connections = client.connectionsOpened();
+    bool done = false;
+    {
+        // One client for the whole run, so the pages share one connection.
+        PageClient client(config);
+        done = collect(client);
+        connections = client.connectionsOpened();
+    }
+    // After the connection is closed, so the owner's wait for this thread is short.
+    if (done) {
+        bool_ = true;
+        emit bools(true);
+    }
 }
 
-void thread_html::collect(PageClient &client)
+bool thread_html::collect(PageClient &client)
 {
     int pagesDone = 0;
     bool requested = false; // the request for url is under way
     while (!isInterruptionRequested()) {
         if (!requested) {
-            if (!qurl.tryTake(&url)) {
-                bool_ = true;
-                emit bools(true);
-                return;
-            }
+            if (!qurl.tryTake(&url))
+                return true;
             startListing(client, url);
         }
         const PageResult response = finishPage(client);
         if (isInterruptionRequested())
-            return;
+            return false;
         if (!response.ok) {
             fail(response.error);
-            return;
+            return false;
         }
         // Ask for the next page before parsing this one: the site works on it
         // meanwhile. The owner has taken the previous page by then, so the
         // request never waits long on a busy GUI thread.
         if (!waitForDelivery())
-            return;
+            return false;
         QByteArray next;
         requested = qurl.tryTake(&next);
         if (requested)
@@ -57,7 +62,7 @@ void thread_html::collect(PageClient &client)
         if (!page.ok) {
             client.cancel();
             fail(page.error);
-            return;
+            return false;
         }
         if (!page.entries.isEmpty()) {
             for (const NumberEntry &entry : page.entries) {
@@ -80,6 +85,7 @@ void thread_html::collect(PageClient &client)
         emit pageDone(++pagesDone);
         url = next;
     }
+    return false;
 }
 
 void thread_html::fail(const QString &reason)

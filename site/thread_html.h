@@ -42,7 +42,8 @@ protected:
     void run() override;
 
 private:
-    void collect(PageClient &client);
+    // True when the queue ran empty, false on failure or interruption.
+    bool collect(PageClient &client);
     void fail(const QString &reason);
     bool waitForDelivery();
 

@@ -136,14 +136,17 @@ void NumberWindow::ButIsTrue(bool flag)
 {
     if (!flag)
         return;
-    // The worker has emitted its last signal and is returning.
-    if (my_thread)
-        my_thread->wait();
-    restoreFetchButton();
-    // Queued, so the last page's rows and the box do not stall the window in
-    // one piece; the box still comes after every row.
+    // Queued, so the last page's rows and the end of the collection do not
+    // stall the window in one piece; all of it still follows every row.
     QMetaObject::invokeMethod(
-        this, [this] { QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!")); },
+        this,
+        [this] {
+            // The worker has emitted its last signal and is returning.
+            if (my_thread)
+                my_thread->wait();
+            restoreFetchButton();
+            QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!"));
+        },
         Qt::QueuedConnection);
 }
 
