@@ -76,16 +76,18 @@ stage_windows() {
   "$TOP/tools/windows/dist.sh" "$dir" "$prefix"
 
   # The tests under Wine, against a sample site on this side that starts one
-  # per test program for them.
+  # per test program for them. The DLLs and plugins go beside the tests, as in
+  # the folder: putting them on WINEPATH would load them into Wine's own
+  # processes too, and its desktop process then fails.
+  (cd "$TOP/dist/temp-numbers-win64" && cp -r ./*.dll platforms imageformats styles "$dir/tests/")
+  cp "$prefix/qt/bin/Qt5Test.dll" "$dir/tests/"
   export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
   start_sample_site "$dir" 0 "$dir/spawner.log"
   local port
   port=$(sed -n 's/^PORT //p' "$dir/spawner.log")
   trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
-  WINEPATH="$(winepath -w "$TOP/dist/temp-numbers-win64");$(winepath -w "$prefix/qt/bin")" \
-    QT_PLUGIN_PATH="$(winepath -w "$prefix/qt/plugins")" SAMPLE_SITE_SPAWNER="https://localhost:$port" \
-    xvfb-run -a -s "-screen 0 1400x900x24" bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
+  SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
 }
 
 if [ $# -eq 0 ]; then

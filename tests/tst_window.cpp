@@ -15,6 +15,32 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+namespace {
+
+// The first row in view whose button is not shown in its cell, or a shown
+// button that belongs to no row in view; empty when all is in place.
+QString misplacedButton(QTableWidget *table)
+{
+    const int first = table->rowAt(0);
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0)
+        last = table->rowCount() - 1;
+    QSet<QWidget *> inView;
+    for (int row = first; first >= 0 && row <= last; ++row) {
+        QWidget *button = table->cellWidget(row, 4);
+        inView.insert(button);
+        if (!button || !button->isVisible() || button->parentWidget() != table->viewport()
+            || button->geometry() != table->visualRect(table->model()->index(row, 4)))
+            return QStringLiteral("row %1").arg(row);
+    }
+    for (QPushButton *shown : table->viewport()->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
+        if (shown->isVisible() && !inView.contains(shown))
+            return QStringLiteral("a stray button at %1,%2").arg(shown->x()).arg(shown->y());
+    return {};
+}
+
+} // namespace
+
 class NumberWindowTest : public SiteTest
 {
     Q_OBJECT
@@ -133,12 +159,8 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("阅读短信"));
     }
-    // Every row's button sits in its own cell, including rows appended in bulk.
-    QTRY_COMPARE(w.tableWidget->cellWidget(11, 4)->geometry(),
-                 w.tableWidget->visualRect(w.tableWidget->model()->index(11, 4)));
-    for (int row = 0; row < 12; ++row)
-        QCOMPARE(w.tableWidget->cellWidget(row, 4)->geometry(),
-                 w.tableWidget->visualRect(w.tableWidget->model()->index(row, 4)));
+    // Every row in view has its button in its own cell, rows appended in bulk included.
+    QTRY_COMPARE(misplacedButton(w.tableWidget), QString());
     // All twenty pages were asked for, in order; 3 to 19 are the site's 404 page.
     QList<QByteArray> expected;
     for (int page = 0; page < 20; ++page)
@@ -222,32 +244,6 @@ void NumberWindowTest::closingDuringHangingRequest()
     // The request's own limits are two minutes away: only the interruption ends it sooner.
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
 }
-
-namespace {
-
-// The first row in view whose button is not shown in its cell, or a shown
-// button that belongs to no row in view; empty when all is in place.
-QString misplacedButton(QTableWidget *table)
-{
-    const int first = table->rowAt(0);
-    int last = table->rowAt(table->viewport()->height() - 1);
-    if (last < 0)
-        last = table->rowCount() - 1;
-    QSet<QWidget *> inView;
-    for (int row = first; first >= 0 && row <= last; ++row) {
-        QWidget *button = table->cellWidget(row, 4);
-        inView.insert(button);
-        if (!button || !button->isVisible() || button->parentWidget() != table->viewport()
-            || button->geometry() != table->visualRect(table->model()->index(row, 4)))
-            return QStringLiteral("row %1").arg(row);
-    }
-    for (QPushButton *shown : table->viewport()->findChildren<QPushButton *>(QString(), Qt::FindDirectChildrenOnly))
-        if (shown->isVisible() && !inView.contains(shown))
-            return QStringLiteral("a stray button at %1,%2").arg(shown->x()).arg(shown->y());
-    return {};
-}
-
-} // namespace
 
 void NumberWindowTest::buttonsSitInTheirCells()
 {

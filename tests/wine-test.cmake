@@ -1,7 +1,7 @@
 # Runs one Windows test program under Wine (cmake -DEXE=... -DLOG=... -P wine-test.cmake).
 # Qt Test's exit code is its count of failures.
 file(REMOVE "${LOG}")
-execute_process(COMMAND wine64 "${EXE}" -o "${LOG},txt" RESULT_VARIABLE rc)
+execute_process(COMMAND wine "${EXE}" -o "${LOG},txt" RESULT_VARIABLE rc)
 if(EXISTS "${LOG}")
     file(READ "${LOG}" out)
     message("${out}")

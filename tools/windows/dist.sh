@@ -31,7 +31,7 @@ system_dll() {
     kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | ws2_32.dll | \
       crypt32.dll | bcrypt.dll | secur32.dll | normaliz.dll | wldap32.dll | iphlpapi.dll | winmm.dll | uxtheme.dll | \
       dwmapi.dll | imm32.dll | comdlg32.dll | version.dll | netapi32.dll | userenv.dll | mpr.dll | wtsapi32.dll | \
-      shlwapi.dll | msvcrt.dll | comctl32.dll | setupapi.dll | d3d9.dll | dxgi.dll | api-ms-win-*) return 0 ;;
+      shlwapi.dll | msvcrt.dll | comctl32.dll | setupapi.dll | d3d9.dll | d3d11.dll | dxgi.dll | api-ms-win-*) return 0 ;;
   esac
   return 1
 }

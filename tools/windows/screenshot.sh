@@ -22,7 +22,7 @@ python3 "$TOP/tools/sample-site/server.py" --port 8443 --certs "$build/sample-si
 site=$!
 trap 'kill $site $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 100); do grep -q '^PORT ' "$log" && break; sleep 0.1; done
-wine64 "$exe" >"$build/smoke-trace.txt" 2>/dev/null &
+wine "$exe" >"$build/smoke-trace.txt" 2>/dev/null &
 app=$!
 
 win=$(xdotool search --sync --name "Quorvane Talmerig")
