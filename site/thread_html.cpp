@@ -26,7 +26,7 @@ void thread_html::run()
         connections = client.connectionsOpened();
     }
     // After the connection is closed, so the owner's wait for this thread is short.
-    if (done) {
+    if (done && !isInterruptionRequested()) {
         bool_ = true;
         emit bools(true);
     }
