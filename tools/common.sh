@@ -46,11 +46,12 @@ configured_site_url() {
 }
 
 # Starts the sample site of the build folder $1 on port $2 in the background,
-# logging to $3, and waits until it accepts connections. Sets SAMPLE_SITE_PID;
-# the caller stops it.
+# logging to $3, and waits until it accepts connections; further arguments go
+# to the site. Sets SAMPLE_SITE_PID; the caller stops it.
 start_sample_site() {
   local dir=$1 port=$2 log=$3
-  python3 "$TOP/tools/sample-site/server.py" --port "$port" --certs "$dir/sample-site-certs" >"$log" 2>&1 &
+  shift 3
+  python3 "$TOP/tools/sample-site/server.py" --port "$port" --certs "$dir/sample-site-certs" "$@" >"$log" 2>&1 &
   SAMPLE_SITE_PID=$!
   local _
   for _ in $(seq 100); do
@@ -62,6 +63,20 @@ start_sample_site() {
   cat "$log" >&2
   kill "$SAMPLE_SITE_PID" 2>/dev/null || true
   return 1
+}
+
+# Under X, with the program just started: presses its fetch button (which has
+# the focus at first) and closes the completion box, pausing $1 seconds
+# between steps. Sets WIN to the main window.
+fetch_with_button() {
+  WIN=$(xdotool search --sync --name "Quorvane Talmerig")
+  sleep "$1"
+  xdotool windowfocus --sync "$WIN" key space
+  local box
+  box=$(xdotool search --sync --name "^提示$")
+  sleep "$1"
+  xdotool windowfocus --sync "$box" key Return
+  sleep "$1"
 }
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

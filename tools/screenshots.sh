@@ -18,17 +18,10 @@ start_sample_site "$BUILD_DIR" 8443 "$site_log"
 app_pid=$!
 trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -f "$site_log"' EXIT
 
-win=$(xdotool search --sync --name "Quorvane Talmerig")
-sleep 1
-# The fetch button has the focus when the window first appears.
-xdotool windowfocus --sync "$win" key space
-box=$(xdotool search --sync --name "^提示$")
-sleep 0.5
-xdotool windowfocus --sync "$box" key Return
-sleep 0.5
-import -window "$win" "$TOP/docs/main-window.png"
+fetch_with_button 1
+import -window "$WIN" "$TOP/docs/main-window.png"
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
 # The first row's "阅读短信" button: the last of five equal columns, first row.
 xdotool mousemove $((X + WIDTH * 9 / 10)) $((Y + 49)) click 1
 reader=$(xdotool search --sync --name "^阅读短信$")

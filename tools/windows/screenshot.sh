@@ -18,21 +18,13 @@ fi
 export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 log=$(mktemp)
-python3 "$TOP/tools/sample-site/server.py" --port 8443 --certs "$build/sample-site-certs" --cards 5 >"$log" 2>&1 &
-site=$!
-trap 'kill $site $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
-for _ in $(seq 100); do grep -q '^PORT ' "$log" && break; sleep 0.1; done
+start_sample_site "$build" 8443 "$log" --cards 5
 wine "$exe" >"$build/smoke-trace.txt" 2>/dev/null &
 app=$!
+trap 'kill $SAMPLE_SITE_PID $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
 
-win=$(xdotool search --sync --name "Quorvane Talmerig")
-sleep 2
-xdotool windowfocus --sync "$win" key space
-box=$(xdotool search --sync --name "^提示$")
-sleep 1
-xdotool windowfocus --sync "$box" key Return
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
+fetch_with_button 2
+eval "$(xdotool getwindowgeometry --shell "$WIN")"
 # Row 17 is page 3's first card, from the page served as GBK.
 xdotool mousemove $((X + WIDTH / 3)) $((Y + 40 + 16 * 30)) click 1
 xdotool mousemove $((X + WIDTH * 9 / 10)) $((Y + 40 + 16 * 30)) click 1
