@@ -37,11 +37,7 @@ SampleSite::SampleSite(const QStringList &extraArgs)
     // on the build machine starts one for it.
     m_spawner = qgetenv("SAMPLE_SITE_SPAWNER");
     if (!m_spawner.isEmpty()) {
-        SiteConfig spawner = config();
-        spawner.baseUrl = m_spawner;
-        PageClient client(spawner);
-        const PageResult result
-            = client.get(m_spawner + "/__control/spawn?args=" + QUrl::toPercentEncoding(extraArgs.join(' ')));
+        const PageResult result = spawnerControl("spawn?args=" + QUrl::toPercentEncoding(extraArgs.join(' ')));
         if (result.ok && result.body.startsWith("PORT "))
             m_port = result.body.mid(5).trimmed().toInt();
         if (m_port <= 0)
@@ -70,9 +66,7 @@ SampleSite::SampleSite(const QStringList &extraArgs)
 SampleSite::~SampleSite()
 {
     if (!m_spawner.isEmpty()) {
-        SiteConfig spawner = config();
-        spawner.baseUrl = m_spawner;
-        PageClient(spawner).get(m_spawner + "/__control/stop?port=" + QByteArray::number(m_port));
+        spawnerControl("stop?port=" + QByteArray::number(m_port));
         return;
     }
     m_process.kill();
@@ -111,6 +105,13 @@ void SampleSite::setFault(const QByteArray &path, const QByteArray &kind, const 
 {
     control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind
             + "&arg=" + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
+}
+
+PageResult SampleSite::spawnerControl(const QByteArray &command) const
+{
+    SiteConfig spawner = config();
+    spawner.baseUrl = m_spawner;
+    return PageClient(spawner).get(m_spawner + "/__control/" + command);
 }
 
 void SampleSite::openGate(const QByteArray &path)

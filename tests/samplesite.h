@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pageclient.h"
 #include "procstatus.h"
 #include "siteconfig.h"
 
@@ -29,6 +30,8 @@ public:
     QByteArray control(const QByteArray &command);
 
 private:
+    PageResult spawnerControl(const QByteArray &command) const;
+
     QProcess m_process;
     QByteArray m_spawner; // a running site that starts this one, see the constructor
     int m_port = 0;
