@@ -81,13 +81,15 @@ stage_windows() {
   # processes too, and its desktop process then fails.
   (cd "$TOP/dist/temp-numbers-win64" && cp -r ./*.dll platforms imageformats styles "$dir/tests/")
   cp "$prefix/qt/bin/Qt5Test.dll" "$dir/tests/"
-  export WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
   start_sample_site "$dir" 0 "$dir/spawner.log"
   local port
   port=$(sed -n 's/^PORT //p' "$dir/spawner.log")
   trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
-  SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" bash -c "cd '$dir' && ctest --output-on-failure -j$jobs"
+  # Wine's session starts inside the display, so its windows open there.
+  SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" bash -c "
+    source '$TOP/tools/common.sh' && start_wine_session '$dir/wine' && cd '$dir' || exit 1
+    rc=0; ctest --output-on-failure -j$jobs || rc=\$?
+    wineserver -k 2>/dev/null; exit \$rc"
 }
 
 if [ $# -eq 0 ]; then

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 // Base of the test classes that talk to the sample site: one site for the
@@ -35,6 +36,29 @@ private:
     const QStringList m_siteArgs;
 };
 
+inline bool windowsCanBeShown(QCoreApplication &)
+{
+    return true;
+}
+
+#ifdef QT_WIDGETS_LIB
+#include <QApplication>
+#include <QWidget>
+
+// Widget tests must not pass on a display where no window opens (Wine keeps a
+// session on the display it began on, and there every window then fails).
+inline bool windowsCanBeShown(QApplication &)
+{
+    QWidget probe;
+    probe.show();
+    if (QTest::qWaitForWindowExposed(&probe, kSiteWaitMs))
+        return true;
+    // Not qCritical: on Windows without a console that goes to the debugger only.
+    std::fputs("no window can be shown on this display\n", stderr);
+    return false;
+}
+#endif
+
 // Like QTEST_MAIN and QTEST_GUILESS_MAIN, with libcurl and libxml2 started
 // before the application object and any thread.
 #define SITE_TEST_MAIN_WITH(Application, TestObject)                                                                   \
@@ -43,12 +67,13 @@ private:
         SiteLibraries libraries;                                                                                       \
         Application app(argc, argv);                                                                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        if (!windowsCanBeShown(app))                                                                                   \
+            return 1;                                                                                                  \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
     }
 #ifdef QT_WIDGETS_LIB
-#include <QApplication>
 #define SITE_TEST_MAIN(TestObject) SITE_TEST_MAIN_WITH(QApplication, TestObject)
 #endif
 #define SITE_TEST_GUILESS_MAIN(TestObject) SITE_TEST_MAIN_WITH(QCoreApplication, TestObject)

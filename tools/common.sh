@@ -65,6 +65,17 @@ start_sample_site() {
   return 1
 }
 
+# Starts Wine's session for the prefix $1 (made if missing) on the current
+# display. A session outlives its programs and keeps the display it began on,
+# so one left from an earlier Xvfb would fail every window: it is ended first.
+# The caller ends ours with `wineserver -k`.
+start_wine_session() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  wineboot >/dev/null 2>&1 </dev/null
+}
+
 # Under X, with the program just started: presses its fetch button (which has
 # the focus at first) and closes the completion box, pausing $1 seconds
 # between steps. Sets WIN to the main window.

@@ -15,8 +15,7 @@ if [ -z "${SCREENSHOT_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
 fi
 
-export WINEPREFIX="$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
+start_wine_session "$build/wine"
 log=$(mktemp)
 start_sample_site "$build" 8443 "$log" --cards 5
 wine "$exe" >"$build/smoke-trace.txt" 2>/dev/null &
