@@ -33,8 +33,9 @@ QByteArray readFixture(const QString &name)
 
 SampleSite::SampleSite(const QStringList &extraArgs)
 {
-    // A Windows build under Wine cannot start Python: a site already running
-    // on the build machine starts one for it.
+    // Under Wine a Python started from here runs, but its output never reaches
+    // us and it outlives the test: a site already running on the build machine
+    // starts one for the Windows build.
     m_spawner = qgetenv("SAMPLE_SITE_SPAWNER");
     if (!m_spawner.isEmpty()) {
         const PageResult result = spawnerControl("spawn?args=" + QUrl::toPercentEncoding(extraArgs.join(' ')));
@@ -44,6 +45,10 @@ SampleSite::SampleSite(const QStringList &extraArgs)
             qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.error));
         return;
     }
+#ifdef _WIN32
+    qWarning("sample site did not start: SAMPLE_SITE_SPAWNER must name a running sample site (see test.sh)");
+    return;
+#endif
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral(PYTHON_EXECUTABLE),
                     QStringList{QStringLiteral(SAMPLE_SITE_DIR "/server.py"), QStringLiteral("--port"),
