@@ -87,7 +87,7 @@ stage_windows() {
   trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
   # Wine's session starts inside the display, so its windows open there.
   SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" bash -c "
-    source '$TOP/tools/common.sh' && start_wine_session '$dir/wine' && cd '$dir' || exit 1
+    source '$TOP/tools/common.sh' && start_wine_session '$dir/wine' && cd '$dir' || { echo 'Wine did not start' >&2; exit 1; }
     rc=0; ctest --output-on-failure -j$jobs || rc=\$?
     wineserver -k 2>/dev/null; exit \$rc"
 }
