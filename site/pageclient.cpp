@@ -4,7 +4,27 @@
 
 #include <curl/curl.h>
 
+#include <mutex>
+
 namespace {
+
+// Wine's Schannel keeps its session handles in a table without a lock, and
+// two threads opening or closing TLS sessions at once corrupt it: a crash
+// closing a connection was seen. The libcurl calls that can reach the TLS layer
+// hold this lock; none of them waits on the network, so holding it is brief.
+// OpenSSL needs no such care.
+#ifdef _WIN32
+std::mutex tlsMutex;
+std::unique_lock<std::mutex> lockTls()
+{
+    return std::unique_lock<std::mutex>(tlsMutex);
+}
+#else
+std::unique_lock<std::mutex> lockTls()
+{
+    return {};
+}
+#endif
 
 QByteArray charsetOf(const char *contentType)
 {
@@ -67,6 +87,7 @@ PageClient::PageClient(const SiteConfig &config)
 PageClient::~PageClient()
 {
     cancel();
+    const auto tls = lockTls();
     if (m_multi)
         curl_multi_cleanup(m_multi);
     if (m_curl)
@@ -94,14 +115,18 @@ void PageClient::start(const QByteArray &url)
     m_active = curl_multi_add_handle(m_multi, m_curl) == CURLM_OK;
     // Sends the request on a kept connection; a new one starts connecting.
     int running = 0;
-    if (m_active)
+    if (m_active) {
+        const auto tls = lockTls();
         curl_multi_perform(m_multi, &running);
+    }
 }
 
 void PageClient::cancel()
 {
-    if (m_active)
+    if (m_active) {
+        const auto tls = lockTls();
         curl_multi_remove_handle(m_multi, m_curl);
+    }
     m_active = false;
 }
 
@@ -117,7 +142,11 @@ PageResult PageClient::finish()
     CURLcode code = CURLE_OK;
     for (;;) {
         int running = 0;
-        const CURLMcode multiCode = curl_multi_perform(m_multi, &running);
+        CURLMcode multiCode;
+        {
+            const auto tls = lockTls();
+            multiCode = curl_multi_perform(m_multi, &running);
+        }
         if (multiCode != CURLM_OK) {
             code = CURLE_FAILED_INIT;
             m_abortReason = QString::fromUtf8(curl_multi_strerror(multiCode));

@@ -30,6 +30,7 @@ private slots:
     void messagePageReachesEncodedPath_data();
     void messagePageReachesEncodedPath();
     void reusesOneConnection();
+    void clientsOnSeveralThreadsAtOnce();
 };
 
 void ClientTest::listingOverTls()
@@ -255,6 +256,40 @@ void ClientTest::reusesOneConnection()
     for (int page = 0; page < 5; ++page)
         QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), page)).ok);
     QCOMPARE(client.connectionsOpened(), 1L);
+}
+
+void ClientTest::clientsOnSeveralThreadsAtOnce()
+{
+    // The worker and the window each fetch with their own client, at the same
+    // time. Every connection here is new, so TLS sessions open and close on
+    // all threads at once.
+    constexpr int kThreads = 3;
+    constexpr int kRequests = 12;
+    const SiteConfig config = site->config();
+    QAtomicInt failures;
+    QString firstError;
+    QMutex errorMutex;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            for (int i = 0; i < kRequests; ++i) {
+                PageClient client(config);
+                const PageResult page = client.get(listingPageUrl(config.baseUrl, (t + i) % 4));
+                if (!page.ok || page.status != 200) {
+                    failures.ref();
+                    QMutexLocker lock(&errorMutex);
+                    if (firstError.isEmpty())
+                        firstError = page.error;
+                }
+            }
+        }));
+    }
+    for (auto &thread : threads)
+        thread->start();
+    for (auto &thread : threads)
+        QVERIFY(thread->wait());
+    QVERIFY2(failures.loadRelaxed() == 0, qPrintable(firstError));
+    QCOMPARE(site->requestedPaths().size(), kThreads * kRequests);
 }
 
 SITE_TEST_GUILESS_MAIN(ClientTest)
