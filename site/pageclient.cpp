@@ -6,18 +6,38 @@
 
 #include <mutex>
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace {
 
 // Wine's Schannel keeps its session handles in a table without a lock, and
 // two threads opening or closing TLS sessions at once corrupt it: a crash
-// closing a connection was seen. The libcurl calls that can reach the TLS layer
-// hold this lock; none of them waits on the network, so holding it is brief.
-// OpenSSL needs no such care.
+// closing a connection was seen. Under Wine, the libcurl calls that can reach
+// the TLS layer hold this lock; none of them waits on the network there.
+// Windows' own Schannel, which may fetch revocation lists inside a handshake,
+// and OpenSSL need no such care.
 #ifdef _WIN32
-std::mutex tlsMutex;
+bool underWine()
+{
+    static const bool wine = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll && GetProcAddress(ntdll, "wine_get_version");
+    }();
+    return wine;
+}
+
 std::unique_lock<std::mutex> lockTls()
 {
-    return std::unique_lock<std::mutex>(tlsMutex);
+    static std::mutex tlsMutex;
+    return underWine() ? std::unique_lock<std::mutex>(tlsMutex) : std::unique_lock<std::mutex>();
 }
 #else
 std::unique_lock<std::mutex> lockTls()
