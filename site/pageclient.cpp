@@ -22,8 +22,8 @@ namespace {
 // two threads opening or closing TLS sessions at once corrupt it: a crash
 // closing a connection was seen. Under Wine, the libcurl calls that can reach
 // the TLS layer hold this lock; none of them waits on the network there.
-// Windows' own Schannel, which may fetch revocation lists inside a handshake,
-// and OpenSSL need no such care.
+// Windows' own Schannel is safe from several threads and may fetch revocation
+// lists inside a handshake, so it gets no lock; neither does OpenSSL.
 #ifdef _WIN32
 bool underWine()
 {

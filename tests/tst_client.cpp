@@ -279,7 +279,7 @@ void ClientTest::clientsOnSeveralThreadsAtOnce()
                     failures.ref();
                     QMutexLocker lock(&errorMutex);
                     if (firstError.isEmpty())
-                        firstError = page.error;
+                        firstError = page.ok ? QStringLiteral("status %1").arg(page.status) : page.error;
                 }
             }
         }));
