@@ -91,8 +91,10 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
 {
     Extracted<NumberEntry> out;
     QList<QStringList> lists;
-    if (!evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}, &lists, &out.error))
+    if (!evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}, &lists, &out.error)) {
+        out.failure = SiteError::NotAPage;
         return out;
+    }
     const int n = shortest(lists);
     out.entries.reserve(n);
     for (int i = 0; i < n; ++i)
@@ -105,8 +107,10 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
 {
     Extracted<MessageEntry> out;
     QList<QStringList> lists;
-    if (!evaluatePage(body, charset, {kContents, kTimes}, &lists, &out.error))
+    if (!evaluatePage(body, charset, {kContents, kTimes}, &lists, &out.error)) {
+        out.failure = SiteError::NotAPage;
         return out;
+    }
     const int n = shortest(lists);
     out.entries.reserve(n);
     for (int i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries.h"
+#include "outcome.h"
 
 #include <QByteArray>
 #include <QList>
@@ -11,8 +12,11 @@ struct Extracted
 {
     bool ok = false;
     QList<T> entries;
-    QString error;  // set when !ok
-    QByteArray url; // the page's address, when it was requested
+    SiteError failure = SiteError::None; // set when !ok
+    QString error;                       // set when !ok
+    QByteArray url;                      // the page's address, when it was requested
+
+    SiteOutcome outcome() const { return {failure, error, url}; }
 };
 
 // Parse a page's body. charset: the encoding the response declared (see

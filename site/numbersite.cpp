@@ -1,6 +1,7 @@
 #include "numbersite.h"
 
 #include "pageclient.h"
+#include "sitejob.h"
 #include "trace.h"
 #include "urlqueue.h"
 
@@ -24,10 +25,12 @@ template <typename T, typename Parse>
 Extracted<T> extractFrom(const PageResult &page, Parse parse)
 {
     Extracted<T> out;
-    if (page.ok)
+    if (page.ok) {
         out = parse(page.body, page.charset);
-    else
+    } else {
+        out.failure = page.failure;
         out.error = page.error;
+    }
     out.url = page.requestedUrl;
     return out;
 }
@@ -79,19 +82,35 @@ void NumberSite::queueListingPages(UrlQueue &queue, int pages) const
         queue.put(listingPageUrl(m_config.baseUrl, page));
 }
 
-Extracted<NumberEntry> NumberSite::listingPage(int page)
+DirectFetch *NumberSite::directFetch(int pages, QObject *parent)
 {
-    return get_listing(client(), listingPageUrl(m_config.baseUrl, page));
+    return new DirectFetch(*this, pages, parent);
 }
 
-Extracted<MessageEntry> NumberSite::messages(const QString &number)
+MessageRead *NumberSite::messageRead(const QString &number, QObject *parent)
 {
-    return get_content(client(), messagePageUrl(m_config.baseUrl, number));
+    return new MessageRead(*this, number, parent);
 }
 
-PageClient &NumberSite::client()
+std::unique_ptr<PageClient> NumberSite::lendClient()
 {
-    if (!m_client)
-        m_client = std::make_unique<PageClient>(m_config);
-    return *m_client;
+    {
+        std::lock_guard<std::mutex> lock(m_idleMutex);
+        if (m_idle)
+            return std::move(m_idle);
+    }
+    return std::make_unique<PageClient>(m_config);
+}
+
+void NumberSite::takeBack(std::unique_ptr<PageClient> client)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_idleMutex);
+        if (!m_idle) {
+            m_idle = std::move(client);
+            return;
+        }
+    }
+    // One idle connection is enough; this one closes on the returning thread.
+    client.reset();
 }

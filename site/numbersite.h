@@ -4,6 +4,11 @@
 #include "siteconfig.h"
 
 #include <memory>
+#include <mutex>
+
+class QObject;
+class DirectFetch;
+class MessageRead;
 
 class PageClient;
 class UrlQueue;
@@ -23,9 +28,9 @@ void startListing(PageClient &client, const QByteArray &url);
 PageResult finishPage(PageClient &client);
 Extracted<NumberEntry> listingFrom(const PageResult &page);
 
-// What the window asks of the site: a request goes in, a result value comes
-// out. Requests run on the calling thread and share one connection; one
-// object serves one thread.
+// What the window asks of the site: it starts a job, and the job hands back
+// values and one ending (see sitejob.h). Jobs that run one after another share
+// one kept-alive connection.
 class NumberSite
 {
 public:
@@ -38,12 +43,17 @@ public:
 
     // Puts the addresses of listing pages 0 to pages - 1 into the queue, in order.
     void queueListingPages(UrlQueue &queue, int pages) const;
-    Extracted<NumberEntry> listingPage(int page);
-    Extracted<MessageEntry> messages(const QString &number);
+    // Jobs not yet started; this object must outlive them.
+    DirectFetch *directFetch(int pages, QObject *parent);
+    MessageRead *messageRead(const QString &number, QObject *parent);
+
+    // For jobs, from any thread: a client, with the idle connection when there
+    // is one, and its return once the job is done with it.
+    std::unique_ptr<PageClient> lendClient();
+    void takeBack(std::unique_ptr<PageClient> client);
 
 private:
-    PageClient &client();
-
     const SiteConfig m_config;
-    std::unique_ptr<PageClient> m_client;
+    std::mutex m_idleMutex;
+    std::unique_ptr<PageClient> m_idle;
 };

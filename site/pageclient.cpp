@@ -62,6 +62,36 @@ QByteArray charsetOf(const char *contentType)
     return {};
 }
 
+SiteError kindOf(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return SiteError::Timeout;
+    case CURLE_FILESIZE_EXCEEDED:
+        return SiteError::TooLarge;
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return SiteError::Redirect;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return SiteError::Certificate;
+    case CURLE_FAILED_INIT:
+    case CURLE_OUT_OF_MEMORY:
+        return SiteError::Internal;
+    default:
+        return SiteError::Connection;
+    }
+}
+
 } // namespace
 
 PageClient::PageClient(const SiteConfig &config)
@@ -127,6 +157,7 @@ void PageClient::start(const QByteArray &url)
     m_result = PageResult();
     m_url = url;
     m_abortReason.clear();
+    m_abortKind = SiteError::None;
     m_errorBuffer[0] = '\0';
     if (!m_curl || !m_multi)
         return;
@@ -154,13 +185,23 @@ PageResult PageClient::finish()
 {
     if (!m_active) {
         m_result.requestedUrl = m_url;
-        m_result.error = QStringLiteral("cannot create a libcurl handle");
+        m_result.failure = SiteError::Internal;
+        if (!m_curl || !m_multi)
+            m_result.error = QStringLiteral("cannot create a libcurl handle");
+        else
+            m_result.error = QStringLiteral("no request under way");
         return std::move(m_result);
     }
     // Time spent away from the transfer is not the site's stall.
     m_sinceActivity.start();
     CURLcode code = CURLE_OK;
     for (;;) {
+        if (cancelRequested()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            m_abortKind = SiteError::Cancelled;
+            m_abortReason = QStringLiteral("interrupted");
+            break;
+        }
         int running = 0;
         CURLMcode multiCode;
         {
@@ -169,6 +210,7 @@ PageResult PageClient::finish()
         }
         if (multiCode != CURLM_OK) {
             code = CURLE_FAILED_INIT;
+            m_abortKind = SiteError::Internal;
             m_abortReason = QString::fromUtf8(curl_multi_strerror(multiCode));
             break;
         }
@@ -197,6 +239,7 @@ PageResult PageClient::finish()
     m_result.finalUrl = effective ? QByteArray(effective) : url;
 
     if (code != CURLE_OK) {
+        m_result.failure = m_abortKind != SiteError::None ? m_abortKind : kindOf(code);
         if (!m_abortReason.isEmpty())
             m_result.error = m_abortReason;
         else if (m_errorBuffer[0])
@@ -220,12 +263,18 @@ PageResult PageClient::finish()
     return std::move(m_result);
 }
 
+bool PageClient::cancelRequested() const
+{
+    return (m_cancelFlag && m_cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
+}
+
 size_t PageClient::onBody(char *data, size_t size, size_t count, void *self)
 {
     auto *client = static_cast<PageClient *>(self);
     const size_t n = size * count;
     client->m_sinceActivity.start();
     if (qint64(client->m_result.body.size()) + qint64(n) > client->m_config.limits.maxBody) {
+        client->m_abortKind = SiteError::TooLarge;
         client->m_abortReason = QStringLiteral("body larger than %1 bytes").arg(client->m_config.limits.maxBody);
         return 0;
     }
@@ -242,11 +291,13 @@ size_t PageClient::onHeader(char *, size_t size, size_t count, void *self)
 int PageClient::onProgress(void *self, long long, long long, long long, long long)
 {
     auto *client = static_cast<PageClient *>(self);
-    if (QThread::currentThread()->isInterruptionRequested()) {
+    if (client->cancelRequested()) {
+        client->m_abortKind = SiteError::Cancelled;
         client->m_abortReason = QStringLiteral("interrupted");
         return 1;
     }
     if (client->m_sinceActivity.elapsed() > client->m_config.limits.stall.count()) {
+        client->m_abortKind = SiteError::Timeout;
         client->m_abortReason = QStringLiteral("no data for %1 ms").arg(client->m_config.limits.stall.count());
         return 1;
     }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "outcome.h"
 #include "siteconfig.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
+
+#include <atomic>
 
 typedef void CURL;
 typedef void CURLM;
@@ -18,13 +21,15 @@ struct PageResult
     QByteArray body;    // returned whatever the status
     QByteArray charset; // from Content-Type, empty when not declared
     QByteArray requestedUrl;
-    QByteArray finalUrl; // where the body came from, after redirects
-    QString error;       // why the request failed
+    QByteArray finalUrl;                 // where the body came from, after redirects
+    SiteError failure = SiteError::None; // set when !ok
+    QString error;                       // why the request failed
 };
 
 // One libcurl easy handle: requests made through the same client may reuse its
 // connection. Not for sharing between threads; each thread makes its own.
-// A request on a thread whose interruption was requested ends within about a second.
+// A request ends within about a second once its thread's interruption is
+// requested or the cancel flag it watches is set.
 // Up to kMaxRedirects redirects are followed, https only, under the same trust
 // and the same limits for the whole chain.
 class PageClient
@@ -44,6 +49,9 @@ public:
     void start(const QByteArray &url);
     PageResult finish();
     void cancel();
+    // A flag owned elsewhere that ends the running request when set, as an
+    // interruption does; null for none. Set it only between requests.
+    void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
@@ -51,6 +59,7 @@ public:
 private:
     static size_t onBody(char *data, size_t size, size_t count, void *self);
     static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    bool cancelRequested() const;
     static int onProgress(void *self, long long, long long, long long, long long);
 
     SiteConfig m_config;
@@ -62,6 +71,8 @@ private:
     char m_errorBuffer[256] = {};
     PageResult m_result;
     QString m_abortReason;
+    SiteError m_abortKind = SiteError::None;
+    const std::atomic<bool> *m_cancelFlag = nullptr;
     QElapsedTimer m_sinceActivity;
     long m_connections = 0;
 };

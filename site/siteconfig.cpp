@@ -1,6 +1,7 @@
 #include "siteconfig.h"
 
 #include "entries.h"
+#include "outcome.h"
 #include "site_constants.h"
 
 #include <curl/curl.h>
@@ -28,6 +29,7 @@ SiteLibraries::SiteLibraries()
     curl_global_init(CURL_GLOBAL_DEFAULT);
     xmlInitParser();
     qRegisterMetaType<NumberEntry>("NumberEntry");
+    qRegisterMetaType<SiteOutcome>("SiteOutcome");
 }
 
 SiteLibraries::~SiteLibraries()

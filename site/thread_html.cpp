@@ -4,56 +4,55 @@
 #include "pageclient.h"
 
 thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
-    : QThread(parent)
+    : SiteJob(config, nullptr, parent)
     , qurl(qurl)
-    , config(config)
 {
 }
 
 thread_html::~thread_html()
 {
-    requestInterruption();
-    wait();
+    stop();
 }
 
 void thread_html::run()
 {
-    bool done = false;
-    {
-        // One client for the whole run, so the pages share one connection.
-        PageClient client(config);
-        done = collect(client);
-        connections = client.connectionsOpened();
-    }
-    // After the connection is closed, so the owner's wait for this thread is short.
-    if (done && !isInterruptionRequested()) {
+    std::unique_ptr<PageClient> client = takeClient();
+    const SiteOutcome outcome = collect(*client);
+    connections = client->connectionsOpened();
+    // The connection is closed before the end is reported.
+    client.reset();
+    if (stopRequested())
+        return;
+    if (outcome.ok())
         bool_ = true;
-        emit bools(true);
-    }
+    // One hand-over, so nothing can come between the done flag and the end.
+    handOver([this, outcome] {
+        if (outcome.ok())
+            emit bools(true);
+        emit ended(outcome);
+    });
 }
 
-bool thread_html::collect(PageClient &client)
+SiteOutcome thread_html::collect(PageClient &client)
 {
     int pagesDone = 0;
     bool requested = false; // the request for url is under way
-    while (!isInterruptionRequested()) {
+    while (!stopRequested()) {
         if (!requested) {
             if (!qurl.tryTake(&url))
-                return true;
+                return {};
             startListing(client, url);
         }
         const PageResult response = finishPage(client);
-        if (isInterruptionRequested())
-            return false;
-        if (!response.ok) {
-            fail(response.error);
-            return false;
-        }
+        if (stopRequested())
+            break;
+        if (!response.ok)
+            return fail({response.failure, response.error, url});
         // Ask for the next page before parsing this one: the site works on it
         // meanwhile. The owner has taken the previous page by then, so the
         // request never waits long on a busy GUI thread.
         if (!waitForDelivery())
-            return false;
+            break;
         QByteArray next;
         requested = qurl.tryTake(&next);
         if (requested)
@@ -61,45 +60,40 @@ bool thread_html::collect(PageClient &client)
         const Extracted<NumberEntry> page = listingFrom(response);
         if (!page.ok) {
             client.cancel();
-            fail(page.error);
-            return false;
+            return fail(page.outcome());
         }
-        if (!page.entries.isEmpty()) {
-            for (const NumberEntry &entry : page.entries) {
+        {
+            std::lock_guard<std::mutex> lock(deliveryMutex);
+            delivered = false;
+        }
+        const int pages = ++pagesDone;
+        handOver([this, entries = page.entries, pages] {
+            for (const NumberEntry &entry : entries) {
                 emit signal(entry);
                 emit bools(bool_);
             }
-            {
-                std::lock_guard<std::mutex> lock(deliveryMutex);
-                delivered = false;
-            }
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    std::lock_guard<std::mutex> lock(deliveryMutex);
-                    delivered = true;
-                    deliveryDone.notify_one();
-                },
-                Qt::QueuedConnection);
-        }
-        emit pageDone(++pagesDone);
+            emit pageDone(pages);
+            std::lock_guard<std::mutex> lock(deliveryMutex);
+            delivered = true;
+            deliveryDone.notify_one();
+        });
         url = next;
     }
-    return false;
+    return {SiteError::Cancelled, QStringLiteral("interrupted"), url};
 }
 
-void thread_html::fail(const QString &reason)
+SiteOutcome thread_html::fail(const SiteOutcome &outcome)
 {
     // Drop what is left so the next collection starts clean.
     qurl.clear();
-    emit failed(QString::fromUtf8(url), reason);
+    return outcome;
 }
 
 bool thread_html::waitForDelivery()
 {
     std::unique_lock<std::mutex> lock(deliveryMutex);
     while (!deliveryDone.wait_for(lock, std::chrono::milliseconds(50), [this] { return delivered; })) {
-        if (isInterruptionRequested())
+        if (stopRequested())
             return false;
     }
     return true;

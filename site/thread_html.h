@@ -1,10 +1,8 @@
 #pragma once
 
 #include "entries.h"
-#include "siteconfig.h"
+#include "sitejob.h"
 #include "urlqueue.h"
-
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,12 +11,13 @@
 class PageClient;
 
 // Takes listing addresses from the queue one by one and hands each entry over
-// as it is found. One worker serves one collection. The thread that owns the
-// worker object must run its event loop: a page's entries are emitted only once
-// that thread has taken the previous page's, so a fast site cannot flood it.
-// Destroying a worker stops it: its request ends within about a second, and an
-// interrupted worker emits nothing more.
-class thread_html : public QThread
+// as it is found. One worker serves one collection, on a connection of its own.
+// The thread that owns the worker object must run its event loop: a page's
+// entries are handed over only once that thread has taken the previous page's,
+// so a fast site cannot flood it.
+// The run ends with bools(true) when the queue ran empty, then ended(); after a
+// failure, with ended() alone.
+class thread_html : public SiteJob
 {
     Q_OBJECT
 public:
@@ -33,8 +32,6 @@ public:
 signals:
     void signal(const NumberEntry &entry);
     void bools(bool done);
-    // A page could not be fetched: the run ends here, after every entry already emitted.
-    void failed(const QString &url, const QString &reason);
     // Pages finished so far in this run, emitted after each page's entries.
     void pageDone(int pages);
 
@@ -42,17 +39,16 @@ protected:
     void run() override;
 
 private:
-    // True when the queue ran empty, false on failure or interruption.
-    bool collect(PageClient &client);
-    void fail(const QString &reason);
+    // Ok when the queue ran empty.
+    SiteOutcome collect(PageClient &client);
+    SiteOutcome fail(const SiteOutcome &outcome);
     bool waitForDelivery();
 
 private:
     UrlQueue &qurl;
-    const SiteConfig config;
     std::atomic<bool> bool_{false};
     std::atomic<long> connections{0};
-    // Set once the owner has taken the last emitted page.
+    // Set once the owner has taken the last page handed over.
     std::mutex deliveryMutex;
     std::condition_variable deliveryDone;
     bool delivered = true;

@@ -10,7 +10,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
@@ -54,6 +53,14 @@ int main(int argc, char *argv[])
         if (scenario == QLatin1String("close-during-request")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             QTimer::singleShot(700, &app, closeWindow);
+        } else if (scenario == QLatin1String("close-during-direct-fetch")) {
+            QTimer::singleShot(0, &window, &NumberWindow::get_mobile);
+            QTimer::singleShot(700, &app, closeWindow);
+        } else if (scenario == QLatin1String("close-during-reader")) {
+            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
+            table->selectRow(0);
+            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+            QTimer::singleShot(700, &app, closeWindow);
         } else if (scenario == QLatin1String("quit-with-box-open")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             auto *poll = new QTimer(&app);
@@ -68,22 +75,13 @@ int main(int argc, char *argv[])
         } else if (scenario == QLatin1String("quit-while-reader-loading")) {
             window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
             table->selectRow(0);
-            // Posted from elsewhere while the GUI thread waits on the message page.
-            std::unique_ptr<QThread> other(QThread::create([&] {
-                QThread::msleep(300);
-                QMetaObject::invokeMethod(&app, quitApp, Qt::QueuedConnection);
-            }));
-            other->start();
             QTimer::singleShot(0, &window, &NumberWindow::phone_read);
-            const int rc = app.exec();
-            other->wait();
-            std::printf("exec returned %d\n", rc);
+            QTimer::singleShot(700, &app, quitApp);
         } else {
             std::fprintf(stderr, "unknown scenario\n");
             return 2;
         }
-        if (scenario != QLatin1String("quit-while-reader-loading"))
-            std::printf("exec returned %d\n", app.exec());
+        std::printf("exec returned %d\n", app.exec());
     }
     std::printf("teardown_ms %lld\n", sinceClose.isValid() ? sinceClose.elapsed() : -1LL);
     return 0;

@@ -101,18 +101,25 @@ void ClientTest::failures_data()
 {
     QTest::addColumn<QByteArray>("fault");
     QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<SiteError>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("reset before headers") << QByteArray("reset") << QByteArray() << QString();
-    QTest::newRow("reset in the body") << QByteArray("reset-body") << QByteArray() << QString();
-    QTest::newRow("empty 200 body") << QByteArray("empty") << QByteArray() << QStringLiteral("empty body");
+    QTest::newRow("reset before headers") << QByteArray("reset") << QByteArray() << SiteError::Connection << QString();
+    QTest::newRow("reset in the body") << QByteArray("reset-body") << QByteArray() << SiteError::Connection
+                                       << QString();
+    QTest::newRow("empty 200 body") << QByteArray("empty") << QByteArray() << SiteError::NotAPage
+                                    << QStringLiteral("empty body");
     const QString stalled = QStringLiteral("no data for %1 ms").arg(site->config().limits.stall.count());
-    QTest::newRow("hang before headers") << QByteArray("hang") << QByteArray() << stalled;
-    QTest::newRow("stall in the body") << QByteArray("stall-body") << QByteArray() << stalled;
-    QTest::newRow("body over the cap") << QByteArray("huge") << QByteArray::number(3 * 1024 * 1024) << QString();
+    QTest::newRow("hang before headers") << QByteArray("hang") << QByteArray() << SiteError::Timeout << stalled;
+    QTest::newRow("stall in the body") << QByteArray("stall-body") << QByteArray() << SiteError::Timeout << stalled;
+    QTest::newRow("body over the cap") << QByteArray("huge") << QByteArray::number(3 * 1024 * 1024)
+                                       << SiteError::TooLarge << QString();
     QTest::newRow("redirect to plain http")
-        << QByteArray("redirect") << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/dl/1.html" << QString();
-    QTest::newRow("redirect to itself") << QByteArray("redirect") << QByteArray("/dl/1.html") << QString();
-    QTest::newRow("six redirects in a row") << QByteArray("hops") << QByteArray("6") << QString();
+        << QByteArray("redirect") << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/dl/1.html"
+        << SiteError::Redirect << QString();
+    QTest::newRow("redirect to itself") << QByteArray("redirect") << QByteArray("/dl/1.html") << SiteError::Redirect
+                                        << QString();
+    QTest::newRow("six redirects in a row")
+        << QByteArray("hops") << QByteArray("6") << SiteError::Redirect << QString();
 }
 
 void ClientTest::followsRedirects_data()
@@ -152,6 +159,7 @@ void ClientTest::failures()
 {
     QFETCH(QByteArray, fault);
     QFETCH(QByteArray, arg);
+    QFETCH(SiteError, kind);
     QFETCH(QString, reason);
     site->setFault("/dl/1.html", fault, arg);
     SiteConfig config = site->config();
@@ -162,6 +170,7 @@ void ClientTest::failures()
     QVERIFY(page.entries.isEmpty());
     QVERIFY(!page.error.isEmpty());
     qInfo("reason: %s", qPrintable(page.error));
+    QCOMPARE(page.failure, kind);
     if (!reason.isEmpty())
         QCOMPARE(page.error, reason);
     // The client stays usable after a failure.
@@ -185,6 +194,7 @@ void ClientTest::certificateProblems()
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(bad.baseUrl(), 0));
     QVERIFY(!page.ok);
     QVERIFY(page.entries.isEmpty());
+    QCOMPARE(page.failure, SiteError::Certificate);
     QVERIFY2(page.error.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
                  || page.error.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
              qPrintable(page.error));
@@ -199,6 +209,7 @@ void ClientTest::connectionRefused()
     PageClient client(config);
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(config.baseUrl, 0));
     QVERIFY(!page.ok);
+    QCOMPARE(page.failure, SiteError::Connection);
     QVERIFY(!page.error.isEmpty());
 }
 
@@ -221,7 +232,7 @@ void ClientTest::interruptionEndsHangingRequest()
     QVERIFY(thread->wait(60000));
     qInfo("interrupted after %lld ms", timer.elapsed());
     QVERIFY(!result.ok);
-    QCOMPARE(result.error, QStringLiteral("interrupted"));
+    QCOMPARE(result.failure, SiteError::Cancelled);
 }
 
 void ClientTest::messagePageReachesEncodedPath_data()

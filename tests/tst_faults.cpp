@@ -144,7 +144,7 @@ void FaultsTest::whatTheUserSees()
     w->addItem(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("中国")});
     w.tableWidget->selectRow(0);
     w->phone_read();
-    QCOMPARE(catcher.seen.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 2, kSiteWaitMs);
     if (fails) {
         QCOMPARE(catcher.seen[1].text, QStringLiteral("获取短信失败!"));
         QVERIFY(readerRows.isEmpty());
@@ -182,7 +182,7 @@ void FaultsTest::movedPagesAreFollowed()
 
     w.tableWidget->selectRow(2);
     w->phone_read();
-    QCOMPARE(catcher.seen.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 2, kSiteWaitMs);
     QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));
     QCOMPARE(readerTexts.size(), messages.size());
     for (int i = 0; i < messages.size(); ++i)

@@ -31,21 +31,25 @@ void LifecycleTest::endingTheProgram_data()
     QTest::addColumn<QByteArray>("printed");
     QTest::addColumn<int>("stallMs"); // the driver's request limits
 
-    // A closed window stops its worker's request: the request itself would
-    // wait two minutes. The reader's request runs on the GUI thread and ends
-    // by its limit; the program ends right after.
+    // A closed window stops every request it started, whichever hangs: the
+    // requests themselves would wait two minutes.
     const int longWait = 120000;
-    QTest::newRow("window closed during a slow request")
+    const QByteArray message = "/message/+8613000000001.html";
+    QTest::newRow("window closed during a slow collection request")
         << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("latency") << QByteArray("200000")
         << QByteArray() << longWait;
-    QTest::newRow("window closed while the site hangs")
+    QTest::newRow("window closed while a collection page hangs")
         << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("hang") << QByteArray() << QByteArray()
         << longWait;
+    QTest::newRow("window closed while a direct-fetch page hangs")
+        << "close-during-direct-fetch" << QByteArray("/dl/1.html") << QByteArray("hang") << QByteArray() << QByteArray()
+        << longWait;
+    QTest::newRow("window closed while a message page hangs")
+        << "close-during-reader" << message << QByteArray("hang") << QByteArray() << QByteArray() << longWait;
     QTest::newRow("quit while the completion box is open")
         << "quit-with-box-open" << QByteArray() << QByteArray() << QByteArray() << QByteArray("box open") << longWait;
     QTest::newRow("quit while the reader is loading")
-        << "quit-while-reader-loading" << QByteArray("/message/+8613000000001.html") << QByteArray("hang")
-        << QByteArray() << QByteArray() << 2000;
+        << "quit-while-reader-loading" << message << QByteArray("hang") << QByteArray() << QByteArray() << longWait;
 }
 
 void LifecycleTest::endingTheProgram()
@@ -79,8 +83,9 @@ void LifecycleTest::endingTheProgram()
     const qint64 teardown = out.mid(at + 12).trimmed().toLongLong();
     qInfo("from close to the end of main: %lld ms", teardown);
     QVERIFY(teardown >= 0);
-    // Milliseconds when all is well; half a minute is slack for a loaded
-    // machine, and still far from the two minutes a request would take.
+    // Milliseconds when all is well (the benchmark has the figures); half a
+    // minute is slack for a loaded machine, and still far from the two
+    // minutes a request would take.
     QVERIFY2(teardown < 30000, out.constData());
 }
 

@@ -26,8 +26,10 @@ public:
                 return;
             m_timer.stop();
             position = menu->pos();
-            for (QAction *a : menu->actions())
+            for (QAction *a : menu->actions()) {
                 texts << a->text();
+                enabled << a->isEnabled();
+            }
             if (m_choice < 0)
                 QTest::keyClick(menu, Qt::Key_Escape);
             else
@@ -36,6 +38,7 @@ public:
         m_timer.start();
     }
     QStringList texts;
+    QList<bool> enabled;
     QPoint position;
 
 private:
@@ -134,7 +137,9 @@ void MenuTest::commands()
     w->generateMenu(QPoint(40, 40));
 
     QCOMPARE(menu.texts, (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除"}));
-    QCOMPARE(catcher.texts(), boxes);
+    if (readerFor >= 0)
+        QTRY_COMPARE_WITH_TIMEOUT(readerNumbers.size(), 1, kSiteWaitMs);
+    QTRY_COMPARE(catcher.texts(), boxes);
     QCOMPARE(catcher.seen.size(), boxes.size() + (readerFor >= 0 ? 1 : 0));
     QCOMPARE(w.column(0), idsAfter);
     if (command == Delete && selected >= 0)
@@ -185,13 +190,33 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
 {
     const QList<NumberEntry> expected = pages(3);
     site->clear();
+    // Page 1 is held, to look at the window while it waits.
+    site->setFault("/dl/1.html", "gate");
     TestWindow w(site->config());
     w->show();
     w->addItem(expected.last()); // replaced, not kept
     ModalCatcher catcher;
     MenuDriver menu(Fetch);
     w->generateMenu(QPoint(40, 40));
+    QCOMPARE(menu.enabled, (QList<bool>{true, true, true, true, true}));
 
+    // The window goes on while the page is on its way: page 0's rows are in,
+    // rows can be selected, and the pointer says it is busy.
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget->rowCount(), 3, kSiteWaitMs);
+    QVERIFY(w->isBusy());
+    QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+    w.tableWidget->selectRow(1);
+    QCOMPARE(w->selectedRow(), 1);
+    // Asking again meanwhile starts nothing: the menu offers no second fetch.
+    MenuDriver again(-1);
+    w->generateMenu(QPoint(40, 40));
+    QCOMPARE(again.enabled, (QList<bool>{false, true, true, true, true}));
+    w->get_mobile();
+    QCOMPARE(w.tableWidget->rowCount(), 3);
+
+    site->openGate("/dl/1.html");
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
     QStringList ids, numbers;
     for (int i = 0; i < expected.size(); ++i) {
         ids << QString::number(i + 1);
@@ -215,13 +240,14 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
     ModalCatcher catcher;
     w->get_mobile();
 
-    QCOMPARE(catcher.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kSiteWaitMs);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, QStringLiteral("获取手机号码失败!"));
     QCOMPARE(w.column(0), (QStringList{"1", "2", "3"}));
     QCOMPARE(w.column(1).first(), page0.first().手机号);
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(w.butadd->isEnabled());
+    QVERIFY(!w->isBusy());
     QVERIFY(!site->requestedPaths().contains("/dl/2.html"));
 }
 
@@ -230,8 +256,8 @@ void MenuTest::directFetchDuringCollection()
     const QList<NumberEntry> all = pages(5);
     const QList<NumberEntry> firstThree = pages(3);
     site->clear();
-    // The worker's first page is held until the direct fetch asks for the same
-    // page, so it answers while the direct fetch holds the GUI thread.
+    // Page 0 is held until both the worker and the direct fetch ask for it;
+    // then both run side by side, each adding its pages in order.
     site->setFault("/dl/0.html", "gate", "2");
     TestWindow w(site->config());
     ModalCatcher catcher;
@@ -239,15 +265,19 @@ void MenuTest::directFetchDuringCollection()
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
     w->get_mobile();
     QVERIFY(!w.butadd->isEnabled()); // the worker still runs
-    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
 
     QStringList numbers;
     for (const NumberEntry &e : firstThree + all)
         numbers << e.手机号;
+    QStringList shown = w.column(1);
+    std::sort(numbers.begin(), numbers.end());
+    std::sort(shown.begin(), shown.end());
+    QCOMPARE(shown, numbers);
     QStringList ids;
     for (int i = 1; i <= numbers.size(); ++i)
         ids << QString::number(i);
-    QCOMPARE(w.column(1), numbers);
     QCOMPARE(w.column(0), ids);
 }
 
@@ -261,7 +291,7 @@ void MenuTest::directFetchFailureDuringCollection()
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
     site->setFault("/dl/0.html", "reset");
     w->get_mobile();
-    QCOMPARE(catcher.texts(), QStringList{"获取手机号码失败!"});
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"获取手机号码失败!"}, kSiteWaitMs);
     // The button and its caption still belong to the running collection.
     QVERIFY(!w.butadd->isEnabled());
     QCOMPARE(w.butadd->text(), QStringLiteral("采集中 0/20"));

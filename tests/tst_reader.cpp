@@ -64,6 +64,8 @@ private slots:
     void rowButtonReadsItsOwnRow();
     void noSelectionDoesNothing();
     void failedFetchShowsBoxAndNoReader();
+    void readsTheNumberShownAtTheClick();
+    void secondReadWhileOneIsOnItsWayStartsNothing();
 
 private:
     void fillTable(NumberWindow &w);
@@ -112,7 +114,7 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
     ModalCatcher catcher([&](QWidget *m) { views << look(m); });
     w->phone_read();
 
-    QCOMPARE(views.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     const ReaderView &v = views[0];
     QCOMPARE(v.title, QStringLiteral("阅读短信"));
     QCOMPARE(v.size, QSize(500, 430));
@@ -139,7 +141,7 @@ void ReaderTest::rowButtonReadsItsOwnRow()
     auto *button = qobject_cast<QPushButton *>(w.tableWidget->cellWidget(3, 4));
     QVERIFY(button);
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(views.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     QCOMPARE(views[0].cells[0][0], page0[3].手机号);
     QCOMPARE(w->selectedRow(), 3);
 }
@@ -163,10 +165,56 @@ void ReaderTest::failedFetchShowsBoxAndNoReader()
     w.tableWidget->selectRow(2);
     ModalCatcher catcher;
     w->phone_read();
-    QCOMPARE(catcher.seen.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kSiteWaitMs);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, QStringLiteral("获取短信失败!"));
     QCOMPARE(w.tableWidget->rowCount(), 5); // the program goes on untouched
+}
+
+void ReaderTest::readsTheNumberShownAtTheClick()
+{
+    const QByteArray path = messagePageUrl("", page0[3].手机号);
+    site->setFault(path, "gate");
+    TestWindow w(site->config());
+    w->show();
+    fillTable(w.window);
+    QList<ReaderView> views;
+    ModalCatcher catcher([&](QWidget *m) { views << look(m); });
+    QTest::mouseClick(qobject_cast<QPushButton *>(w.tableWidget->cellWidget(3, 4)), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths(), QList<QByteArray>{path}, kSiteWaitMs);
+    // The table changes while the page is on its way; the reader does not.
+    QVERIFY(w->isBusy());
+    QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+    w.tableWidget->removeRow(3);
+    w.tableWidget->selectRow(0);
+    QVERIFY(views.isEmpty()); // it opens only once its page is in
+    site->openGate(path);
+    QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
+    QCOMPARE(views[0].rows, 20);
+    QCOMPARE(views[0].cells[0][0], page0[3].手机号);
+    QVERIFY(!w->isBusy());
+}
+
+void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
+{
+    const QByteArray path = messagePageUrl("", page0[0].手机号);
+    site->setFault(path, "gate");
+    TestWindow w(site->config());
+    w->show();
+    fillTable(w.window);
+    QList<ReaderView> views;
+    ModalCatcher catcher([&](QWidget *m) { views << look(m); });
+    w.tableWidget->selectRow(0);
+    w->phone_read();
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
+    w->phone_read();
+    QTest::mouseClick(qobject_cast<QPushButton *>(w.tableWidget->cellWidget(2, 4)), Qt::LeftButton);
+    site->openGate(path);
+    QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
+    QCOMPARE(views[0].cells[0][0], page0[0].手机号);
+    QTest::qWait(200);
+    QCOMPARE(views.size(), 1);
+    QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
 }
 
 SITE_TEST_MAIN(ReaderTest)

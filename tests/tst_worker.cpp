@@ -1,25 +1,44 @@
 #include "numbersite.h"
 #include "pageclient.h"
+#include "sitejob.h"
 #include "sitetest.h"
 #include "thread_html.h"
 
 #include <QtTest>
 
-// Records what a worker delivers, in delivery order, on this (the GUI) thread.
-// (QSignalSpy on the worker's signals would record on the worker's thread.)
+// Records what a job delivers, in delivery order, on this (the GUI) thread.
 class Recorder : public QObject
 {
     Q_OBJECT
 public:
-    explicit Recorder(thread_html *worker)
+    explicit Recorder(SiteJob *job)
     {
-        connect(worker, &thread_html::signal, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
-        connect(worker, &thread_html::bools, this, [this](bool b) { events << (b ? "B:true" : "B:false"); });
-        connect(worker, &thread_html::failed, this,
-                [this](const QString &url, const QString &) { events << "F:" + url; });
-        connect(worker, &thread_html::pageDone, this, [this](int pages) { events << "P:" + QString::number(pages); });
+        connect(job, &SiteJob::ended, this, [this](const SiteOutcome &outcome) {
+            outcomes << outcome;
+            events << (outcome.ok() ? QStringLiteral("END") : "F:" + QString::fromUtf8(outcome.url));
+        });
+        if (auto *worker = qobject_cast<thread_html *>(job)) {
+            connect(worker, &thread_html::signal, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
+            connect(worker, &thread_html::bools, this, [this](bool b) { events << (b ? "B:true" : "B:false"); });
+            connect(worker, &thread_html::pageDone, this,
+                    [this](int pages) { events << "P:" + QString::number(pages); });
+        }
+        if (auto *fetch = qobject_cast<DirectFetch *>(job)) {
+            connect(fetch, &DirectFetch::pageRead, this, [this](int page, const QList<NumberEntry> &entries) {
+                for (const NumberEntry &e : entries)
+                    events << "E:" + e.手机号;
+                events << "P:" + QString::number(page);
+            });
+        }
+        if (auto *read = qobject_cast<MessageRead *>(job)) {
+            connect(read, &MessageRead::messagesRead, this,
+                    [this](const QString &number, const QList<MessageEntry> &messages) {
+                        events << "M:" + number + ":" + QString::number(messages.size());
+                    });
+        }
     }
     QStringList events;
+    QList<SiteOutcome> outcomes;
 };
 
 class WorkerTest : public SiteTest
@@ -37,6 +56,11 @@ private slots:
     void entriesInPageOrderThenTrue();
     void failureAfterEarlierEntries();
     void interruptionStopsHangingWorker();
+    void directFetchPagesInOrder_data();
+    void directFetchPagesInOrder();
+    void jobsInARowShareOneConnection();
+    void cancelledJobsEndPromptlyAndSayNothing_data();
+    void cancelledJobsEndPromptlyAndSayNothing();
 };
 
 void WorkerTest::queueIsFifoAndBounded()
@@ -72,7 +96,7 @@ void WorkerTest::emptyQueueGivesOneTrue()
     worker.start();
     QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
     QCoreApplication::processEvents();
-    QCOMPARE(recorder.events, QStringList{"B:true"});
+    QCOMPARE(recorder.events, (QStringList{"B:true", "END"}));
     QVERIFY(worker.isDone());
     QVERIFY(site->requestedPaths().isEmpty());
 }
@@ -89,8 +113,9 @@ void WorkerTest::entriesInPageOrderThenTrue()
             expected << "E:" + e.手机号 << "B:false";
         expected << "P:" + QString::number(page + 1);
     }
-    expected << "B:true";
-    QCOMPARE(expected.size(), 4 * 3 * 2 + 6 + 1);
+    expected << "B:true"
+             << "END";
+    QCOMPARE(expected.size(), 4 * 3 * 2 + 6 + 2);
     site->clear();
 
     thread_html worker(queue, site->config());
@@ -120,6 +145,8 @@ void WorkerTest::failureAfterEarlierEntries()
     QCOMPARE(recorder.events.size(), 3 * 2 + 1 + 1);
     QCOMPARE(recorder.events[6], QStringLiteral("P:1"));
     QCOMPARE(recorder.events.last(), failure);
+    QCOMPARE(recorder.outcomes.size(), 1);
+    QCOMPARE(recorder.outcomes[0].error, SiteError::Connection);
     QVERIFY(!recorder.events.contains("B:true"));
     QVERIFY(!worker.isDone());
     QCOMPARE(queue.size(), 0); // the rest is dropped
@@ -150,6 +177,105 @@ void WorkerTest::interruptionStopsHangingWorker()
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCoreApplication::processEvents();
     QVERIFY(recorder.events.isEmpty()); // interrupted: neither done nor failed
+}
+
+void WorkerTest::directFetchPagesInOrder_data()
+{
+    QTest::addColumn<QByteArray>("faultPath");
+    QTest::addColumn<int>("pagesShown");
+    QTest::addColumn<SiteError>("error");
+    QTest::newRow("all three") << QByteArray() << 3 << SiteError::None;
+    QTest::newRow("page 1 resets") << QByteArray("/dl/1.html") << 1 << SiteError::Connection;
+    QTest::newRow("page 0 resets") << QByteArray("/dl/0.html") << 0 << SiteError::Connection;
+}
+
+void WorkerTest::directFetchPagesInOrder()
+{
+    QFETCH(QByteArray, faultPath);
+    QFETCH(int, pagesShown);
+    QFETCH(SiteError, error);
+    QStringList expected;
+    PageClient reference(site->config());
+    for (int page = 0; page < pagesShown; ++page) {
+        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries)
+            expected << "E:" + e.手机号;
+        expected << "P:" + QString::number(page);
+    }
+    expected << (faultPath.isEmpty() ? QStringLiteral("END") : "F:" + QString::fromUtf8(site->baseUrl() + faultPath));
+    site->clear();
+    if (!faultPath.isEmpty())
+        site->setFault(faultPath, "reset");
+
+    NumberSite numbers(site->config());
+    std::unique_ptr<DirectFetch> job(numbers.directFetch(3, nullptr));
+    Recorder recorder(job.get());
+    job->start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QCOMPARE(recorder.events, expected);
+    QCOMPARE(recorder.outcomes[0].error, error);
+    QVERIFY(!site->requestedPaths().contains("/dl/3.html"));
+    QVERIFY(job->wait(kSiteWaitMs));
+    QCoreApplication::processEvents();
+    QCOMPARE(recorder.outcomes.size(), 1); // one ending only
+}
+
+void WorkerTest::jobsInARowShareOneConnection()
+{
+    NumberSite numbers(site->config());
+    for (int round = 0; round < 2; ++round) {
+        std::unique_ptr<DirectFetch> fetch(numbers.directFetch(3, nullptr));
+        Recorder fetched(fetch.get());
+        fetch->start();
+        QTRY_COMPARE_WITH_TIMEOUT(fetched.events.size(), 3 * 3 + 3 + 1, kSiteWaitMs);
+        QCOMPARE(fetched.events.last(), QStringLiteral("END"));
+
+        std::unique_ptr<MessageRead> read(numbers.messageRead(QStringLiteral("+8613000000001"), nullptr));
+        Recorder readBack(read.get());
+        read->start();
+        QTRY_COMPARE_WITH_TIMEOUT(readBack.events.size(), 2, kSiteWaitMs);
+        QCOMPARE(readBack.events.last(), QStringLiteral("END"));
+        QVERIFY(readBack.events.first().startsWith("M:+8613000000001:"));
+    }
+    // One for all the jobs, and one for this request for the figures.
+    QCOMPARE(site->control("stats").split('\n').first(), QByteArray("connections 2"));
+    QCOMPARE(site->requestedPaths().size(), 2 * 4);
+}
+
+void WorkerTest::cancelledJobsEndPromptlyAndSayNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("path");
+    QTest::newRow("collection") << "collection" << QByteArray("/dl/0.html");
+    QTest::newRow("direct fetch") << "direct" << QByteArray("/dl/0.html");
+    QTest::newRow("message read") << "read" << QByteArray("/message/1.html");
+}
+
+void WorkerTest::cancelledJobsEndPromptlyAndSayNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, path);
+    site->setFault(path, "hang");
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    NumberSite numbers(config);
+    UrlQueue queue;
+    std::unique_ptr<SiteJob> job;
+    if (kind == QLatin1String("collection")) {
+        queue.put(listingPageUrl(config.baseUrl, 0));
+        job = std::make_unique<thread_html>(queue, config);
+    } else if (kind == QLatin1String("direct")) {
+        job.reset(numbers.directFetch(3, nullptr));
+    } else {
+        job.reset(numbers.messageRead(QStringLiteral("1"), nullptr));
+    }
+    Recorder recorder(job.get());
+    job->start();
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
+    // cancel() only asks; the thread ends on its own, long before the limits.
+    job->cancel();
+    QVERIFY(job->wait(60000));
+    QCoreApplication::processEvents();
+    QVERIFY(recorder.events.isEmpty());
 }
 
 SITE_TEST_GUILESS_MAIN(WorkerTest)

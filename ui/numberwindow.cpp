@@ -2,12 +2,14 @@
 
 #include "messagereader.h"
 #include "numbertable.h"
+#include "sitejob.h"
 #include "sponsordialog.h"
 #include "thread_html.h"
 #include "trace.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -17,7 +19,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -86,8 +91,10 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
 
 NumberWindow::~NumberWindow()
 {
-    // Stop the worker while the window it reports to is still whole.
-    delete my_thread;
+    // Stop every job while the window it reports to is still whole; all are
+    // told first, so their requests end side by side.
+    cancelJobs();
+    qDeleteAll(findChildren<SiteJob *>(QString(), Qt::FindDirectChildrenOnly));
 }
 
 int NumberWindow::selectedRow() const
@@ -96,24 +103,43 @@ int NumberWindow::selectedRow() const
     return selected.isEmpty() ? -1 : selected.last().row();
 }
 
+void NumberWindow::closeEvent(QCloseEvent *event)
+{
+    // The program ends with its window: nothing more is fetched or shown.
+    m_closed = true;
+    cancelJobs();
+    QWidget::closeEvent(event);
+}
+
+void NumberWindow::startJob(SiteJob *job)
+{
+    connect(job, &QThread::finished, job, &QObject::deleteLater);
+    job->start();
+}
+
+void NumberWindow::cancelJobs()
+{
+    for (SiteJob *job : findChildren<SiteJob *>(QString(), Qt::FindDirectChildrenOnly))
+        job->cancel();
+}
+
 void NumberWindow::startThread()
 {
     // The button is disabled while a worker runs; this keeps a second call
     // from sharing the queue with it all the same.
-    if (workerRunning())
+    if (my_thread || m_closed)
         return;
     site.queueListingPages(qurl, kButtonPages);
     butadd->setEnabled(false);
     showProgress(0);
     clearTable();
 
-    delete my_thread;
     my_thread = new thread_html(qurl, site.config(), this);
     connect(my_thread, &thread_html::signal, this, &NumberWindow::addItem);
     connect(my_thread, &thread_html::bools, this, &NumberWindow::ButIsTrue);
-    connect(my_thread, &thread_html::failed, this, &NumberWindow::collectionFailed);
     connect(my_thread, &thread_html::pageDone, this, &NumberWindow::showProgress);
-    my_thread->start();
+    connect(my_thread, &SiteJob::ended, this, &NumberWindow::collectionEnded);
+    startJob(my_thread);
 }
 
 void NumberWindow::addItem(const NumberEntry &entry)
@@ -136,32 +162,31 @@ void NumberWindow::ButIsTrue(bool flag)
 {
     if (!flag)
         return;
-    // Queued, so the last page's rows and the end of the collection do not
-    // stall the window in one piece; all of it still follows every row.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            // The worker has emitted its last signal and is returning.
-            if (my_thread)
-                my_thread->wait();
-            restoreFetchButton();
-            QMessageBox::information(this, kNotice, QStringLiteral("所有数据采集完毕!"));
-        },
-        Qt::QueuedConnection);
+    restoreFetchButton();
+    showNotice(QStringLiteral("所有数据采集完毕!"));
 }
 
-void NumberWindow::collectionFailed(const QString &url, const QString &reason)
+void NumberWindow::collectionEnded(const SiteOutcome &outcome)
 {
-    // The worker has emitted its last signal and is returning.
-    my_thread->wait();
-    showFetchFailure(url, reason);
+    my_thread = nullptr;
+    if (outcome.ok())
+        return; // ButIsTrue has seen the done flag
+    showFetchFailure(outcome);
     restoreFetchButton();
 }
 
-void NumberWindow::showFetchFailure(const QString &url, const QString &reason)
+void NumberWindow::showNotice(const QString &text)
 {
-    trace(kTraceListingFailed, {url, reason});
-    QMessageBox::information(this, kNotice, QStringLiteral("获取手机号码失败!"));
+    QTimer::singleShot(0, this, [this, text] {
+        if (!m_closed)
+            QMessageBox::information(this, kNotice, text);
+    });
+}
+
+void NumberWindow::showFetchFailure(const SiteOutcome &outcome)
+{
+    trace(kTraceListingFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+    showNotice(QStringLiteral("获取手机号码失败!"));
 }
 
 void NumberWindow::showProgress(int pages)
@@ -178,6 +203,9 @@ void NumberWindow::generateMenu(const QPoint &pos)
     QAction *read = menu.addAction(QStringLiteral("阅读短信"));
     QAction *clear = menu.addAction(QStringLiteral("清空表格"));
     QAction *remove = menu.addAction(QStringLiteral("选择删除"));
+    // One of each at a time: greyed out while the first is on its way.
+    fetch->setEnabled(!m_directFetch);
+    read->setEnabled(!m_messageRead);
 
     QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
     const bool hasRow = tableWidget->rowCount() > 0 && row >= 0 && row < tableWidget->rowCount();
@@ -197,36 +225,73 @@ void NumberWindow::generateMenu(const QPoint &pos)
 
 void NumberWindow::get_mobile()
 {
+    if (m_directFetch || m_closed)
+        return;
     clearTable();
-    for (int page = 0; page < kMenuPages; ++page) {
-        const Extracted<NumberEntry> result = site.listingPage(page);
-        if (!result.ok) {
-            showFetchFailure(QString::fromUtf8(result.url), result.error);
-            // A running collection keeps its greyed-out button and its caption.
-            if (!workerRunning())
-                restoreFetchButton();
-            return;
-        }
-        for (const NumberEntry &entry : result.entries)
+    m_directFetch = site.directFetch(kMenuPages, this);
+    connect(m_directFetch, &DirectFetch::pageRead, this, [this](int, const QList<NumberEntry> &entries) {
+        for (const NumberEntry &entry : entries)
             addItem(entry);
-    }
+    });
+    connect(m_directFetch, &SiteJob::ended, this, &NumberWindow::directFetchEnded);
+    startJob(m_directFetch);
+    updateBusyCursor();
+}
+
+void NumberWindow::directFetchEnded(const SiteOutcome &outcome)
+{
+    m_directFetch = nullptr;
+    updateBusyCursor();
+    if (outcome.ok())
+        return;
+    showFetchFailure(outcome);
+    // A running collection keeps its greyed-out button and its caption.
+    if (!my_thread)
+        restoreFetchButton();
 }
 
 void NumberWindow::phone_read()
 {
     const int row = selectedRow();
-    if (row < 0)
+    if (row < 0 || m_messageRead || m_closed)
         return;
+    // The number as the row shows it now, whatever happens to the row meanwhile.
     const QString number = tableWidget->item(row, 1)->text();
-    const Extracted<MessageEntry> result = site.messages(number);
-    if (!result.ok) {
-        trace(kTraceMessagesFailed, {QString::fromUtf8(result.url), result.error});
-        QMessageBox::information(this, kNotice, QStringLiteral("获取短信失败!"));
+    m_messageRead = site.messageRead(number, this);
+    auto messages = std::make_shared<QList<MessageEntry>>();
+    connect(m_messageRead, &MessageRead::messagesRead, this,
+            [messages](const QString &, const QList<MessageEntry> &read) { *messages = read; });
+    connect(m_messageRead, &SiteJob::ended, this,
+            [this, number, messages](const SiteOutcome &outcome) { messageReadEnded(number, *messages, outcome); });
+    startJob(m_messageRead);
+    updateBusyCursor();
+}
+
+void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEntry> &messages,
+                                    const SiteOutcome &outcome)
+{
+    m_messageRead = nullptr;
+    updateBusyCursor();
+    if (!outcome.ok()) {
+        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+        showNotice(QStringLiteral("获取短信失败!"));
         return;
     }
-    MessageReader reader;
-    reader.fill(number, result.entries);
-    reader.exec();
+    QTimer::singleShot(0, this, [this, number, messages] {
+        if (m_closed)
+            return;
+        MessageReader reader;
+        reader.fill(number, messages);
+        reader.exec();
+    });
+}
+
+void NumberWindow::updateBusyCursor()
+{
+    if (isBusy())
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
 }
 
 void NumberWindow::about()
@@ -264,9 +329,4 @@ void NumberWindow::restoreFetchButton()
 {
     butadd->setText(kFetchCaption);
     butadd->setEnabled(true);
-}
-
-bool NumberWindow::workerRunning() const
-{
-    return my_thread && my_thread->isRunning();
 }

@@ -2,7 +2,11 @@
 
 #include "entries.h"
 #include "numbersite.h"
+#include "sitejob.h"
+#include "thread_html.h"
 
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -11,7 +15,6 @@ class QPushButton;
 class QTableWidget;
 class QVBoxLayout;
 class UrlQueue;
-class thread_html;
 
 // Names such as thread_html, qurl, url, signal, bools, ButIsTrue, get_mobile,
 // phone_read, get_content, wxbox_click, butadd, butup, lable, tableWidget,
@@ -31,6 +34,8 @@ public:
 
     // The row of the table's current selection, or -1.
     int selectedRow() const;
+    // A direct fetch or a message read is on its way.
+    bool isBusy() const { return m_directFetch || m_messageRead; }
 
 public slots:
     void startThread();
@@ -42,16 +47,27 @@ public slots:
     void about();
     void wxbox_click();
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
 private slots:
-    void collectionFailed(const QString &url, const QString &reason);
+    void collectionEnded(const SiteOutcome &outcome);
     void showProgress(int pages);
 
 private:
-    void showFetchFailure(const QString &url, const QString &reason);
+    // Starts a job owned by this window, which goes once its thread is done.
+    void startJob(SiteJob *job);
+    void cancelJobs();
+    void directFetchEnded(const SiteOutcome &outcome);
+    void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    void updateBusyCursor();
+    // Message boxes and the reader open in an event-loop turn of their own,
+    // never inside a job's signal, and not once the window has closed.
+    void showNotice(const QString &text);
+    void showFetchFailure(const SiteOutcome &outcome);
     void clearTable();
     void readRowOf(QPushButton *button);
     void restoreFetchButton();
-    bool workerRunning() const;
 
     UrlQueue &qurl;
     NumberSite site;
@@ -62,5 +78,8 @@ private:
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
-    thread_html *my_thread = nullptr;
+    QPointer<thread_html> my_thread; // while a collection runs
+    QPointer<DirectFetch> m_directFetch;
+    QPointer<MessageRead> m_messageRead;
+    bool m_closed = false;
 };

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QString>
+
+// What went wrong with a request or a page, as a kind a program can act on;
+// the reason text beside it is for the trace.
+enum class SiteError {
+    None,
+    Connection,  // refused, reset, or broken off
+    Certificate, // TLS handshake or certificate check failed
+    Timeout,     // a limit on waiting ran out
+    TooLarge,    // the body went past the size cap
+    Redirect,    // a redirect to http, a loop, or too many hops
+    NotAPage,    // the body holds no document
+    Cancelled,   // the job was stopped
+    Internal,    // libcurl could not be set up
+};
+
+// How a job ended: error None, or the kind of failure, its reason and the
+// address that failed.
+struct SiteOutcome
+{
+    SiteError error = SiteError::None;
+    QString reason;
+    QByteArray url;
+
+    bool ok() const { return error == SiteError::None; }
+};
+
+Q_DECLARE_METATYPE(SiteError)
+Q_DECLARE_METATYPE(SiteOutcome)

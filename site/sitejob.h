@@ -1,0 +1,95 @@
+#pragma once
+
+#include "entries.h"
+#include "outcome.h"
+#include "siteconfig.h"
+
+#include <QList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class HandOff;
+class NumberSite;
+class PageClient;
+
+// One piece of work against the site on a thread of its own. The object lives
+// on its owner's thread; everything the job produces reaches the owner there,
+// as signals in the order the job made them, ending with exactly one ended()
+// once the job has let go of its connection.
+// cancel() ends the job's request within a fraction of a second and drops all
+// it has not yet handed over: after it, no signal comes. Destroying a job
+// cancels it and waits for its thread.
+class SiteJob : public QThread
+{
+    Q_OBJECT
+public:
+    ~SiteJob() override;
+
+    // From the owner's thread; returns at once.
+    void cancel();
+    bool isCancelled() const { return m_cancel.load(); }
+
+signals:
+    void ended(const SiteOutcome &outcome);
+
+protected:
+    // lender: where to borrow a connection from; null for one of the job's own.
+    SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent);
+
+    // Cancels and waits for the thread. Every subclass calls it first in its
+    // destructor, while the members its run() uses still exist.
+    void stop();
+
+    // For run(), on the job's thread.
+    bool stopRequested() const { return isCancelled() || isInterruptionRequested(); }
+    std::unique_ptr<PageClient> takeClient();
+    void releaseClient(std::unique_ptr<PageClient> client);
+    // Runs call on the owner's thread, unless the job is cancelled by then.
+    void handOver(std::function<void()> call);
+
+    const SiteConfig config;
+
+private:
+    std::atomic<bool> m_cancel{false};
+    NumberSite *const m_lender;
+    HandOff *const m_handOff;
+};
+
+// Listing pages 0 to pages - 1, one after another; stops at the first failure.
+class DirectFetch : public SiteJob
+{
+    Q_OBJECT
+public:
+    DirectFetch(NumberSite &site, int pages, QObject *parent = nullptr);
+    ~DirectFetch() override;
+
+signals:
+    void pageRead(int page, const QList<NumberEntry> &entries);
+
+protected:
+    void run() override;
+
+private:
+    const int m_pages;
+};
+
+// The messages the site shows for one number.
+class MessageRead : public SiteJob
+{
+    Q_OBJECT
+public:
+    MessageRead(NumberSite &site, const QString &number, QObject *parent = nullptr);
+    ~MessageRead() override;
+
+signals:
+    void messagesRead(const QString &number, const QList<MessageEntry> &messages);
+
+protected:
+    void run() override;
+
+private:
+    const QString m_number;
+};
