@@ -56,7 +56,7 @@ stage_tsan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
   build_in "$TOP/build-tsan" -DSANITIZE=thread >/dev/null
   # The tests carry their TSAN_OPTIONS (see tests/CMakeLists.txt and tests/tsan.supp).
-  (cd "$TOP/build-tsan" && ctest --output-on-failure -j"$jobs" -R '^tst_(client|worker|window|menu|lifecycle)$')
+  (cd "$TOP/build-tsan" && ctest --output-on-failure -j"$jobs" -L threads)
 }
 
 stage_fuzz() {

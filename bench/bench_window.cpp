@@ -10,6 +10,7 @@
 #include "numberwindow.h"
 #include "samplesite.h"
 #include "sitedriver.h"
+#include "stallwatch.h"
 #include "thread_html.h"
 
 #include <QApplication>
@@ -21,42 +22,6 @@
 #include <QTimer>
 
 namespace {
-
-// Watches the event loop with a 1 ms timer: every interval beyond it is a stall.
-class StallWatch
-{
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 gap = m_since.nsecsElapsed();
-            m_since.restart();
-            m_worst = std::max(m_worst, gap);
-            if (m_onGap)
-                m_onGap(gap);
-        });
-    }
-    void start(std::function<void(qint64)> onGap = {})
-    {
-        m_onGap = std::move(onGap);
-        m_worst = 0;
-        m_since.start();
-        m_timer.start();
-    }
-    double stopMs()
-    {
-        m_timer.stop();
-        return m_worst / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_since;
-    qint64 m_worst = 0;
-    std::function<void(qint64)> m_onGap;
-};
 
 // Calls back when a widget, such as the completion box, is made a child of the watched one.
 class ChildWatch : public QObject
@@ -77,15 +42,6 @@ public:
 private:
     std::function<void()> m_onChild;
 };
-
-// Lets the event loop run for the given time.
-void runFor(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-}
 
 // The longest stall an action causes, its layout and painting included.
 double stallOf(StallWatch &watch, const std::function<void()> &action)

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 int main(int argc, char *argv[])
 {
@@ -42,6 +43,11 @@ int main(int argc, char *argv[])
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
 
         auto closeWindow = [&] {
+            // For a watcher outside, which times the process's exit from here.
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::printf("closed_ns %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+            std::fflush(stdout);
             sinceClose.start();
             window.close(); // the last window: the event loop ends
         };
