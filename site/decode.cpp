@@ -2,6 +2,11 @@
 
 #include <QTextCodec>
 
+#include <uchardet/uchardet.h>
+
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 bool isSpace(char c)
@@ -102,55 +107,97 @@ QTextCodec *codecNamed(const char *name)
     return nullptr;
 }
 
-// Reads the bytes of the first 1024 as browsers do before parsing.
-class Prescan
+QTextCodec *utf8()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("UTF-8");
+    return codec;
+}
+
+QTextCodec *utf16le()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("UTF-16LE");
+    return codec;
+}
+
+QTextCodec *utf16be()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("UTF-16BE");
+    return codec;
+}
+
+QTextCodec *windows1252()
+{
+    static QTextCodec *const codec = QTextCodec::codecForName("windows-1252");
+    return codec;
+}
+
+bool isUtf16(const QTextCodec *codec)
+{
+    return codec == utf16le() || codec == utf16be();
+}
+
+// WHATWG's x-user-defined: ASCII, and bytes 0x80 to 0xFF as U+F780 to U+F7FF.
+// Qt has no codec for it.
+class XUserDefinedCodec : public QTextCodec
 {
 public:
-    explicit Prescan(const QByteArray &body)
-        : m_data(body.constData())
-        , m_end(std::min(int(body.size()), 1024))
-    {
-    }
+    QByteArray name() const override { return QByteArrayLiteral("x-user-defined"); }
+    int mibEnum() const override { return -4100; } // none is assigned
 
-    QByteArray run()
+protected:
+    QString convertToUnicode(const char *in, int length, ConverterState *) const override
     {
-        for (; m_pos < m_end; ++m_pos) {
-            if (startsWith("<!--")) {
-                // To the first "-->" after the "<!", sharing its dashes.
-                int close = m_pos + 2;
-                while (close + 2 < m_end
-                       && !(m_data[close] == '-' && m_data[close + 1] == '-' && m_data[close + 2] == '>'))
-                    ++close;
-                if (close + 2 >= m_end)
-                    return {};
-                m_pos = close + 2;
-            } else if (startsWithNoCase("<meta") && m_pos + 5 < m_end
-                       && (isSpace(m_data[m_pos + 5]) || m_data[m_pos + 5] == '/')) {
-                m_pos += 5;
-                QByteArray found;
-                if (meta(&found))
-                    return found;
-                if (m_pos >= m_end)
-                    return {};
-            } else if (m_data[m_pos] == '<' && m_pos + 1 < m_end
-                       && (isLetter(m_data[m_pos + 1])
-                           || (m_data[m_pos + 1] == '/' && m_pos + 2 < m_end && isLetter(m_data[m_pos + 2])))) {
-                while (m_pos < m_end && !isSpace(m_data[m_pos]) && m_data[m_pos] != '>')
-                    ++m_pos;
-                QByteArray name, value;
-                while (attribute(&name, &value)) {
-                }
-                if (m_pos >= m_end)
-                    return {};
-            } else if (startsWith("<!") || startsWith("</") || startsWith("<?")) {
-                while (m_pos < m_end && m_data[m_pos] != '>')
-                    ++m_pos;
-            }
+        QString out(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i) {
+            const auto byte = uchar(in[i]);
+            out[i] = QChar(byte < 0x80 ? ushort(byte) : ushort(0xF780 + byte - 0x80));
         }
-        return {};
+        return out;
+    }
+    QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *) const override
+    {
+        QByteArray out(length, Qt::Uninitialized);
+        for (int i = 0; i < length; ++i) {
+            const ushort u = in[i].unicode();
+            out[i] = u < 0x80 ? char(u) : u >= 0xF780 && u <= 0xF7FF ? char(u - 0xF780 + 0x80) : '?';
+        }
+        return out;
+    }
+};
+
+QTextCodec *xUserDefined()
+{
+    // Qt keeps every codec made for the life of the program.
+    static QTextCodec *const codec = new XUserDefinedCodec;
+    return codec;
+}
+
+// An encoding as a <meta> may name it: its bytes are ASCII, so UTF-16 there
+// really means UTF-8, and x-user-defined means windows-1252.
+QTextCodec *metaEncoding(const QByteArray &label)
+{
+    QTextCodec *codec = codecForLabel(label);
+    if (isUtf16(codec))
+        return utf8();
+    if (codec == xUserDefined())
+        return windows1252();
+    return codec;
+}
+
+// A read position over the bytes that the prescan may look at.
+class Cursor
+{
+public:
+    Cursor(const char *data, int end)
+        : m_data(data)
+        , m_end(end)
+    {
     }
 
-private:
+    bool atEnd() const { return m_pos >= m_end; }
+    // The byte ahead of the position, or NUL past the end.
+    char peek(int ahead = 0) const { return m_pos + ahead < m_end ? m_data[m_pos + ahead] : '\0'; }
+    void advance(int n = 1) { m_pos += n; }
     bool startsWith(const char *s) const
     {
         const int n = int(qstrlen(s));
@@ -161,131 +208,219 @@ private:
         const int n = int(qstrlen(s));
         return m_pos + n <= m_end && qstrnicmp(m_data + m_pos, s, uint(n)) == 0;
     }
+    // Moves to the first byte at or after the position for which stop holds,
+    // or to the end; false at the end.
+    template <typename Stop>
+    bool advanceUntil(Stop stop)
+    {
+        while (m_pos < m_end && !stop(m_data[m_pos]))
+            ++m_pos;
+        return m_pos < m_end;
+    }
+    void skipSpaces()
+    {
+        advanceUntil([](char c) { return !isSpace(c); });
+    }
+    // Moves to the first occurrence of s at or after the position; false when there is none.
+    bool advanceTo(const char *s)
+    {
+        while (m_pos < m_end && !startsWith(s))
+            ++m_pos;
+        return m_pos < m_end;
+    }
 
-    // The attributes of one <meta>; true when they name a usable charset.
-    bool meta(QByteArray *charset)
+private:
+    const char *m_data;
+    const int m_end;
+    int m_pos = 0;
+};
+
+// WHATWG HTML "prescan a byte stream to determine its encoding", over the
+// first 1024 bytes. Running out of bytes inside a tag ends it with no answer.
+class Prescan
+{
+public:
+    explicit Prescan(const QByteArray &body)
+        : m_at(body.constData(), std::min(int(body.size()), 1024))
+    {
+    }
+
+    QByteArray run()
+    {
+        for (; !m_at.atEnd(); m_at.advance()) {
+            if (m_at.startsWith("<!--")) {
+                // A comment: on to its "-->", whose dashes may be those of "<!--".
+                m_at.advance(2);
+                if (!m_at.advanceTo("-->"))
+                    return {};
+                m_at.advance(2);
+            } else if (m_at.startsWithNoCase("<meta") && (isSpace(m_at.peek(5)) || m_at.peek(5) == '/')) {
+                m_at.advance(5);
+                switch (meta()) {
+                case Meta::Charset:
+                    return m_label;
+                case Meta::OutOfBytes:
+                    return {};
+                case Meta::None:
+                    break;
+                }
+            } else if (m_at.peek() == '<'
+                       && (isLetter(m_at.peek(1)) || (m_at.peek(1) == '/' && isLetter(m_at.peek(2))))) {
+                // Any other tag: its name, then its attributes, unread.
+                m_at.advanceUntil([](char c) { return isSpace(c) || c == '>'; });
+                QByteArray name, value;
+                Attribute got;
+                while ((got = attribute(&name, &value)) == Attribute::Found) {
+                }
+                if (got == Attribute::OutOfBytes)
+                    return {};
+            } else if (m_at.startsWith("<!") || m_at.startsWith("</") || m_at.startsWith("<?")) {
+                // Bogus comments, doctypes, processing instructions: to the next ">".
+                if (!m_at.advanceUntil([](char c) { return c == '>'; }))
+                    return {};
+            }
+        }
+        return {};
+    }
+
+private:
+    enum class Attribute { Found, None, OutOfBytes };
+    enum class Meta { Charset, None, OutOfBytes };
+    // Whether a charset found through a content attribute counts: only with
+    // http-equiv="content-type" beside it (the spec's "need pragma").
+    enum class Pragma { Unset, NotNeeded, Needed };
+
+    // The attributes of one <meta>, and whether they declare a known charset
+    // (then in m_label).
+    Meta meta()
     {
         QList<QByteArray> seen;
         bool gotPragma = false;
-        int needPragma = -1; // unknown, no, yes
+        Pragma needPragma = Pragma::Unset;
+        bool charsetSet = false;
+        QTextCodec *charset = nullptr;
         QByteArray label;
         QByteArray name, value;
-        while (attribute(&name, &value)) {
+        Attribute got;
+        while ((got = attribute(&name, &value)) == Attribute::Found) {
+            // The first of duplicate attributes counts.
             if (seen.contains(name))
                 continue;
             seen.append(name);
             if (name == "http-equiv") {
                 gotPragma = gotPragma || value == "content-type";
-            } else if (name == "content" && label.isEmpty()) {
-                const QByteArray fromContent = charsetFromContent(value);
-                if (!fromContent.isEmpty()) {
+            } else if (name == "content") {
+                const QByteArray fromContent = charsetFromMetaContent(value);
+                QTextCodec *codec = fromContent.isEmpty() ? nullptr : codecForLabel(fromContent);
+                if (codec && !charsetSet) {
+                    charsetSet = true;
+                    charset = codec;
                     label = fromContent;
-                    needPragma = 1;
+                    needPragma = Pragma::Needed;
                 }
             } else if (name == "charset") {
+                charsetSet = true;
+                charset = codecForLabel(value);
                 label = value;
-                needPragma = 0;
+                needPragma = Pragma::NotNeeded;
             }
         }
-        if (needPragma < 0 || (needPragma == 1 && !gotPragma) || label.isEmpty())
-            return false;
-        QTextCodec *codec = codecForLabel(label);
-        if (!codec)
-            return false;
-        // A <meta> cannot really mean UTF-16: the bytes that spell it are ASCII.
-        *charset = codec->mibEnum() == 1013 || codec->mibEnum() == 1014 || codec->mibEnum() == 1015 ? "utf-8" : label;
-        return true;
+        if (got == Attribute::OutOfBytes)
+            return Meta::OutOfBytes;
+        if (needPragma == Pragma::Unset || (needPragma == Pragma::Needed && !gotPragma) || !charset)
+            return Meta::None;
+        if (isUtf16(charset))
+            label = "utf-8";
+        else if (charset == xUserDefined())
+            label = "windows-1252";
+        m_label = label.trimmed();
+        return Meta::Charset;
     }
 
-    // One attribute, names and unquoted values lowercased; false at the tag's end.
-    bool attribute(QByteArray *name, QByteArray *value)
+    // "Get an attribute": one attribute, its name and unquoted value
+    // lowercased, quoted values as written but lowercased too.
+    Attribute attribute(QByteArray *name, QByteArray *value)
     {
         name->clear();
         value->clear();
-        while (m_pos < m_end && (isSpace(m_data[m_pos]) || m_data[m_pos] == '/'))
-            ++m_pos;
-        if (m_pos >= m_end || m_data[m_pos] == '>')
-            return false;
-        for (;; ++m_pos) {
-            if (m_pos >= m_end)
-                return false;
-            const char c = m_data[m_pos];
+        if (!m_at.advanceUntil([](char c) { return !isSpace(c) && c != '/'; }))
+            return Attribute::OutOfBytes;
+        if (m_at.peek() == '>')
+            return Attribute::None;
+        // The name, up to "=", white space, "/" or ">".
+        for (;; m_at.advance()) {
+            if (m_at.atEnd())
+                return Attribute::OutOfBytes;
+            const char c = m_at.peek();
             if (c == '=' && !name->isEmpty()) {
-                ++m_pos;
+                m_at.advance();
                 break;
             }
             if (isSpace(c)) {
-                while (m_pos < m_end && isSpace(m_data[m_pos]))
-                    ++m_pos;
-                if (m_pos >= m_end)
-                    return false;
-                if (m_data[m_pos] != '=')
-                    return true;
-                ++m_pos;
+                // Spaces, then "=" or the next attribute.
+                m_at.skipSpaces();
+                if (m_at.atEnd())
+                    return Attribute::OutOfBytes;
+                if (m_at.peek() != '=')
+                    return Attribute::Found;
+                m_at.advance();
                 break;
             }
             if (c == '/' || c == '>')
-                return true;
+                return Attribute::Found;
             name->append(lower(c));
         }
-        while (m_pos < m_end && isSpace(m_data[m_pos]))
-            ++m_pos;
-        if (m_pos >= m_end)
-            return false;
-        const char quote = m_data[m_pos];
+        // The value.
+        m_at.skipSpaces();
+        if (m_at.atEnd())
+            return Attribute::OutOfBytes;
+        const char quote = m_at.peek();
         if (quote == '"' || quote == '\'') {
-            for (++m_pos; m_pos < m_end; ++m_pos) {
-                if (m_data[m_pos] == quote) {
-                    ++m_pos;
-                    return true;
+            for (m_at.advance(); !m_at.atEnd(); m_at.advance()) {
+                if (m_at.peek() == quote) {
+                    m_at.advance();
+                    return Attribute::Found;
                 }
-                value->append(lower(m_data[m_pos]));
+                value->append(lower(m_at.peek()));
             }
-            return false;
+            return Attribute::OutOfBytes;
         }
         if (quote == '>')
-            return true;
-        for (; m_pos < m_end; ++m_pos) {
-            if (isSpace(m_data[m_pos]) || m_data[m_pos] == '>')
-                return true;
-            value->append(lower(m_data[m_pos]));
+            return Attribute::Found;
+        for (; !m_at.atEnd(); m_at.advance()) {
+            if (isSpace(m_at.peek()) || m_at.peek() == '>')
+                return Attribute::Found;
+            value->append(lower(m_at.peek()));
         }
-        return false;
+        return Attribute::OutOfBytes;
     }
 
-    // The label after "charset=" in a content attribute's value.
-    static QByteArray charsetFromContent(const QByteArray &content)
-    {
-        int pos = 0;
-        while ((pos = content.indexOf("charset", pos)) >= 0) {
-            pos += 7;
-            int i = pos;
-            while (i < content.size() && isSpace(content[i]))
-                ++i;
-            if (i >= content.size() || content[i] != '=')
-                continue;
-            ++i;
-            while (i < content.size() && isSpace(content[i]))
-                ++i;
-            if (i >= content.size())
-                return {};
-            const char quote = content[i];
-            if (quote == '"' || quote == '\'') {
-                const int close = content.indexOf(quote, i + 1);
-                return close < 0 ? QByteArray() : content.mid(i + 1, close - i - 1);
-            }
-            int end = i;
-            while (end < content.size() && !isSpace(content[end]) && content[end] != ';')
-                ++end;
-            return content.mid(i, end - i);
-        }
-        return {};
-    }
-
-    const char *m_data;
-    const int m_end;
-    int m_pos = 0;
+    Cursor m_at;
+    QByteArray m_label;
 };
+
+// The body in one encoding. A character the body ends inside is one more
+// undecodable sequence: a line feed after it makes the codec give it up as
+// U+FFFD (WHATWG's decoders do the same at the end of the stream).
+DecodedPage decodeIn(const QByteArray &body, int skip, QTextCodec *codec, EncodingSource source)
+{
+    DecodedPage page;
+    page.codec = codec;
+    page.source = source;
+    // A fresh state per call: the codec objects are shared between threads.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    page.text = codec->toUnicode(body.constData() + skip, body.size() - skip, &state);
+    const QByteArray lineFeed = codec == utf16le() ? QByteArray("\n\0", 2)
+        : codec == utf16be()                       ? QByteArray("\0\n", 2)
+                                                   : QByteArray("\n");
+    const QString flushed = codec->toUnicode(lineFeed.constData(), lineFeed.size(), &state);
+    if (flushed.endsWith(QLatin1Char('\n')))
+        page.text += flushed.chopped(1);
+    page.invalidChars = state.invalidChars;
+    // NUL would end the parse early.
+    page.text.replace(QChar(0), QChar::ReplacementCharacter);
+    return page;
+}
 
 } // namespace
 
@@ -294,6 +429,8 @@ QTextCodec *codecForLabel(QByteArray label)
     label = label.trimmed().toLower();
     if (label.isEmpty())
         return nullptr;
+    if (label == "x-user-defined")
+        return xUserDefined();
     for (const Alias &alias : kAliases)
         if (label == alias.label)
             return codecNamed(alias.codec);
@@ -305,34 +442,73 @@ QByteArray prescanMetaCharset(const QByteArray &body)
     return Prescan(body).run();
 }
 
-QString decodePage(const QByteArray &body, const QByteArray &declaredCharset)
+QByteArray charsetFromMetaContent(const QByteArray &content)
 {
-    QTextCodec *codec = nullptr;
-    int skip = 0;
-    if (body.startsWith("\xEF\xBB\xBF")) {
-        codec = QTextCodec::codecForMib(106);
-        skip = 3;
-    } else if (body.startsWith("\xFE\xFF")) {
-        codec = QTextCodec::codecForMib(1013);
-        skip = 2;
-    } else if (body.startsWith("\xFF\xFE")) {
-        codec = QTextCodec::codecForMib(1014);
-        skip = 2;
+    const QByteArray s = content.toLower();
+    int pos = 0;
+    while ((pos = s.indexOf("charset", pos)) >= 0) {
+        pos += 7;
+        int i = pos;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size() || s[i] != '=')
+            continue;
+        ++i;
+        while (i < s.size() && isSpace(s[i]))
+            ++i;
+        if (i >= s.size())
+            return {};
+        const char quote = s[i];
+        if (quote == '"' || quote == '\'') {
+            const int close = s.indexOf(quote, i + 1);
+            return close < 0 ? QByteArray() : s.mid(i + 1, close - i - 1);
+        }
+        int end = i;
+        while (end < s.size() && !isSpace(s[end]) && s[end] != ';')
+            ++end;
+        return s.mid(i, end - i);
     }
-    if (!codec && !declaredCharset.isEmpty())
-        codec = codecForLabel(declaredCharset);
-    if (!codec) {
-        const QByteArray meta = prescanMetaCharset(body);
-        if (!meta.isEmpty())
-            codec = codecForLabel(meta);
-    }
-    if (!codec)
-        codec = QTextCodec::codecForMib(106);
+    return {};
+}
 
-    // A fresh state per call: the codec objects are shared between threads.
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    QString text = codec->toUnicode(body.constData() + skip, body.size() - skip, &state);
-    // NUL would end the parse early.
-    text.replace(QChar(0), QChar::ReplacementCharacter);
-    return text;
+DecodedPage decodePage(const QByteArray &body, const QByteArray &declaredCharset)
+{
+    if (body.startsWith("\xEF\xBB\xBF"))
+        return decodeIn(body, 3, utf8(), EncodingSource::ByteOrderMark);
+    if (body.startsWith("\xFE\xFF"))
+        return decodeIn(body, 2, utf16be(), EncodingSource::ByteOrderMark);
+    if (body.startsWith("\xFF\xFE"))
+        return decodeIn(body, 2, utf16le(), EncodingSource::ByteOrderMark);
+    if (QTextCodec *codec = codecForLabel(declaredCharset))
+        return decodeIn(body, 0, codec, EncodingSource::Response);
+    if (QTextCodec *codec = codecForLabel(prescanMetaCharset(body)))
+        return decodeIn(body, 0, codec, EncodingSource::Prescan);
+    return decodeIn(body, 0, utf8(), EncodingSource::Default);
+}
+
+DecodedPage decodePageAs(const QByteArray &body, QTextCodec *codec, EncodingSource source)
+{
+    return decodeIn(body, 0, codec, source);
+}
+
+QTextCodec *changedEncoding(const DecodedPage &page, const QByteArray &label)
+{
+    if (!page.isTentative())
+        return nullptr;
+    QTextCodec *codec = metaEncoding(label);
+    return codec && codec != page.codec ? codec : nullptr;
+}
+
+QTextCodec *detectEncoding(const QByteArray &body)
+{
+    std::unique_ptr<uchardet, void (*)(uchardet_t)> detector(uchardet_new(), uchardet_delete);
+    if (!detector || uchardet_handle_data(detector.get(), body.constData(), size_t(body.size())) != 0)
+        return nullptr;
+    uchardet_data_end(detector.get());
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toLower();
+    // Pure ASCII is UTF-8 as well.
+    if (name.isEmpty() || name == "ascii")
+        return nullptr;
+    QTextCodec *codec = codecForLabel(name);
+    return codec && codec != utf8() ? codec : nullptr;
 }

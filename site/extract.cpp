@@ -55,6 +55,81 @@ int shortest(const QList<QStringList> &lists)
     return n;
 }
 
+using Document = std::unique_ptr<xmlDoc, DocFree>;
+
+Document parse(const QString &text)
+{
+    // libxml2 gets valid UTF-8 and is told so: left to itself it stops or
+    // switches to Latin-1 at the first bad byte, and ends the page at a NUL.
+    const QByteArray utf8 = text.toUtf8();
+    const int options
+        = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
+    return Document(htmlReadMemory(utf8.constData(), utf8.size(), nullptr, "UTF-8", options));
+}
+
+QByteArray attributeOf(xmlNode *element, const char *name)
+{
+    xmlChar *value = xmlGetProp(element, reinterpret_cast<const xmlChar *>(name));
+    if (!value)
+        return {};
+    QByteArray out(reinterpret_cast<const char *>(value));
+    xmlFree(value);
+    return out;
+}
+
+// What the first <meta> of the tree, in document order, that declares an
+// encoding declares: its charset, or the charset in the content of an
+// http-equiv="content-type" one. Browsers act on such a <meta> wherever the
+// parser meets it, in <head> or in <body>.
+QByteArray firstMetaCharset(xmlDoc *doc)
+{
+    xmlNode *node = xmlDocGetRootElement(doc);
+    while (node) {
+        if (node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST "meta") == 0) {
+            const QByteArray charset = attributeOf(node, "charset");
+            if (!charset.isEmpty() && codecForLabel(charset))
+                return charset;
+            if (attributeOf(node, "http-equiv").trimmed().toLower() == "content-type") {
+                const QByteArray label = charsetFromMetaContent(attributeOf(node, "content"));
+                if (!label.isEmpty() && codecForLabel(label))
+                    return label;
+            }
+        }
+        // Depth first, in document order, without recursion.
+        if (node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    return {};
+}
+
+// Decodes and parses the page as a browser would. A tentative encoding is
+// changed, once, by the first <meta> the parser meets that names another;
+// with nothing declared anywhere and bytes that are not UTF-8, the encoding
+// is guessed from them.
+Document parsePage(const QByteArray &body, const QByteArray &charset)
+{
+    DecodedPage page = decodePage(body, charset);
+    Document doc = parse(page.text);
+    if (!doc || !page.isTentative())
+        return doc;
+    QTextCodec *better = nullptr;
+    const QByteArray declared = firstMetaCharset(doc.get());
+    if (!declared.isEmpty())
+        better = changedEncoding(page, declared);
+    else if (page.source == EncodingSource::Default && page.invalidChars > 0)
+        better = detectEncoding(body);
+    if (!better)
+        return doc;
+    page = decodePageAs(body, better, declared.isEmpty() ? EncodingSource::Detected : EncodingSource::TreeMeta);
+    return parse(page.text);
+}
+
 // Parses the page and evaluates each expression over the one tree.
 bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions,
                   QList<QStringList> *lists, QString *error)
@@ -63,12 +138,7 @@ bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList
         *error = QStringLiteral("empty body");
         return false;
     }
-    // libxml2 gets valid UTF-8 and is told so: left to itself it stops or
-    // switches to Latin-1 at the first bad byte, and ends the page at a NUL.
-    const QByteArray text = decodePage(body, charset).toUtf8();
-    const int options
-        = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC;
-    std::unique_ptr<xmlDoc, DocFree> doc(htmlReadMemory(text.constData(), text.size(), nullptr, "UTF-8", options));
+    const Document doc = parsePage(body, charset);
     // White space, a comment or a doctype alone make no page.
     if (!doc || !xmlDocGetRootElement(doc.get())) {
         *error = QStringLiteral("no document tree");

@@ -1,3 +1,4 @@
+#include "decode.h"
 #include "extract.h"
 #include "sitetest.h"
 #include "trace.h"
@@ -6,6 +7,10 @@
 #include <QtTest>
 
 namespace {
+
+const QString kFirstMessage
+    = QStringLiteral("【騰訊科技】您的驗證碼為 1，請於五分鐘內填寫。如非本人操作，請忽略本短信。");
+const QString kThirdMessage = QStringLiteral("【銀行通知】您尾號為 3 的帳戶於今日完成登錄，如有疑問請致電客服。");
 
 QStringList describe(const QList<NumberEntry> &entries)
 {
@@ -26,7 +31,8 @@ QStringList describe(const QList<MessageEntry> &entries)
 // A listing page of three cards and a message page of three rows, in the given
 // codec. The second card's status and the second message read "繁", then the
 // trap's raw bytes, then "忙".
-QByteArray trappedPage(bool messages, const char *codec, const QByteArray &trap, const QString &head = {})
+QByteArray trappedPage(bool messages, const char *codec, const QByteArray &trap, const QString &head = {},
+                       const QString &inBody = {})
 {
     const QString card = QStringLiteral(
         "<div class=\"layui-card-header\"><span>%1</span><img class=\"guoqi\" title=\"%2\"></div>"
@@ -34,14 +40,15 @@ QByteArray trappedPage(bool messages, const char *codec, const QByteArray &trap,
     const QString row = QStringLiteral("<tr><td>+861</td><td>%1</td><td>%2</td></tr>\n");
     QString body;
     if (messages) {
-        body = QStringLiteral("<table class=\"layui-table\"><tbody>\n") + row.arg("驗證碼 1", "10:01")
-            + row.arg("繁@TRAP@忙", "10:02") + row.arg("驗證碼 3", "10:03") + QStringLiteral("</tbody></table>");
+        // Texts as long as real ones: guessing an encoding needs some.
+        body = QStringLiteral("<table class=\"layui-table\"><tbody>\n") + row.arg(kFirstMessage, "10:01")
+            + row.arg("繁@TRAP@忙", "10:02") + row.arg(kThirdMessage, "10:03") + QStringLiteral("</tbody></table>");
     } else {
         body = card.arg("在線", "中國", "+8613000000001") + card.arg("繁@TRAP@忙", "加拿大", "+16135550123")
             + card.arg("新號", "英國", "+447700900123");
     }
     const QString page
-        = QStringLiteral("<html><head>%1<title>號碼</title></head><body>\n%2</body></html>").arg(head, body);
+        = QStringLiteral("<html><head>%1<title>號碼</title></head><body>\n%2%3</body></html>").arg(head, inBody, body);
     QByteArray bytes = QTextCodec::codecForName(codec)->fromUnicode(page);
     bytes.replace("@TRAP@", trap);
     return bytes;
@@ -61,6 +68,10 @@ private slots:
     void hostilePages();
     void decodingTraps_data();
     void decodingTraps();
+    void prescanMetaCharset_data();
+    void prescanMetaCharset();
+    void codecForLabel_data();
+    void codecForLabel();
     void messages_data();
     void messages();
     void traceLineEscapesControls_data();
@@ -179,33 +190,63 @@ void ExtractTest::decodingTraps_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("charset"); // as the response declared it
     QTest::addColumn<QString>("middle");     // what the trap reads as, a pattern
+    QTest::addColumn<bool>("endsCut");       // the text ends in U+FFFD for a character cut off
 
     const QString replaced = QStringLiteral("\\x{FFFD}[\\x{FFFD} (]*");
+    // What long <head>s hold before their <meta>: more than the prescan reads.
+    const QString longHead = QStringLiteral("<meta name=\"keywords\" content=\"%1\"><script>var a = '%2';</script>")
+                                 .arg(QString(600, QLatin1Char('k')), QString(600, QLatin1Char('s')));
+    const QByteArray cutUtf8 = QByteArray("<p>\xE9\xAB\x94\xE9\xAB");
     for (const bool messages : {false, true}) {
         const char *kind = messages ? "message page" : "listing page";
         auto row = [&](const char *name) -> QTestData & { return QTest::addRow("%s: %s", kind, name) << messages; };
         row("undecodable bytes under a declared gbk")
-            << trappedPage(messages, "GBK", "\x81\x20\xFF") << QByteArray("gbk") << replaced;
+            << trappedPage(messages, "GBK", "\x81\x20\xFF") << QByteArray("gbk") << replaced << false;
         row("undecodable bytes under a declared big5")
-            << trappedPage(messages, "Big5", "\x80\xFF") << QByteArray("big5") << replaced;
+            << trappedPage(messages, "Big5", "\x80\xFF") << QByteArray("big5") << replaced << false;
         row("undecodable bytes under a declared utf-8")
-            << trappedPage(messages, "UTF-8", "\xC3\x28\xFF") << QByteArray("utf-8") << replaced;
+            << trappedPage(messages, "UTF-8", "\xC3\x28\xFF") << QByteArray("utf-8") << replaced << false;
         row("gb2312 label on a GBK-only character")
-            << trappedPage(messages, "GBK", "\xF3\x77") << QByteArray("gb2312") << QStringLiteral("體");
+            << trappedPage(messages, "GBK", "\xF3\x77") << QByteArray("gb2312") << QStringLiteral("體") << false;
         row("no label anywhere, one stray byte in UTF-8")
-            << trappedPage(messages, "UTF-8", "\xE5") << QByteArray() << replaced;
+            << trappedPage(messages, "UTF-8", "\xE5") << QByteArray() << replaced << false;
         row("label in <meta charset> only") << trappedPage(messages, "GBK", "\xF3\x77", "<meta charset=\"gbk\">")
-                                            << QByteArray() << QStringLiteral("體");
+                                            << QByteArray() << QStringLiteral("體") << false;
         row("label in <meta http-equiv> only") << trappedPage(
             messages, "GBK", "\xF3\x77", "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">")
-                                               << QByteArray() << QStringLiteral("體");
-        row("NUL") << trappedPage(messages, "UTF-8", QByteArray(1, '\0')) << QByteArray("utf-8") << replaced;
+                                               << QByteArray() << QStringLiteral("體") << false;
+        row("NUL") << trappedPage(messages, "UTF-8", QByteArray(1, '\0')) << QByteArray("utf-8") << replaced << false;
         row("UTF-8 byte order mark beats a gbk header")
             << QByteArray("\xEF\xBB\xBF") + trappedPage(messages, "UTF-8", "\xE9\xAB\x94") << QByteArray("gbk")
-            << QStringLiteral("體");
+            << QStringLiteral("體") << false;
         row("unknown labels fall back to UTF-8")
             << trappedPage(messages, "UTF-8", "\xE9\xAB\x94", "<meta charset=\"x-nobody\">") << QByteArray("x-unknown")
-            << QStringLiteral("體");
+            << QStringLiteral("體") << false;
+        row("gbk <meta> after a long <head>")
+            << trappedPage(messages, "GBK", "\xF3\x77", longHead + "<meta charset=\"gbk\">") << QByteArray()
+            << QStringLiteral("體") << false;
+        row("big5 <meta http-equiv> after a long <head>")
+            << trappedPage(messages, "Big5", "\xC5\xE9",
+                           longHead + "<meta http-equiv=\"content-type\" content=\"text/html; charset=big5\">")
+            << QByteArray() << QStringLiteral("體") << false;
+        row("gbk <meta> in the body") << trappedPage(messages, "GBK", "\xF3\x77", QString(), "<meta charset=\"gbk\">")
+                                      << QByteArray() << QStringLiteral("體") << false;
+        row("a late <meta> loses to the response's charset")
+            << trappedPage(messages, "GBK", "\xF3\x77", longHead + "<meta charset=\"big5\">") << QByteArray("gbk")
+            << QStringLiteral("體") << false;
+        row("gbk page that declares nothing")
+            << trappedPage(messages, "GBK", "\xF3\x77") << QByteArray() << QStringLiteral("體") << false;
+        row("big5 page that declares nothing")
+            << trappedPage(messages, "Big5", "\xC5\xE9") << QByteArray() << QStringLiteral("體") << false;
+        row("utf-8 body cut inside a character") << trappedPage(messages, "UTF-8", "\xE9\xAB\x94") + cutUtf8
+                                                 << QByteArray("utf-8") << QStringLiteral("體") << true;
+        row("gbk body cut inside a character") << trappedPage(messages, "GBK", "\xF3\x77") + "<p>\xF3"
+                                               << QByteArray("gbk") << QStringLiteral("體") << true;
+        row("big5 body cut inside a character, <meta> only")
+            << trappedPage(messages, "Big5", "\xC5\xE9", "<meta charset=\"big5\">") + "<p>\xC5" << QByteArray()
+            << QStringLiteral("體") << true;
+        row("utf-8 body cut inside a character, nothing declared")
+            << trappedPage(messages, "UTF-8", "\xE9\xAB\x94") + cutUtf8 << QByteArray() << QStringLiteral("體") << true;
     }
 }
 
@@ -215,6 +256,8 @@ void ExtractTest::decodingTraps()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, charset);
     QFETCH(QString, middle);
+    QFETCH(bool, endsCut);
+    QCOMPARE(decodePage(body, charset).text.endsWith(QChar::ReplacementCharacter), endsCut);
     // Every card and message before and after the trap comes through whole.
     QStringList got;
     bool ok = false;
@@ -231,11 +274,11 @@ void ExtractTest::decodingTraps()
     QCOMPARE(got.size(), 3);
     const QRegularExpression trapped(QStringLiteral("^繁(%1)忙$").arg(middle));
     if (messages) {
-        QCOMPARE(got[0], QStringLiteral("驗證碼 1|10:01"));
+        QCOMPARE(got[0], kFirstMessage + "|10:01");
         const QStringList second = got[1].split(QLatin1Char('|'));
         QVERIFY2(trapped.match(second[0]).hasMatch(), qPrintable(second[0]));
         QCOMPARE(second[1], QStringLiteral("10:02"));
-        QCOMPARE(got[2], QStringLiteral("驗證碼 3|10:03"));
+        QCOMPARE(got[2], kThirdMessage + "|10:03");
     } else {
         QCOMPARE(got[0], QStringLiteral("+8613000000001|/m/+8613000000001|在線|中國"));
         const QStringList second = got[1].split(QLatin1Char('|'));
@@ -244,6 +287,80 @@ void ExtractTest::decodingTraps()
         QCOMPARE(second[3], QStringLiteral("加拿大"));
         QCOMPARE(got[2], QStringLiteral("+447700900123|/m/+447700900123|新號|英國"));
     }
+}
+
+void ExtractTest::prescanMetaCharset_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("label");
+    QTest::newRow("meta charset") << QByteArray("<meta charset=\"gbk\">") << QByteArray("gbk");
+    QTest::newRow("upper case, spaces round the value") << QByteArray("<META CHARSET = ' GBK '>") << QByteArray("gbk");
+    QTest::newRow("unquoted, self-closed") << QByteArray("<meta charset=big5/>") << QByteArray("big5/");
+    QTest::newRow("http-equiv with content")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=GB2312\">")
+        << QByteArray("gb2312");
+    QTest::newRow("content before http-equiv")
+        << QByteArray("<meta content=\"text/html;charset=big5\" http-equiv=content-type>") << QByteArray("big5");
+    QTest::newRow("http-equiv without content") << QByteArray("<meta http-equiv=\"Content-Type\">") << QByteArray();
+    QTest::newRow("content without http-equiv")
+        << QByteArray("<meta content=\"text/html; charset=gbk\">") << QByteArray();
+    QTest::newRow("duplicate charset: the first counts")
+        << QByteArray("<meta charset=\"gbk\" charset=\"big5\">") << QByteArray("gbk");
+    QTest::newRow("duplicate content: the first counts")
+        << QByteArray("<meta http-equiv=content-type content=\"charset=big5\" content=\"charset=gbk\">")
+        << QByteArray("big5");
+    QTest::newRow("charset beats a later content")
+        << QByteArray("<meta charset=gbk http-equiv=content-type content=\"charset=big5\">") << QByteArray("gbk");
+    QTest::newRow("inside a comment") << QByteArray("<!-- <meta charset=\"gbk\"> -->") << QByteArray();
+    QTest::newRow("after a comment that shares its dashes")
+        << QByteArray("<!--><meta charset=\"gbk\">") << QByteArray("gbk");
+    QTest::newRow("inside another tag's attribute")
+        << QByteArray("<a title=\"<meta charset=gbk>\">x</a>") << QByteArray();
+    QTest::newRow("not a meta tag") << QByteArray("<metadata charset=gbk>") << QByteArray();
+    QTest::newRow("unknown label, then a known one")
+        << QByteArray("<meta charset=\"x-nobody\"><meta charset=\"big5\">") << QByteArray("big5");
+    QTest::newRow("utf-16 means utf-8") << QByteArray("<meta charset=\"utf-16\">") << QByteArray("utf-8");
+    QTest::newRow("utf-16be means utf-8") << QByteArray("<meta charset=\"UTF-16BE\">") << QByteArray("utf-8");
+    QTest::newRow("x-user-defined means windows-1252")
+        << QByteArray("<meta charset=\"x-user-defined\">") << QByteArray("windows-1252");
+    const QByteArray meta = "<meta charset=\"gbk\">";
+    QTest::newRow("ends at byte 1024") << QByteArray(1024 - 6 - meta.size(), ' ') + meta << QByteArray("gbk");
+    QTest::newRow("straddles byte 1024") << QByteArray(1024 - 6 - meta.size() + 3, ' ') + meta << QByteArray();
+    QTest::newRow("past byte 1024") << QByteArray(1100, ' ') + meta << QByteArray();
+}
+
+void ExtractTest::prescanMetaCharset()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, label);
+    QCOMPARE(::prescanMetaCharset("<head>" + head + "</head><body>x</body>"), label);
+}
+
+void ExtractTest::codecForLabel_data()
+{
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QByteArray>("codec"); // the codec's name; empty for none
+    QTest::newRow("gbk") << QByteArray("gbk") << QByteArray("GB18030");
+    QTest::newRow("gb2312, spaced and upper case") << QByteArray(" GB2312 ") << QByteArray("GB18030");
+    QTest::newRow("big5") << QByteArray("big5") << QByteArray("Big5-HKSCS");
+    QTest::newRow("iso-8859-1") << QByteArray("iso-8859-1") << QByteArray("windows-1252");
+    QTest::newRow("ascii") << QByteArray("us-ascii") << QByteArray("windows-1252");
+    QTest::newRow("utf-16") << QByteArray("utf-16") << QByteArray("UTF-16LE");
+    QTest::newRow("utf-16be") << QByteArray("utf-16be") << QByteArray("UTF-16BE");
+    QTest::newRow("x-user-defined") << QByteArray("x-user-defined") << QByteArray("x-user-defined");
+    QTest::newRow("utf8") << QByteArray("utf8") << QByteArray("UTF-8");
+    QTest::newRow("unknown") << QByteArray("x-nobody") << QByteArray();
+    QTest::newRow("empty") << QByteArray("  ") << QByteArray();
+}
+
+void ExtractTest::codecForLabel()
+{
+    QFETCH(QByteArray, label);
+    QFETCH(QByteArray, codec);
+    QTextCodec *found = ::codecForLabel(label);
+    QCOMPARE(found ? found->name() : QByteArray(), codec);
+    if (codec == "x-user-defined")
+        QCOMPARE(found->toUnicode("a\x80\xFF"), QString::fromUtf16(u"a\uF780\uF7FF"));
 }
 
 void ExtractTest::messages_data()

@@ -21,7 +21,7 @@ cp "$prefix/qt/bin/Qt5Core.dll" "$prefix/qt/bin/Qt5Gui.dll" "$prefix/qt/bin/Qt5W
 cp "$prefix/qt/plugins/platforms/qwindows.dll" "$out/platforms/"
 cp "$prefix/qt/plugins/imageformats/qico.dll" "$prefix/qt/plugins/imageformats/qjpeg.dll" "$out/imageformats/"
 cp "$prefix/qt/plugins/styles/qwindowsvistastyle.dll" "$out/styles/"
-cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libxml2-2.dll" "/usr/$host/lib/zlib1.dll" "$out/"
+cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libxml2-2.dll" "$prefix/bin/libuchardet.dll" "/usr/$host/lib/zlib1.dll" "$out/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "/usr/$host/lib/libwinpthread-1.dll" "$out/"
 "$host-strip" --strip-unneeded "$out"/*.dll "$out"/*/*.dll "$out/temp-numbers.exe"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt 5 (qtbase), libxml2 and libcurl for 64-bit Windows with MinGW-w64,
+# Builds Qt 5 (qtbase), libxml2, libcurl and uchardet for 64-bit Windows with MinGW-w64,
 # from Debian's own source packages, into a cache outside the tree.
 # Each library is cached on its own, keyed by its source version, its recipe
 # below and the compiler, so that adding or changing a small library does not
@@ -76,6 +76,16 @@ build_curl() {
   make install >/dev/null
 }
 
+build_uchardet() {
+  local out=$1
+  cd uchardet-*/
+  cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+    -DCMAKE_C_COMPILER=$host-gcc-posix -DCMAKE_CXX_COMPILER=$host-g++-posix -DCMAKE_RC_COMPILER=$host-windres \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DBUILD_BINARY=OFF -DBUILD_STATIC=OFF >/dev/null
+  cmake --build build-win -j"$jobs" >/dev/null
+  cmake --install build-win >/dev/null
+}
+
 build_qtbase() {
   local out=$1
   cd qtbase-opensource-src-*/
@@ -133,6 +143,7 @@ VERSIONS=""
 parts=()
 part libxml2 libxml2 && parts+=("$PART")
 part curl curl && parts+=("$PART")
+part uchardet uchardet && parts+=("$PART")
 part qtbase qtbase-opensource-src && parts+=("$PART")
 
 # The prefix the build uses: the parts hard-linked together.
