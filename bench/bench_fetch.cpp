@@ -7,6 +7,7 @@
 #include "messagereader.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "programstart.h"
 #include "samplesite.h"
 #include "shownprobe.h"
 #include "sitedriver.h"
@@ -82,9 +83,9 @@ double closeToExitMs(const SampleSite &site, const QString &scenario)
 
 int main(int argc, char *argv[])
 {
-    SiteDriver driver;
-    NumberWindow::prepareApplication();
-    QApplication app(argc, argv);
+    ProgramStart start(argc, argv);
+    QApplication &app = start.app();
+    quietTrace();
     const CollectionSize size(app.arguments(), 24);
     const int latency = intArg(app.arguments(), "--latency", 300);
 

@@ -8,6 +8,7 @@
 #include "modalcatcher.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "programstart.h"
 #include "samplesite.h"
 #include "sitedriver.h"
 #include "stallwatch.h"
@@ -75,9 +76,9 @@ double curlMs(const SampleSite &site, int pages)
 
 int main(int argc, char *argv[])
 {
-    SiteDriver driver;
-    NumberWindow::prepareApplication();
-    QApplication app(argc, argv);
+    ProgramStart start(argc, argv);
+    QApplication &app = start.app();
+    quietTrace();
     const CollectionSize size(app.arguments(), 50);
     const int latency = intArg(app.arguments(), "--latency", 50);
     const int rows = intArg(app.arguments(), "--rows", 1000);

@@ -3,21 +3,19 @@
 #include "figures.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
+#include "programstart.h"
 #include "shownprobe.h"
 #include "siteconfig.h"
 #include "urlqueue.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QPushButton>
 
 int main(int argc, char *argv[])
 {
-    SiteLibraries libraries;
-    NumberWindow::prepareApplication();
-    QApplication app(argc, argv);
+    ProgramStart start(argc, argv);
+    QApplication &app = start.app();
     const QStringList args = app.arguments();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
     UrlQueue qurl(1000);
     SiteConfig config = SiteConfig::builtIn();
     const bool collect = args.size() > 2;

@@ -1,6 +1,7 @@
 // Starts like the program, against a given site, and ends the way a scenario
 // says; prints how long the teardown took once the window is gone.
 #include "numberwindow.h"
+#include "programstart.h"
 #include "siteconfig.h"
 #include "urlqueue.h"
 
@@ -17,11 +18,10 @@
 
 int main(int argc, char *argv[])
 {
-    SiteLibraries libraries;
-    NumberWindow::prepareApplication();
     QElapsedTimer sinceClose;
     {
-        QApplication app(argc, argv);
+        ProgramStart start(argc, argv);
+        QApplication &app = start.app();
         const QStringList args = app.arguments();
         if (args.size() < 5) {
             std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO STALL_MS\n");

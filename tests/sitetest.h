@@ -11,30 +11,39 @@
 #include <memory>
 
 // Base of the test classes that talk to the sample site: one site for the
-// whole program, its faults and request log cleared before each test.
+// whole program, started with the test object (the test's main checks it
+// runs), its faults and request log cleared before each test.
 class SiteTest : public QObject
 {
     Q_OBJECT
 public:
-    explicit SiteTest(QStringList siteArgs)
-        : m_siteArgs(std::move(siteArgs))
+    explicit SiteTest(const QStringList &siteArgs)
+        : site(std::make_unique<SampleSite>(siteArgs))
     {
     }
 
+    bool siteIsRunning() const { return site->isRunning(); }
+
 protected slots:
-    void initTestCase()
-    {
-        site = std::make_unique<SampleSite>(m_siteArgs);
-        QVERIFY(site->isRunning());
-    }
     void init() { site->clear(); }
 
 protected:
-    std::unique_ptr<SampleSite> site;
-
-private:
-    const QStringList m_siteArgs;
+    const std::unique_ptr<SampleSite> site;
 };
+
+// Whether a test object can run: one that needs the sample site has it.
+inline bool testCanRun(QObject &)
+{
+    return true;
+}
+
+inline bool testCanRun(SiteTest &test)
+{
+    if (test.siteIsRunning())
+        return true;
+    std::fputs("the sample site did not start\n", stderr);
+    return false;
+}
 
 inline bool windowsCanBeShown(QCoreApplication &)
 {
@@ -60,20 +69,31 @@ inline bool windowsCanBeShown(QApplication &)
 #endif
 
 // Like QTEST_MAIN and QTEST_GUILESS_MAIN, with libcurl and libxml2 started
-// before the application object and any thread.
-#define SITE_TEST_MAIN_WITH(Application, TestObject)                                                                   \
+// before the application object and any thread; GUI tests start as the
+// program does (ProgramStart).
+#define SITE_TEST_RUN(app, TestObject)                                                                                 \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                                                                           \
+    if (!windowsCanBeShown(app))                                                                                       \
+        return 1;                                                                                                      \
+    TestObject tc;                                                                                                     \
+    if (!testCanRun(tc))                                                                                               \
+        return 1;                                                                                                      \
+    QTEST_SET_MAIN_SOURCE_PATH                                                                                         \
+    return QTest::qExec(&tc, argc, argv);
+
+#ifdef QT_WIDGETS_LIB
+#include "programstart.h"
+#define SITE_TEST_MAIN(TestObject)                                                                                     \
+    int main(int argc, char *argv[])                                                                                   \
+    {                                                                                                                  \
+        ProgramStart start(argc, argv);                                                                                \
+        SITE_TEST_RUN(start.app(), TestObject)                                                                         \
+    }
+#endif
+#define SITE_TEST_GUILESS_MAIN(TestObject)                                                                             \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
         SiteLibraries libraries;                                                                                       \
-        Application app(argc, argv);                                                                                   \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
-        if (!windowsCanBeShown(app))                                                                                   \
-            return 1;                                                                                                  \
-        TestObject tc;                                                                                                 \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        QCoreApplication app(argc, argv);                                                                              \
+        SITE_TEST_RUN(app, TestObject)                                                                                 \
     }
-#ifdef QT_WIDGETS_LIB
-#define SITE_TEST_MAIN(TestObject) SITE_TEST_MAIN_WITH(QApplication, TestObject)
-#endif
-#define SITE_TEST_GUILESS_MAIN(TestObject) SITE_TEST_MAIN_WITH(QCoreApplication, TestObject)

@@ -74,7 +74,6 @@ private:
 
 void ReaderTest::initTestCase()
 {
-    SiteTest::initTestCase();
     PageClient client(site->config());
     page0 = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
     QCOMPARE(page0.size(), 5);

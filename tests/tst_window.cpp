@@ -52,6 +52,8 @@ public:
 
 private slots:
     void builtAsDescribed();
+    void fittedToTheScreen_data();
+    void fittedToTheScreen();
     void controlsAndTabOrder();
     void collectionFillsTableInPageOrder();
     void collectionWithNoEntriesStillCompletes();
@@ -65,9 +67,11 @@ void NumberWindowTest::builtAsDescribed()
 {
     TestWindow w(site->config());
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvane Talmerig by: vesko"));
-    QCOMPARE(w->size(), QSize(1160, 700));
+    // As designed where it fits; the test screen (800 x 600) is smaller.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(w->size(), QSize(1160, 700).boundedTo(available.size()));
     QVERIFY(!w->windowIcon().isNull());
-    QCOMPARE(w->frameGeometry().center(), QGuiApplication::primaryScreen()->availableGeometry().center());
+    QCOMPARE(w->frameGeometry().center(), available.center());
 
     QTableWidget *t = w.tableWidget;
     QCOMPARE(t->columnCount(), 5);
@@ -96,6 +100,32 @@ void NumberWindowTest::builtAsDescribed()
         QCOMPARE(hbox->stretch(i), 2);
         QCOMPARE(hbox->itemAt(i)->alignment(), Qt::AlignCenter);
     }
+}
+
+Q_DECLARE_METATYPE(QMargins)
+
+void NumberWindowTest::fittedToTheScreen_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("placed"); // the client area
+    const QMargins titled(8, 31, 8, 8);
+    QTest::newRow("full HD, room to spare") << QRect(0, 0, 1920, 1040) << titled << QRect(380, 181, 1160, 700);
+    QTest::newRow("150 % on full HD: too short with its title bar")
+        << QRect(0, 0, 1280, 693) << titled << QRect(60, 31, 1160, 654);
+    QTest::newRow("small and narrow") << QRect(0, 0, 1024, 600) << titled << QRect(8, 31, 1008, 561);
+    QTest::newRow("second screen, no frame yet")
+        << QRect(1920, 0, 1366, 728) << QMargins() << QRect(1920 + 103, 14, 1160, 700);
+}
+
+void NumberWindowTest::fittedToTheScreen()
+{
+    QFETCH(QRect, available);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, placed);
+    const QRect got = NumberWindow::fittedGeometry(available, frame);
+    QCOMPARE(got, placed);
+    QVERIFY(available.contains(got.marginsAdded(frame)));
 }
 
 void NumberWindowTest::controlsAndTabOrder()

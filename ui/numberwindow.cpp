@@ -31,12 +31,16 @@ const QString kNotice = QStringLiteral("提示");
 
 } // namespace
 
-void NumberWindow::prepareApplication()
+QRect NumberWindow::fittedGeometry(const QRect &available, const QMargins &frame)
 {
-    // No OpenGL anywhere: a plain raster surface per window spares each new
-    // window (every message box) the GL visual lookup, tens of milliseconds
-    // on some X servers.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // The size as designed, or the largest that fits, frame and all.
+    const QSize room(available.width() - frame.left() - frame.right(),
+                     available.height() - frame.top() - frame.bottom());
+    QRect client(QPoint(), kSize.boundedTo(room));
+    QRect outer = client.marginsAdded(frame);
+    outer.moveCenter(available.center());
+    client.moveTopLeft(outer.topLeft() + QPoint(frame.left(), frame.top()));
+    return client;
 }
 
 NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *parent)
@@ -44,13 +48,10 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
     , qurl(qurl)
     , site(config)
 {
-    resize(1160, 700);
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
     setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
-    QRect frame = frameGeometry();
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    resize(kSize);
+    placeOnScreen();
 
     // Creation order is the tab order: the fetch button gets the first focus.
     lable = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"), this);
@@ -101,6 +102,31 @@ int NumberWindow::selectedRow() const
 {
     const QModelIndexList selected = tableWidget->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : selected.last().row();
+}
+
+void NumberWindow::placeOnScreen()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                           frame.bottom() - client.bottom());
+    const QRect placed = fittedGeometry(screen->availableGeometry(), margins);
+    resize(placed.size());
+    move(placed.topLeft() - QPoint(margins.left(), margins.top()));
+}
+
+void NumberWindow::showEvent(QShowEvent *event)
+{
+    // Only now are the window's frame and title bar known (before, they count
+    // as nothing): placed again, so that all of it is on the screen.
+    if (!m_placedWithFrame && frameGeometry() != geometry()) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
+    QWidget::showEvent(event);
 }
 
 void NumberWindow::closeEvent(QCloseEvent *event)

@@ -26,8 +26,11 @@ public:
     static constexpr int kButtonPages = 20;
     static constexpr int kMenuPages = 3;
 
-    // What the program sets before its QApplication exists.
-    static void prepareApplication();
+    // The window's size as designed, in logical pixels.
+    static constexpr QSize kSize{1160, 700};
+    // Where the window goes: centred on the available area of the screen, at
+    // its designed size, or at the largest that fits there with its frame.
+    static QRect fittedGeometry(const QRect &available, const QMargins &frame);
 
     explicit NumberWindow(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QWidget *parent = nullptr);
     ~NumberWindow() override;
@@ -48,6 +51,7 @@ public slots:
     void wxbox_click();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -68,6 +72,7 @@ private:
     void clearTable();
     void readRowOf(QPushButton *button);
     void restoreFetchButton();
+    void placeOnScreen();
 
     UrlQueue &qurl;
     NumberSite site;
@@ -82,4 +87,5 @@ private:
     QPointer<DirectFetch> m_directFetch;
     QPointer<MessageRead> m_messageRead;
     bool m_closed = false;
+    bool m_placedWithFrame = false;
 };

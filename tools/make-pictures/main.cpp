@@ -1,6 +1,9 @@
-// Draws the program's icon and sponsor card. Run by tools/make-pictures.sh;
+// Draws the program's icon (the one the window shows, and the set of sizes
+// the Windows executable carries) and sponsor card. Run by tools/make-pictures.sh;
 // the output is committed under resources/.
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
@@ -22,12 +25,14 @@ static bool save(const QImage &image, const QString &path, const char *format, i
     return true;
 }
 
-static QImage drawIcon()
+// Drawn on a 64-unit grid, scaled to the size asked for.
+static QImage drawIcon(int size = 64)
 {
-    QImage image(64, 64, QImage::Format_ARGB32);
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
 
     QLinearGradient back(0, 0, 64, 64);
     back.setColorAt(0, QColor(0x26, 0xa6, 0x9a));
@@ -119,12 +124,47 @@ static QImage drawSponsorCard()
     return image;
 }
 
+// A Windows icon file with the icon drawn at every size Explorer, the Start
+// menu and the taskbar ask for, up to 256 pixels for 200 % screens; each
+// image is stored as PNG, which Windows reads in icon files.
+static bool saveIconSet(const QString &path, const QList<int> &sizes)
+{
+    QByteArray header, images;
+    const int dataStart = 6 + 16 * sizes.size();
+    auto put16 = [&](int v) { header.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    auto put32 = [&](int v) { put16(v & 0xffff), put16((v >> 16) & 0xffff); };
+    put16(0);
+    put16(1); // icon
+    put16(sizes.size());
+    for (const int size : sizes) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!drawIcon(size).save(&buffer, "png"))
+            return false;
+        header.append(char(size >= 256 ? 0 : size)).append(char(size >= 256 ? 0 : size));
+        header.append('\0').append('\0'); // no palette, reserved
+        put16(1);                         // planes
+        put16(32);                        // bits per pixel
+        put32(png.size());
+        put32(dataStart + images.size());
+        images += png;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(header + images) != header.size() + images.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     const bool ok = save(drawIcon(), out + QStringLiteral("/ic.ico"), "ico")
+        && saveIconSet(out + QStringLiteral("/temp-numbers.ico"), {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
         && save(drawSponsorCard(), out + QStringLiteral("/wx.jpg"), "jpeg", 90);
     return ok ? 0 : 1;
 }
