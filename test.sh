@@ -79,17 +79,19 @@ stage_windows() {
   # per test program for them. The DLLs and plugins go beside the tests, as in
   # the folder: putting them on WINEPATH would load them into Wine's own
   # processes too, and its desktop process then fails.
-  (cd "$TOP/dist/temp-numbers-win64" && cp -r ./*.dll platforms imageformats styles "$dir/tests/")
-  cp "$prefix/qt/bin/Qt5Test.dll" "$dir/tests/"
+  local plugin
+  cp "$TOP"/dist/temp-numbers-win64/*.dll "$prefix/qt/bin/Qt5Test.dll" "$dir/tests/"
+  for plugin in "${QT_WINDOWS_PLUGINS[@]}"; do
+    mkdir -p "$dir/tests/$(dirname "$plugin")"
+    cp "$TOP/dist/temp-numbers-win64/$plugin" "$dir/tests/$plugin"
+  done
   start_sample_site "$dir" 0 "$dir/spawner.log"
+  trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' EXIT
   local port
   port=$(sed -n 's/^PORT //p' "$dir/spawner.log")
-  trap 'kill $SAMPLE_SITE_PID 2>/dev/null || true' RETURN
-  # Wine's session starts inside the display, so its windows open there.
-  SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" bash -c "
-    source '$TOP/tools/common.sh' && start_wine_session '$dir/wine' && cd '$dir' || { echo 'Wine did not start' >&2; exit 1; }
-    rc=0; ctest --output-on-failure -j$jobs || rc=\$?
-    wineserver -k 2>/dev/null; exit \$rc"
+  SAMPLE_SITE_SPAWNER="https://localhost:$port" xvfb-run -a -s "-screen 0 1400x900x24" \
+    "$TOP/tools/windows/run-tests.sh" "$dir"
+  xvfb-run -a -s "-screen 0 1400x900x24" "$TOP/tools/windows/install-check.sh" "$dir"
 }
 
 if [ $# -eq 0 ]; then
@@ -101,7 +103,9 @@ for stage in "$@"; do
     exit 2
   fi
 done
+# Each stage in a subshell of its own: its EXIT trap cleans up after it
+# (the sample site it started, say), also when a command of it fails.
 for stage in "$@"; do
   echo "== $stage"
-  "stage_$stage"
+  ("stage_$stage")
 done

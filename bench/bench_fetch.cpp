@@ -146,13 +146,13 @@ int main(int argc, char *argv[])
     QVector<double> closeCollection, closeFetch, closeReader;
     for (int rep = 0; rep < size.reps; ++rep) {
         site.clear();
-        site.setFault("/dl/0.html", "hang");
+        site.setFault("/dl/0.html", Fault::Hang);
         closeCollection << closeToExitMs(site, QStringLiteral("close-during-request"));
         site.clear();
-        site.setFault("/dl/1.html", "hang");
+        site.setFault("/dl/1.html", Fault::Hang);
         closeFetch << closeToExitMs(site, QStringLiteral("close-during-direct-fetch"));
         site.clear();
-        site.setFault("/message/+8613000000001.html", "hang");
+        site.setFault("/message/+8613000000001.html", Fault::Hang);
         closeReader << closeToExitMs(site, QStringLiteral("close-during-reader"));
     }
     for (const QVector<double> *figures : {&closeCollection, &closeFetch, &closeReader}) {

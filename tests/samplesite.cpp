@@ -101,14 +101,61 @@ QByteArray SampleSite::control(const QByteArray &command)
 {
     PageClient client(config());
     const PageResult result = client.get(baseUrl() + "/__control/" + command);
-    if (!result.ok)
-        qWarning("sample site control failed: %s", qPrintable(result.error));
+    if (!result.ok || result.status != 200) {
+        const QByteArray why = result.ok ? result.body : result.error.toUtf8();
+        QTest::qFail(qPrintable("sample site refused " + QString::fromUtf8(command) + ": " + QString::fromUtf8(why)),
+                     __FILE__, __LINE__);
+        return {};
+    }
     return result.body;
 }
 
-void SampleSite::setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg)
+namespace {
+
+const char *wireName(Fault kind)
 {
-    control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + kind
+    switch (kind) {
+    case Fault::None:
+        return "none";
+    case Fault::Reset:
+        return "reset";
+    case Fault::ResetBody:
+        return "reset-body";
+    case Fault::Hang:
+        return "hang";
+    case Fault::StallBody:
+        return "stall-body";
+    case Fault::Empty:
+        return "empty";
+    case Fault::Status:
+        return "status";
+    case Fault::Latency:
+        return "latency";
+    case Fault::Gate:
+        return "gate";
+    case Fault::Redirect:
+        return "redirect";
+    case Fault::Moved:
+        return "moved";
+    case Fault::Hops:
+        return "hops";
+    case Fault::Huge:
+        return "huge";
+    case Fault::HugeNoLength:
+        return "huge-nolength";
+    case Fault::GzipBomb:
+        return "gzipbomb";
+    case Fault::Body:
+        return "body";
+    }
+    return "?";
+}
+
+} // namespace
+
+void SampleSite::setFault(const QByteArray &path, Fault kind, const QByteArray &arg)
+{
+    control("fault?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)) + "&kind=" + wireName(kind)
             + "&arg=" + QUrl::toPercentEncoding(QString::fromUtf8(arg)));
 }
 

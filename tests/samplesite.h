@@ -8,6 +8,27 @@
 #include <QProcess>
 #include <QStringList>
 
+// What the sample site can do wrong on a path (see serve() in server.py).
+enum class Fault {
+    None,         // serve the page
+    Reset,        // reset the connection before any answer
+    ResetBody,    // reset it halfway through the body
+    Hang,         // never answer
+    StallBody,    // stop halfway through the body
+    Empty,        // 200 with no body
+    Status,       // an error page with the status arg
+    Latency,      // answer after arg milliseconds
+    Gate,         // hold the answer until openGate(), or until arg requests wait
+    Redirect,     // 302 to arg
+    Moved,        // 301 to arg
+    Hops,         // arg redirects in a row, then the page
+    Huge,         // arg bytes, length declared
+    HugeNoLength, // arg bytes, no length
+    GzipBomb,     // gzip that expands to arg bytes
+    Body,         // arg (hex) as the body
+};
+Q_DECLARE_METATYPE(Fault)
+
 // The bundled sample site on a free loopback port, for the length of a test.
 class SampleSite
 {
@@ -20,13 +41,12 @@ public:
     // A configuration that trusts the sample CA, with short limits so failures come fast.
     SiteConfig config() const;
 
-    // Faults: kind is reset, reset-body, hang, stall-body, empty, status, latency, ...
-    // "gate" holds the path's answers until openGate(), or until arg requests wait.
-    void setFault(const QByteArray &path, const QByteArray &kind, const QByteArray &arg = {});
+    void setFault(const QByteArray &path, Fault kind, const QByteArray &arg = {});
     void openGate(const QByteArray &path);
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();
+    // A control request; one the site refuses fails the running test.
     QByteArray control(const QByteArray &command);
 
 private:

@@ -74,18 +74,18 @@ void ClientTest::sendsOnlyTheUserAgentOfOurOwn()
 void ClientTest::errorPageIsNotAFailure_data()
 {
     QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<long>("status");
-    QTest::newRow("beyond the last page") << QByteArray("/dl/19.html") << QByteArray() << 404L;
-    QTest::newRow("server error") << QByteArray("/dl/1.html") << QByteArray("status") << 500L;
+    QTest::newRow("beyond the last page") << QByteArray("/dl/19.html") << Fault::None << 404L;
+    QTest::newRow("server error") << QByteArray("/dl/1.html") << Fault::Status << 500L;
 }
 
 void ClientTest::errorPageIsNotAFailure()
 {
     QFETCH(QByteArray, path);
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(long, status);
-    if (!fault.isEmpty())
+    if (fault != Fault::None)
         site->setFault(path, fault, QByteArray::number(qlonglong(status)));
     PageClient client(site->config());
     const PageResult raw = client.get(site->baseUrl() + path);
@@ -99,44 +99,42 @@ void ClientTest::errorPageIsNotAFailure()
 
 void ClientTest::failures_data()
 {
-    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<SiteError>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("reset before headers") << QByteArray("reset") << QByteArray() << SiteError::Connection << QString();
-    QTest::newRow("reset in the body") << QByteArray("reset-body") << QByteArray() << SiteError::Connection
-                                       << QString();
-    QTest::newRow("empty 200 body") << QByteArray("empty") << QByteArray() << SiteError::NotAPage
+    QTest::newRow("reset before headers") << Fault::Reset << QByteArray() << SiteError::Connection << QString();
+    QTest::newRow("reset in the body") << Fault::ResetBody << QByteArray() << SiteError::Connection << QString();
+    QTest::newRow("empty 200 body") << Fault::Empty << QByteArray() << SiteError::NotAPage
                                     << QStringLiteral("empty body");
     const QString stalled = QStringLiteral("no data for %1 ms").arg(site->config().limits.stall.count());
-    QTest::newRow("hang before headers") << QByteArray("hang") << QByteArray() << SiteError::Timeout << stalled;
-    QTest::newRow("stall in the body") << QByteArray("stall-body") << QByteArray() << SiteError::Timeout << stalled;
-    QTest::newRow("body over the cap") << QByteArray("huge") << QByteArray::number(3 * 1024 * 1024)
-                                       << SiteError::TooLarge << QString();
+    QTest::newRow("hang before headers") << Fault::Hang << QByteArray() << SiteError::Timeout << stalled;
+    QTest::newRow("stall in the body") << Fault::StallBody << QByteArray() << SiteError::Timeout << stalled;
+    QTest::newRow("body over the cap") << Fault::Huge << QByteArray::number(3 * 1024 * 1024) << SiteError::TooLarge
+                                       << QString();
     QTest::newRow("redirect to plain http")
-        << QByteArray("redirect") << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/dl/1.html"
+        << Fault::Redirect << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/dl/1.html"
         << SiteError::Redirect << QString();
-    QTest::newRow("redirect to itself") << QByteArray("redirect") << QByteArray("/dl/1.html") << SiteError::Redirect
+    QTest::newRow("redirect to itself") << Fault::Redirect << QByteArray("/dl/1.html") << SiteError::Redirect
                                         << QString();
-    QTest::newRow("six redirects in a row")
-        << QByteArray("hops") << QByteArray("6") << SiteError::Redirect << QString();
+    QTest::newRow("six redirects in a row") << Fault::Hops << QByteArray("6") << SiteError::Redirect << QString();
 }
 
 void ClientTest::followsRedirects_data()
 {
-    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<QByteArray>("finalPath");
     QTest::newRow("moved permanently within the site")
-        << QByteArray("moved") << QByteArray("/moved/dl/1.html") << QByteArray("/moved/dl/1.html");
+        << Fault::Moved << QByteArray("/moved/dl/1.html") << QByteArray("/moved/dl/1.html");
     QTest::newRow("found, absolute address")
-        << QByteArray("redirect") << site->baseUrl() + "/moved/dl/1.html" << QByteArray("/moved/dl/1.html");
-    QTest::newRow("five redirects in a row") << QByteArray("hops") << QByteArray("5") << QByteArray("/dl/1.html?hop=5");
+        << Fault::Redirect << site->baseUrl() + "/moved/dl/1.html" << QByteArray("/moved/dl/1.html");
+    QTest::newRow("five redirects in a row") << Fault::Hops << QByteArray("5") << QByteArray("/dl/1.html?hop=5");
 }
 
 void ClientTest::followsRedirects()
 {
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(QByteArray, finalPath);
     PageClient client(site->config());
@@ -157,7 +155,7 @@ void ClientTest::followsRedirects()
 
 void ClientTest::failures()
 {
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(SiteError, kind);
     QFETCH(QString, reason);
@@ -215,7 +213,7 @@ void ClientTest::connectionRefused()
 
 void ClientTest::interruptionEndsHangingRequest()
 {
-    site->setFault("/dl/0.html", "hang");
+    site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     PageResult result;

@@ -41,17 +41,17 @@ private slots:
 
 void FaultsTest::oversizedBodyFailsNearTheCap_data()
 {
-    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("arg");
     const QByteArray past = QByteArray::number(40 * 1024 * 1024);
-    QTest::newRow("declared length past the cap") << QByteArray("huge") << past;
-    QTest::newRow("no length, body runs past the cap") << QByteArray("huge-nolength") << past;
-    QTest::newRow("gzip bomb expanding past the cap") << QByteArray("gzipbomb") << QByteArray::number(64 * 1024 * 1024);
+    QTest::newRow("declared length past the cap") << Fault::Huge << past;
+    QTest::newRow("no length, body runs past the cap") << Fault::HugeNoLength << past;
+    QTest::newRow("gzip bomb expanding past the cap") << Fault::GzipBomb << QByteArray::number(64 * 1024 * 1024);
 }
 
 void FaultsTest::oversizedBodyFailsNearTheCap()
 {
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     site->setFault("/dl/0.html", fault, arg);
     SiteConfig config = site->config();
@@ -75,36 +75,35 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
 
 void FaultsTest::whatTheUserSees_data()
 {
-    QTest::addColumn<bool>("refused");     // nothing listens at the site's address
-    QTest::addColumn<QString>("cert");     // served certificate; empty: the good one
-    QTest::addColumn<QByteArray>("fault"); // on both the listing and the message page
+    QTest::addColumn<bool>("refused"); // nothing listens at the site's address
+    QTest::addColumn<QString>("cert"); // served certificate; empty: the good one
+    QTest::addColumn<Fault>("fault");  // on both the listing and the message page
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<bool>("fails");
 
     const QByteArray none;
-    QTest::newRow("connection refused") << true << "" << none << none << true;
-    QTest::newRow("certificate of an unknown CA") << false << "otherca-server" << none << none << true;
-    QTest::newRow("certificate for another host") << false << "wronghost" << none << none << true;
-    QTest::newRow("expired certificate") << false << "expired" << none << none << true;
-    QTest::newRow("reset before the headers") << false << "" << QByteArray("reset") << none << true;
-    QTest::newRow("reset in the body") << false << "" << QByteArray("reset-body") << none << true;
-    QTest::newRow("hang before the headers") << false << "" << QByteArray("hang") << none << true;
-    QTest::newRow("stall in the body") << false << "" << QByteArray("stall-body") << none << true;
-    QTest::newRow("empty 200 body") << false << "" << QByteArray("empty") << none << true;
-    QTest::newRow("HTTP 404 page") << false << "" << QByteArray("status") << QByteArray("404") << false;
-    QTest::newRow("HTTP 500 page") << false << "" << QByteArray("status") << QByteArray("500") << false;
+    QTest::newRow("connection refused") << true << "" << Fault::None << none << true;
+    QTest::newRow("certificate of an unknown CA") << false << "otherca-server" << Fault::None << none << true;
+    QTest::newRow("certificate for another host") << false << "wronghost" << Fault::None << none << true;
+    QTest::newRow("expired certificate") << false << "expired" << Fault::None << none << true;
+    QTest::newRow("reset before the headers") << false << "" << Fault::Reset << none << true;
+    QTest::newRow("reset in the body") << false << "" << Fault::ResetBody << none << true;
+    QTest::newRow("hang before the headers") << false << "" << Fault::Hang << none << true;
+    QTest::newRow("stall in the body") << false << "" << Fault::StallBody << none << true;
+    QTest::newRow("empty 200 body") << false << "" << Fault::Empty << none << true;
+    QTest::newRow("HTTP 404 page") << false << "" << Fault::Status << QByteArray("404") << false;
+    QTest::newRow("HTTP 500 page") << false << "" << Fault::Status << QByteArray("500") << false;
     QTest::newRow("redirect to a host that refuses")
-        << false << "" << QByteArray("redirect") << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x"
-        << true;
-    QTest::newRow("redirect to plain http") << false << "" << QByteArray("redirect")
-                                            << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
+        << false << "" << Fault::Redirect << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
+    QTest::newRow("redirect to plain http")
+        << false << "" << Fault::Redirect << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
 }
 
 void FaultsTest::whatTheUserSees()
 {
     QFETCH(bool, refused);
     QFETCH(QString, cert);
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(bool, fails);
 
@@ -162,9 +161,9 @@ void FaultsTest::movedPagesAreFollowed()
     const QString number = page0[2].手机号;
     const QList<MessageEntry> messages = get_content(reference, messagePageUrl(site->baseUrl(), number)).entries;
     QVERIFY(!messages.isEmpty());
-    site->setFault("/dl/0.html", "moved", "/moved/dl/0.html");
+    site->setFault("/dl/0.html", Fault::Moved, "/moved/dl/0.html");
     const QByteArray messagePath = messagePageUrl("", number);
-    site->setFault(messagePath, "moved", "/moved" + messagePath);
+    site->setFault(messagePath, Fault::Moved, "/moved" + messagePath);
 
     TestWindow w(site->config());
     QList<QStringList> readerTexts;

@@ -26,7 +26,7 @@ void LifecycleTest::endingTheProgram_data()
 {
     QTest::addColumn<QString>("scenario");
     QTest::addColumn<QByteArray>("path");
-    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<QByteArray>("printed");
     QTest::addColumn<int>("stallMs"); // the driver's request limits
@@ -36,31 +36,31 @@ void LifecycleTest::endingTheProgram_data()
     const int longWait = 120000;
     const QByteArray message = "/message/+8613000000001.html";
     QTest::newRow("window closed during a slow collection request")
-        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("latency") << QByteArray("200000")
-        << QByteArray() << longWait;
+        << "close-during-request" << QByteArray("/dl/0.html") << Fault::Latency << QByteArray("200000") << QByteArray()
+        << longWait;
     QTest::newRow("window closed while a collection page hangs")
-        << "close-during-request" << QByteArray("/dl/0.html") << QByteArray("hang") << QByteArray() << QByteArray()
+        << "close-during-request" << QByteArray("/dl/0.html") << Fault::Hang << QByteArray() << QByteArray()
         << longWait;
     QTest::newRow("window closed while a direct-fetch page hangs")
-        << "close-during-direct-fetch" << QByteArray("/dl/1.html") << QByteArray("hang") << QByteArray() << QByteArray()
+        << "close-during-direct-fetch" << QByteArray("/dl/1.html") << Fault::Hang << QByteArray() << QByteArray()
         << longWait;
     QTest::newRow("window closed while a message page hangs")
-        << "close-during-reader" << message << QByteArray("hang") << QByteArray() << QByteArray() << longWait;
+        << "close-during-reader" << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
     QTest::newRow("quit while the completion box is open")
-        << "quit-with-box-open" << QByteArray() << QByteArray() << QByteArray() << QByteArray("box open") << longWait;
+        << "quit-with-box-open" << QByteArray() << Fault::None << QByteArray() << QByteArray("box open") << longWait;
     QTest::newRow("quit while the reader is loading")
-        << "quit-while-reader-loading" << message << QByteArray("hang") << QByteArray() << QByteArray() << longWait;
+        << "quit-while-reader-loading" << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
 }
 
 void LifecycleTest::endingTheProgram()
 {
     QFETCH(QString, scenario);
     QFETCH(QByteArray, path);
-    QFETCH(QByteArray, fault);
+    QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(QByteArray, printed);
     QFETCH(int, stallMs);
-    if (!fault.isEmpty())
+    if (fault != Fault::None)
         site->setFault(path, fault, arg);
 
     QProcess driver;

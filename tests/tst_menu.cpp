@@ -191,7 +191,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     const QList<NumberEntry> expected = pages(3);
     site->clear();
     // Page 1 is held, to look at the window while it waits.
-    site->setFault("/dl/1.html", "gate");
+    site->setFault("/dl/1.html", Fault::Gate);
     TestWindow w(site->config());
     w->show();
     w->addItem(expected.last()); // replaced, not kept
@@ -233,7 +233,7 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
 {
     const QList<NumberEntry> page0 = pages(1);
     site->clear();
-    site->setFault("/dl/1.html", "reset");
+    site->setFault("/dl/1.html", Fault::Reset);
     TestWindow w(site->config());
     w.butadd->setText(QStringLiteral("elsewhere"));
     w.butadd->setEnabled(false);
@@ -258,7 +258,7 @@ void MenuTest::directFetchDuringCollection()
     site->clear();
     // Page 0 is held until both the worker and the direct fetch ask for it;
     // then both run side by side, each adding its pages in order.
-    site->setFault("/dl/0.html", "gate", "2");
+    site->setFault("/dl/0.html", Fault::Gate, "2");
     TestWindow w(site->config());
     ModalCatcher catcher;
     w.butadd->click();
@@ -284,12 +284,12 @@ void MenuTest::directFetchDuringCollection()
 void MenuTest::directFetchFailureDuringCollection()
 {
     // The worker waits at page 0 while the direct fetch fails on it.
-    site->setFault("/dl/0.html", "gate");
+    site->setFault("/dl/0.html", Fault::Gate);
     TestWindow w(site->config());
     ModalCatcher catcher;
     w.butadd->click();
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
-    site->setFault("/dl/0.html", "reset");
+    site->setFault("/dl/0.html", Fault::Reset);
     w->get_mobile();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"获取手机号码失败!"}, kSiteWaitMs);
     // The button and its caption still belong to the running collection.

@@ -158,7 +158,7 @@ void ReaderTest::noSelectionDoesNothing()
 
 void ReaderTest::failedFetchShowsBoxAndNoReader()
 {
-    site->setFault(messagePageUrl("", page0[2].手机号), "reset");
+    site->setFault(messagePageUrl("", page0[2].手机号), Fault::Reset);
     TestWindow w(site->config());
     fillTable(w.window);
     w.tableWidget->selectRow(2);
@@ -173,7 +173,7 @@ void ReaderTest::failedFetchShowsBoxAndNoReader()
 void ReaderTest::readsTheNumberShownAtTheClick()
 {
     const QByteArray path = messagePageUrl("", page0[3].手机号);
-    site->setFault(path, "gate");
+    site->setFault(path, Fault::Gate);
     TestWindow w(site->config());
     w->show();
     fillTable(w.window);
@@ -197,7 +197,7 @@ void ReaderTest::readsTheNumberShownAtTheClick()
 void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
 {
     const QByteArray path = messagePageUrl("", page0[0].手机号);
-    site->setFault(path, "gate");
+    site->setFault(path, Fault::Gate);
     TestWindow w(site->config());
     w->show();
     fillTable(w.window);

@@ -160,7 +160,7 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
     }
     QCOMPARE(numbers.size(), 12);
     site->clear();
-    site->setFault("/dl/1.html", "latency", "300");
+    site->setFault("/dl/1.html", Fault::Latency, "300");
 
     TestWindow w(site->config());
     w->show();
@@ -212,7 +212,7 @@ void NumberWindowTest::collectionWithNoEntriesStillCompletes()
 
 void NumberWindowTest::failureKeepsRowsAndRestoresButton()
 {
-    site->setFault("/dl/1.html", "reset");
+    site->setFault("/dl/1.html", Fault::Reset);
     TestWindow w(site->config());
     ModalCatcher boxes;
     w.butadd->click();
@@ -227,7 +227,7 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     // No completion box follows, and the next collection starts clean.
     QTest::qWait(200);
     QCOMPARE(boxes.seen.size(), 1);
-    site->setFault("/dl/1.html", "none");
+    site->setFault("/dl/1.html", Fault::None);
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
     QCOMPARE(boxes.seen[1].text, QStringLiteral("所有数据采集完毕!"));
@@ -236,7 +236,7 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
 
 void NumberWindowTest::progressOnTheButton()
 {
-    site->setFault("/dl/2.html", "gate");
+    site->setFault("/dl/2.html", Fault::Gate);
     TestWindow w(site->config());
     ModalCatcher boxes;
     w.butadd->click();
@@ -250,7 +250,7 @@ void NumberWindowTest::progressOnTheButton()
     QVERIFY(w.butadd->isEnabled());
 
     // A failure puts the caption back as well.
-    site->setFault("/dl/2.html", "reset");
+    site->setFault("/dl/2.html", Fault::Reset);
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
     QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
@@ -260,7 +260,7 @@ void NumberWindowTest::progressOnTheButton()
 
 void NumberWindowTest::closingDuringHangingRequest()
 {
-    site->setFault("/dl/0.html", "hang");
+    site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     auto w = std::make_unique<TestWindow>(config);

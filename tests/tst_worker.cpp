@@ -131,7 +131,7 @@ void WorkerTest::entriesInPageOrderThenTrue()
 
 void WorkerTest::failureAfterEarlierEntries()
 {
-    site->setFault("/dl/1.html", "reset");
+    site->setFault("/dl/1.html", Fault::Reset);
     UrlQueue queue;
     for (int page = 0; page < 4; ++page)
         queue.put(listingPageUrl(site->baseUrl(), page));
@@ -161,7 +161,7 @@ void WorkerTest::failureAfterEarlierEntries()
 
 void WorkerTest::interruptionStopsHangingWorker()
 {
-    site->setFault("/dl/0.html", "hang");
+    site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     UrlQueue queue;
@@ -204,7 +204,7 @@ void WorkerTest::directFetchPagesInOrder()
     expected << (faultPath.isEmpty() ? QStringLiteral("END") : "F:" + QString::fromUtf8(site->baseUrl() + faultPath));
     site->clear();
     if (!faultPath.isEmpty())
-        site->setFault(faultPath, "reset");
+        site->setFault(faultPath, Fault::Reset);
 
     NumberSite numbers(site->config());
     std::unique_ptr<DirectFetch> job(numbers.directFetch(3, nullptr));
@@ -254,7 +254,7 @@ void WorkerTest::cancelledJobsEndPromptlyAndSayNothing()
 {
     QFETCH(QString, kind);
     QFETCH(QByteArray, path);
-    site->setFault(path, "hang");
+    site->setFault(path, Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     NumberSite numbers(config);

@@ -150,6 +150,10 @@ class State:
             return self.faults.get(path)
 
 
+FAULT_KINDS = {"none", "reset", "reset-body", "hang", "stall-body", "empty", "status", "latency", "gate", "redirect",
+               "moved", "hops", "huge", "huge-nolength", "gzipbomb", "body"}
+
+
 def parse_fault(spec):
     kind, _, arg = spec.partition(":")
     return kind, arg
@@ -250,7 +254,10 @@ class Handler(BaseHTTPRequestHandler):
         with st.lock:
             if cmd == "fault":
                 kind = q.get("kind", "")
-                if kind in ("", "none"):
+                if kind not in FAULT_KINDS:
+                    # A mistyped kind would otherwise serve a healthy page.
+                    return self.send(400, ("unknown fault kind %r" % kind).encode(), "text/plain", count=False)
+                if kind == "none":
                     st.faults.pop(q["path"], None)
                 else:
                     st.faults[q["path"]] = parse_fault(kind + ":" + q.get("arg", ""))
@@ -277,6 +284,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.server.stop_child(int(q.get("port", "0")))
             elif cmd == "stats":
                 out = "connections %d\nbytes %d\nbusy_us %d" % (st.connections, st.wire_bytes, int(st.busy * 1e6))
+            else:
+                return self.send(400, ("unknown control command %r" % cmd).encode(), "text/plain", count=False)
         self.send(200, out.encode(), "text/plain; charset=utf-8", count=False)
 
     def send(self, code, body, ctype, extra=None, count=True):
@@ -428,6 +437,8 @@ def main():
     srv.children = {}
     for f in args.fault:
         path, _, spec = f.partition("=")
+        if parse_fault(spec)[0] not in FAULT_KINDS:
+            ap.error("unknown fault kind in %r" % f)
         srv.state.faults[path] = parse_fault(spec)
 
     print("PORT %d" % srv.server_address[1], flush=True)

@@ -11,16 +11,17 @@ prefix=${2:?usage: dist.sh BUILD_DIR MINGW_PREFIX}
 host=x86_64-w64-mingw32
 out="$TOP/dist/temp-numbers-win64"
 rm -rf "$out" "$out.zip"
-mkdir -p "$out/platforms" "$out/imageformats" "$out/styles"
+mkdir -p "$out"
 
 runtime() {
   "$host-g++-posix" -print-file-name="$1"
 }
 cp "$build/temp-numbers.exe" "$out/"
 cp "$prefix/qt/bin/Qt5Core.dll" "$prefix/qt/bin/Qt5Gui.dll" "$prefix/qt/bin/Qt5Widgets.dll" "$out/"
-cp "$prefix/qt/plugins/platforms/qwindows.dll" "$out/platforms/"
-cp "$prefix/qt/plugins/imageformats/qico.dll" "$prefix/qt/plugins/imageformats/qjpeg.dll" "$out/imageformats/"
-cp "$prefix/qt/plugins/styles/qwindowsvistastyle.dll" "$out/styles/"
+for plugin in "${QT_WINDOWS_PLUGINS[@]}"; do
+  mkdir -p "$out/$(dirname "$plugin")"
+  cp "$prefix/qt/plugins/$plugin" "$out/$plugin"
+done
 cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libxml2-2.dll" "$prefix/bin/libuchardet.dll" "/usr/$host/lib/zlib1.dll" "$out/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "/usr/$host/lib/libwinpthread-1.dll" "$out/"
 "$host-strip" --strip-unneeded "$out"/*.dll "$out"/*/*.dll "$out/temp-numbers.exe"
@@ -47,4 +48,35 @@ done < <(find "$out" -name '*.exe' -o -name '*.dll')
 [ $missing -eq 0 ] || exit 1
 
 (cd "$TOP/dist" && zip -qr temp-numbers-win64.zip temp-numbers-win64)
-echo "dist.sh: $(find "$out" -type f | wc -l) files, $(du -sh "$out" | cut -f1); imports checked; dist/temp-numbers-win64.zip"
+
+# The setup program installs the same files; its uninstaller removes just those.
+lists=$(mktemp -d)
+trap 'rm -rf "$lists"' EXIT
+win_path() { # a/b/c -> \a\b\c
+  local p=${1#./}
+  [ "$p" = . ] && return 0
+  printf '\\%s' "${p//\//\\}"
+}
+(
+  cd "$out"
+  find . -type f | sort | while read -r f; do
+    echo "SetOutPath \"\$INSTDIR$(win_path "$(dirname "$f")")\""
+    echo "File \"$out/${f#./}\""
+  done
+) >"$lists/in.nsh"
+(
+  cd "$out"
+  find . -type f | sort | while read -r f; do
+    echo "Delete \"\$INSTDIR$(win_path "$f")\""
+  done
+  find . -mindepth 1 -type d | sort -r | while read -r d; do
+    echo "RMDir \"\$INSTDIR$(win_path "$d")\""
+  done
+) >"$lists/out.nsh"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+IFS=. read -r v1 v2 v3 v4 <<<"$version"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DVERSION4="${v1:-0}.${v2:-0}.${v3:-0}.${v4:-0}" \
+  -DFILES_IN="$lists/in.nsh" -DFILES_OUT="$lists/out.nsh" -DICON="$TOP/resources/temp-numbers.ico" \
+  -DOUTFILE="$TOP/dist/temp-numbers-setup.exe" "$TOP/tools/windows/installer.nsi"
+echo "dist.sh: $(find "$out" -type f | wc -l) files, $(du -sh "$out" | cut -f1); imports checked;" \
+  "dist/temp-numbers-win64.zip, dist/temp-numbers-setup.exe ($(du -h "$TOP/dist/temp-numbers-setup.exe" | cut -f1))"

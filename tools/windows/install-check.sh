@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The setup program under Wine, as a user meets it: a silent install into a
+# fresh Wine prefix, then its files, Start-menu shortcut and Apps entry are
+# checked; the installed program starts and fetches from the sample site; a
+# silent uninstall then leaves nothing behind. Runs on an X display (the
+# Windows stage starts one).
+# usage: install-check.sh BUILD_DIR
+set -euo pipefail
+source "$(dirname "$0")/../common.sh"
+build=${1:?usage: install-check.sh BUILD_DIR}
+setup="$TOP/dist/temp-numbers-setup.exe"
+folder="$TOP/dist/temp-numbers-win64"
+prefix="$build/wine-install"
+rm -rf "$prefix"
+start_wine_session "$prefix"
+work=$(mktemp -d)
+cleanup() {
+  kill "${SAMPLE_SITE_PID:-}" "${app:-}" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "install-check.sh: $*" >&2
+  exit 1
+}
+user_dir="$prefix/drive_c/users/$(id -un)"
+installed="$user_dir/AppData/Local/Programs/temp-numbers"
+shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Quorvane Talmerig.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\temp-numbers'
+
+wine "$setup" /S
+wineserver -w
+# Every file of the portable folder, and the uninstaller.
+(cd "$folder" && find . -type f | sort) >"$work/expected"
+echo ./uninstall.exe >>"$work/expected"
+(cd "$installed" && find . -type f | sort) >"$work/got"
+sort -o "$work/expected" "$work/expected"
+diff -u "$work/expected" "$work/got" || fail "installed files differ from the folder's"
+[ -f "$shortcut" ] || fail "no Start-menu shortcut"
+entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
+for value in DisplayName DisplayVersion Publisher DisplayIcon UninstallString EstimatedSize; do
+  grep -q "^ *$value " <<<"$entry" || fail "the Apps entry has no $value: $entry"
+done
+grep -q 'DisplayName *REG_SZ *Quorvane Talmerig' <<<"$entry" || fail "wrong DisplayName: $entry"
+echo "installed: $(wc -l <"$work/got") files, shortcut, Apps entry"
+
+# The installed program against the sample site it was built for.
+start_sample_site "$build" 8443 "$work/site.log" --pages 2 --cards 3
+wine "$installed/temp-numbers.exe" >"$work/trace.txt" 2>/dev/null &
+app=$!
+fetch_with_button 1
+rows=$(grep -c '^接收的数据' "$work/trace.txt" || true)
+[ "$rows" -eq 6 ] || fail "the installed program added $rows rows, not 6"
+xdotool windowclose "$WIN" 2>/dev/null || kill "$app"
+wait "$app" 2>/dev/null || true
+echo "the installed program fetched $rows rows"
+
+wine "$installed/uninstall.exe" /S
+wineserver -w
+[ ! -e "$installed" ] || fail "left behind: $(find "$installed")"
+[ ! -e "$shortcut" ] || fail "the shortcut is left"
+if wine reg query "$key" >/dev/null 2>&1; then
+  fail "the Apps entry is left"
+fi
+echo "uninstalled: no files, shortcut or Apps entry left"
