@@ -38,13 +38,13 @@ stage_style() {
 
 stage_plain() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  build_project
+  build_project -DBUILD_BENCHMARKS=ON
   (cd "$BUILD_DIR" && ctest --output-on-failure -j"$jobs")
 }
 
 stage_asan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  build_in "$TOP/build-asan" -DSANITIZE=address,undefined >/dev/null
+  build_in "$TOP/build-asan" -DSANITIZE=address,undefined -DBUILD_BENCHMARKS=ON >/dev/null
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # LeakSanitizer's tracer crashes in processes that ran the GUI (glib and
   # fontconfig threads), so leaks are checked in the other tests only.

@@ -1,50 +1,12 @@
 #include "pageclient.h"
 
+#include "tlslock.h"
+
 #include <QThread>
 
 #include <curl/curl.h>
 
-#include <mutex>
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 namespace {
-
-// Wine's Schannel keeps its session handles in a table without a lock, and
-// two threads opening or closing TLS sessions at once corrupt it: a crash
-// closing a connection was seen. Under Wine, the libcurl calls that can reach
-// the TLS layer hold this lock; none of them waits on the network there.
-// Windows' own Schannel is safe from several threads and may fetch revocation
-// lists inside a handshake, so it gets no lock; neither does OpenSSL.
-#ifdef _WIN32
-bool underWine()
-{
-    static const bool wine = [] {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        return ntdll && GetProcAddress(ntdll, "wine_get_version");
-    }();
-    return wine;
-}
-
-std::unique_lock<std::mutex> lockTls()
-{
-    static std::mutex tlsMutex;
-    return underWine() ? std::unique_lock<std::mutex>(tlsMutex) : std::unique_lock<std::mutex>();
-}
-#else
-std::unique_lock<std::mutex> lockTls()
-{
-    return {};
-}
-#endif
 
 QByteArray charsetOf(const char *contentType)
 {
@@ -99,6 +61,7 @@ PageClient::PageClient(const SiteConfig &config)
     , m_curl(curl_easy_init())
     , m_multi(curl_multi_init())
 {
+    m_transfer.config = &m_config;
     for (const auto &header : headers())
         m_headers = curl_slist_append(m_headers, (header.first + ": " + header.second).constData());
     if (!m_curl)
@@ -126,12 +89,12 @@ PageClient::PageClient(const SiteConfig &config)
     curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(m_config.limits.total.count()));
     curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_config.limits.maxBody));
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PageClient::onBody);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_transfer);
     curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &PageClient::onHeader);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_transfer);
     curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &PageClient::onProgress);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_transfer);
 }
 
 PageClient::~PageClient()
@@ -154,15 +117,15 @@ PageResult PageClient::get(const QByteArray &url)
 void PageClient::start(const QByteArray &url)
 {
     cancel();
-    m_result = PageResult();
     m_url = url;
-    m_abortReason.clear();
-    m_abortKind = SiteError::None;
+    m_transfer.body.clear();
+    m_transfer.abortKind = SiteError::None;
+    m_transfer.abortReason.clear();
     m_errorBuffer[0] = '\0';
     if (!m_curl || !m_multi)
         return;
     curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
-    m_sinceActivity.start();
+    m_transfer.sinceActivity.start();
     m_active = curl_multi_add_handle(m_multi, m_curl) == CURLM_OK;
     // Sends the request on a kept connection; a new one starts connecting.
     int running = 0;
@@ -184,23 +147,27 @@ void PageClient::cancel()
 PageResult PageClient::finish()
 {
     if (!m_active) {
-        m_result.requestedUrl = m_url;
-        m_result.failure = SiteError::Internal;
-        if (!m_curl || !m_multi)
-            m_result.error = QStringLiteral("cannot create a libcurl handle");
-        else
-            m_result.error = QStringLiteral("no request under way");
-        return std::move(m_result);
+        PageResult result;
+        result.requestedUrl = m_url;
+        result.failure = SiteError::Internal;
+        result.error = !m_curl || !m_multi ? QStringLiteral("cannot create a libcurl handle")
+                                           : QStringLiteral("no request under way");
+        return result;
     }
+    const int code = runTransfer();
+    cancel();
+    return collectResponse(code);
+}
+
+// Drives the transfer to its end; the CURLcode it ended with.
+int PageClient::runTransfer()
+{
     // Time spent away from the transfer is not the site's stall.
-    m_sinceActivity.start();
-    CURLcode code = CURLE_OK;
+    m_transfer.sinceActivity.start();
     for (;;) {
-        if (cancelRequested()) {
-            code = CURLE_ABORTED_BY_CALLBACK;
-            m_abortKind = SiteError::Cancelled;
-            m_abortReason = QStringLiteral("interrupted");
-            break;
+        if (m_transfer.cancelRequested()) {
+            m_transfer.abort(SiteError::Cancelled, QStringLiteral("interrupted"));
+            return CURLE_ABORTED_BY_CALLBACK;
         }
         int running = 0;
         CURLMcode multiCode;
@@ -209,96 +176,105 @@ PageResult PageClient::finish()
             multiCode = curl_multi_perform(m_multi, &running);
         }
         if (multiCode != CURLM_OK) {
-            code = CURLE_FAILED_INIT;
-            m_abortKind = SiteError::Internal;
-            m_abortReason = QString::fromUtf8(curl_multi_strerror(multiCode));
-            break;
+            m_transfer.abort(SiteError::Internal, QString::fromUtf8(curl_multi_strerror(multiCode)));
+            return CURLE_FAILED_INIT;
         }
         int queued = 0;
-        bool done = false;
         while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE) {
-                code = message->data.result;
-                done = true;
-            }
+            if (message->msg == CURLMSG_DONE)
+                return message->data.result;
         }
-        if (done)
-            break;
         // Wakes at least every 100 ms, so the progress check runs often.
         curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
     }
-    cancel();
-    const QByteArray url = m_url;
-    m_result.requestedUrl = url;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &m_result.status);
+}
+
+// The response, or the failure, as the handle holds it after the transfer.
+PageResult PageClient::collectResponse(int code)
+{
+    PageResult result;
+    result.requestedUrl = m_url;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &result.status);
     long connects = 0;
     if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
         m_connections += connects;
     const char *effective = nullptr;
     curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
-    m_result.finalUrl = effective ? QByteArray(effective) : url;
-
+    result.finalUrl = effective ? QByteArray(effective) : m_url;
     if (code != CURLE_OK) {
-        m_result.failure = m_abortKind != SiteError::None ? m_abortKind : kindOf(code);
-        if (!m_abortReason.isEmpty())
-            m_result.error = m_abortReason;
-        else if (m_errorBuffer[0])
-            m_result.error = QString::fromUtf8(m_errorBuffer);
-        else
-            m_result.error = QString::fromUtf8(curl_easy_strerror(code));
-        // Name where a redirect chain broke off.
-        const char *refused = nullptr;
-        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &refused);
-        if (refused)
-            m_result.error += QStringLiteral(" (redirect to %1)").arg(QString::fromUtf8(refused));
-        else if (m_result.finalUrl != url)
-            m_result.error += QStringLiteral(" (at %1)").arg(QString::fromUtf8(m_result.finalUrl));
-        m_result.body.clear();
-        return std::move(m_result);
+        result.failure = m_transfer.abortKind != SiteError::None ? m_transfer.abortKind : kindOf(CURLcode(code));
+        result.error = failureText(code, result.finalUrl);
+        m_transfer.body.clear();
+        return result;
     }
     const char *contentType = nullptr;
     curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &contentType);
-    m_result.charset = charsetOf(contentType);
-    m_result.ok = true;
-    return std::move(m_result);
+    result.charset = charsetOf(contentType);
+    result.body = std::move(m_transfer.body);
+    m_transfer.body = QByteArray();
+    result.ok = true;
+    return result;
 }
 
-bool PageClient::cancelRequested() const
+// Why the transfer failed, and where a redirect chain broke off.
+QString PageClient::failureText(int code, const QByteArray &finalUrl) const
 {
-    return (m_cancelFlag && m_cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
+    QString text;
+    if (!m_transfer.abortReason.isEmpty())
+        text = m_transfer.abortReason;
+    else if (m_errorBuffer[0])
+        text = QString::fromUtf8(m_errorBuffer);
+    else
+        text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+    const char *refused = nullptr;
+    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &refused);
+    if (refused)
+        text += QStringLiteral(" (redirect to %1)").arg(QString::fromUtf8(refused));
+    else if (finalUrl != m_url)
+        text += QStringLiteral(" (at %1)").arg(QString::fromUtf8(finalUrl));
+    return text;
 }
 
-size_t PageClient::onBody(char *data, size_t size, size_t count, void *self)
+bool PageClient::Transfer::cancelRequested() const
 {
-    auto *client = static_cast<PageClient *>(self);
+    return (cancelFlag && cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
+}
+
+void PageClient::Transfer::abort(SiteError kind, const QString &reason)
+{
+    abortKind = kind;
+    abortReason = reason;
+}
+
+size_t PageClient::onBody(char *data, size_t size, size_t count, void *transfer)
+{
+    auto *t = static_cast<Transfer *>(transfer);
     const size_t n = size * count;
-    client->m_sinceActivity.start();
-    if (qint64(client->m_result.body.size()) + qint64(n) > client->m_config.limits.maxBody) {
-        client->m_abortKind = SiteError::TooLarge;
-        client->m_abortReason = QStringLiteral("body larger than %1 bytes").arg(client->m_config.limits.maxBody);
+    t->sinceActivity.start();
+    if (qint64(t->body.size()) + qint64(n) > t->config->limits.maxBody) {
+        t->abort(SiteError::TooLarge, QStringLiteral("body larger than %1 bytes").arg(t->config->limits.maxBody));
         return 0;
     }
-    client->m_result.body.append(data, int(n));
+    t->body.append(data, int(n));
     return n;
 }
 
-size_t PageClient::onHeader(char *, size_t size, size_t count, void *self)
+size_t PageClient::onHeader(char *, size_t size, size_t count, void *transfer)
 {
-    static_cast<PageClient *>(self)->m_sinceActivity.start();
+    static_cast<Transfer *>(transfer)->sinceActivity.start();
     return size * count;
 }
 
-int PageClient::onProgress(void *self, long long, long long, long long, long long)
+int PageClient::onProgress(void *transfer, long long, long long, long long, long long)
 {
-    auto *client = static_cast<PageClient *>(self);
-    if (client->cancelRequested()) {
-        client->m_abortKind = SiteError::Cancelled;
-        client->m_abortReason = QStringLiteral("interrupted");
+    auto *t = static_cast<Transfer *>(transfer);
+    if (t->cancelRequested()) {
+        t->abort(SiteError::Cancelled, QStringLiteral("interrupted"));
         return 1;
     }
-    if (client->m_sinceActivity.elapsed() > client->m_config.limits.stall.count()) {
-        client->m_abortKind = SiteError::Timeout;
-        client->m_abortReason = QStringLiteral("no data for %1 ms").arg(client->m_config.limits.stall.count());
+    const auto stall = t->config->limits.stall.count();
+    if (t->sinceActivity.elapsed() > stall) {
+        t->abort(SiteError::Timeout, QStringLiteral("no data for %1 ms").arg(stall));
         return 1;
     }
     return 0;

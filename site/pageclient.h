@@ -51,16 +51,35 @@ public:
     void cancel();
     // A flag owned elsewhere that ends the running request when set, as an
     // interruption does; null for none. Set it only between requests.
-    void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
+    void watchCancelFlag(const std::atomic<bool> *flag) { m_transfer.cancelFlag = flag; }
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
 
 private:
-    static size_t onBody(char *data, size_t size, size_t count, void *self);
-    static size_t onHeader(char *data, size_t size, size_t count, void *self);
-    bool cancelRequested() const;
-    static int onProgress(void *self, long long, long long, long long, long long);
+    // What the libcurl callbacks touch while a request runs.
+    struct Transfer
+    {
+        const SiteConfig *config = nullptr;
+        const std::atomic<bool> *cancelFlag = nullptr;
+        QByteArray body;
+        QElapsedTimer sinceActivity;
+        // Why a callback ended the transfer, when one did.
+        SiteError abortKind = SiteError::None;
+        QString abortReason;
+
+        bool cancelRequested() const;
+        void abort(SiteError kind, const QString &reason);
+    };
+
+    static size_t onBody(char *data, size_t size, size_t count, void *transfer);
+    static size_t onHeader(char *data, size_t size, size_t count, void *transfer);
+    static int onProgress(void *transfer, long long, long long, long long, long long);
+
+    // The steps of finish(); code is a CURLcode.
+    int runTransfer();
+    PageResult collectResponse(int code);
+    QString failureText(int code, const QByteArray &finalUrl) const;
 
     SiteConfig m_config;
     CURL *m_curl = nullptr;
@@ -69,10 +88,6 @@ private:
     QByteArray m_url;
     curl_slist *m_headers = nullptr;
     char m_errorBuffer[256] = {};
-    PageResult m_result;
-    QString m_abortReason;
-    SiteError m_abortKind = SiteError::None;
-    const std::atomic<bool> *m_cancelFlag = nullptr;
-    QElapsedTimer m_sinceActivity;
+    Transfer m_transfer;
     long m_connections = 0;
 };

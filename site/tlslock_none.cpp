@@ -1,0 +1,6 @@
+#include "tlslock.h"
+
+std::unique_lock<std::mutex> lockTls()
+{
+    return {};
+}
