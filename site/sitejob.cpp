@@ -4,6 +4,8 @@
 #include "numbersite.h"
 #include "pageclient.h"
 
+#include <QElapsedTimer>
+
 SiteJob::SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent)
     : QThread(parent)
     , config(config)
@@ -46,9 +48,35 @@ void SiteJob::releaseClient(std::unique_ptr<PageClient> client)
 void SiteJob::handOver(std::function<void()> call)
 {
     m_handOff->post([this, call = std::move(call)] {
-        if (!isCancelled())
-            call();
+        m_arrived.push_back(std::move(call));
+        // Run in an event of its own: Qt delivers in one go all the events
+        // that were waiting, so what a burst brings is only collected here.
+        if (!m_runQueued) {
+            m_runQueued = true;
+            m_handOff->post([this] { runArrived(); });
+        }
     });
+}
+
+void SiteJob::runArrived()
+{
+    m_runQueued = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_arrived.empty() && !isCancelled()) {
+        if (slice.nsecsElapsed() >= kSliceMs * 1000000) {
+            // The rest after the paint and input events that are waiting:
+            // events posted now wait for the next pass of the event loop.
+            m_runQueued = true;
+            m_handOff->post([this] { runArrived(); });
+            return;
+        }
+        const std::function<void()> call = std::move(m_arrived.front());
+        m_arrived.pop_front();
+        call();
+    }
+    if (isCancelled())
+        m_arrived.clear();
 }
 
 DirectFetch::DirectFetch(NumberSite &site, int pages, QObject *parent)
@@ -72,7 +100,9 @@ void DirectFetch::run()
             outcome = result.outcome();
             break;
         }
-        handOver([this, page, entries = result.entries] { emit pageRead(page, entries); });
+        for (const NumberEntry &entry : result.entries)
+            handOver([this, entry] { emit entryRead(entry); });
+        handOver([this, page] { emit pageRead(page); });
     }
     releaseClient(std::move(client));
     handOver([this, outcome] { emit ended(outcome); });

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -18,7 +19,9 @@ class PageClient;
 // One piece of work against the site on a thread of its own. The object lives
 // on its owner's thread; everything the job produces reaches the owner there,
 // as signals in the order the job made them, ending with exactly one ended()
-// once the job has let go of its connection.
+// once the job has let go of its connection. What arrives in a burst is
+// handed on in slices of about kSliceMs, so that the owner's thread paints and
+// takes input in between.
 // cancel() ends the job's request within a fraction of a second and drops all
 // it has not yet handed over: after it, no signal comes. Destroying a job
 // cancels it and waits for its thread.
@@ -26,6 +29,8 @@ class SiteJob : public QThread
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kSliceMs = 8;
+
     ~SiteJob() override;
 
     // From the owner's thread; returns at once.
@@ -47,12 +52,18 @@ protected:
     bool stopRequested() const { return isCancelled() || isInterruptionRequested(); }
     std::unique_ptr<PageClient> takeClient();
     void releaseClient(std::unique_ptr<PageClient> client);
-    // Runs call on the owner's thread, unless the job is cancelled by then.
+    // Runs call on the owner's thread, after every call handed over before
+    // it, unless the job is cancelled by then.
     void handOver(std::function<void()> call);
 
     const SiteConfig config;
 
 private:
+    // On the owner's thread: runs what has arrived, for one slice at most.
+    void runArrived();
+
+    std::deque<std::function<void()>> m_arrived;
+    bool m_runQueued = false;
     std::atomic<bool> m_cancel{false};
     NumberSite *const m_lender;
     HandOff *const m_handOff;
@@ -67,7 +78,9 @@ public:
     ~DirectFetch() override;
 
 signals:
-    void pageRead(int page, const QList<NumberEntry> &entries);
+    void entryRead(const NumberEntry &entry);
+    // After the page's entries.
+    void pageRead(int page);
 
 protected:
     void run() override;

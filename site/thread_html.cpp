@@ -67,11 +67,13 @@ SiteOutcome thread_html::collect(PageClient &client)
             delivered = false;
         }
         const int pages = ++pagesDone;
-        handOver([this, entries = page.entries, pages] {
-            for (const NumberEntry &entry : entries) {
+        for (const NumberEntry &entry : page.entries) {
+            handOver([this, entry] {
                 emit signal(entry);
                 emit bools(bool_);
-            }
+            });
+        }
+        handOver([this, pages] {
             emit pageDone(pages);
             std::lock_guard<std::mutex> lock(deliveryMutex);
             delivered = true;

@@ -4,6 +4,7 @@
 #include "sitetest.h"
 #include "thread_html.h"
 
+#include <QTimer>
 #include <QtTest>
 
 // Records what a job delivers, in delivery order, on this (the GUI) thread.
@@ -24,11 +25,8 @@ public:
                     [this](int pages) { events << "P:" + QString::number(pages); });
         }
         if (auto *fetch = qobject_cast<DirectFetch *>(job)) {
-            connect(fetch, &DirectFetch::pageRead, this, [this](int page, const QList<NumberEntry> &entries) {
-                for (const NumberEntry &e : entries)
-                    events << "E:" + e.手机号;
-                events << "P:" + QString::number(page);
-            });
+            connect(fetch, &DirectFetch::entryRead, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
+            connect(fetch, &DirectFetch::pageRead, this, [this](int page) { events << "P:" + QString::number(page); });
         }
         if (auto *read = qobject_cast<MessageRead *>(job)) {
             connect(read, &MessageRead::messagesRead, this,
@@ -59,6 +57,7 @@ private slots:
     void directFetchPagesInOrder_data();
     void directFetchPagesInOrder();
     void jobsInARowShareOneConnection();
+    void burstsAreHandedOverInSlices();
     void cancelledJobsEndPromptlyAndSayNothing_data();
     void cancelledJobsEndPromptlyAndSayNothing();
 };
@@ -239,6 +238,38 @@ void WorkerTest::jobsInARowShareOneConnection()
     // One for all the jobs, and one for this request for the figures.
     QCOMPARE(site->control("stats").split('\n').first(), QByteArray("connections 2"));
     QCOMPARE(site->requestedPaths().size(), 2 * 4);
+}
+
+void WorkerTest::burstsAreHandedOverInSlices()
+{
+    // One page of 60 entries, each taking the receiver 2 ms: the event loop
+    // must get its turns in between, not only after the page.
+    SampleSite big({"--pages", "1", "--cards", "60"});
+    QVERIFY(big.isRunning());
+    UrlQueue queue;
+    queue.put(listingPageUrl(big.baseUrl(), 0));
+    thread_html worker(queue, big.config());
+    QStringList events;
+    connect(&worker, &thread_html::signal, this, [&](const NumberEntry &) {
+        QThread::msleep(2);
+        events << "E";
+    });
+    connect(&worker, &SiteJob::ended, this, [&] { events << "END"; });
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&] {
+        if (!events.isEmpty() && events.last() == "E")
+            events << "turn";
+    });
+    worker.start();
+    // All of it is waiting before this thread takes any: one burst.
+    QVERIFY(worker.wait(kSiteWaitMs));
+    turns.start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
+    QCOMPARE(events.count("E"), 60);
+    QCOMPARE(events.last(), QStringLiteral("END"));
+    const int firstEntry = events.indexOf("E");
+    const int lastEntry = events.lastIndexOf("E");
+    QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
 }
 
 void WorkerTest::cancelledJobsEndPromptlyAndSayNothing_data()

@@ -255,10 +255,7 @@ void NumberWindow::get_mobile()
         return;
     clearTable();
     m_directFetch = site.directFetch(kMenuPages, this);
-    connect(m_directFetch, &DirectFetch::pageRead, this, [this](int, const QList<NumberEntry> &entries) {
-        for (const NumberEntry &entry : entries)
-            addItem(entry);
-    });
+    connect(m_directFetch, &DirectFetch::entryRead, this, &NumberWindow::addItem);
     connect(m_directFetch, &SiteJob::ended, this, &NumberWindow::directFetchEnded);
     startJob(m_directFetch);
     updateBusyCursor();

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Smoke run of the Windows folder: temp-numbers.exe under Wine on Xvfb against
-# the sample site (5 cards a page, so the GBK page 3 is on the first screen),
-# fetch with the button, open a reader, and write docs/windows.png.
+# Smoke run of the Windows folder: temp-numbers.exe under Wine in a Wine
+# virtual desktop (so windows get their frames and title bars, as on Windows)
+# on Xvfb, against the sample site (5 cards a page, so the GBK page 3 is on
+# the first screen). Writes two pictures:
+#   docs/windows.png      100 %, 1400x900: the table after a fetch, a reader open
+#   docs/windows-150.png  150 % (LogPixels 144) on 1920x1080: the table after a fetch
 # Needs ./test.sh windows to have made build-win64/ and dist/.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -10,25 +13,51 @@ build="$TOP/build-win64"
 exe="$TOP/dist/temp-numbers-win64/temp-numbers.exe"
 [ -f "$exe" ] || { echo "screenshot.sh: run ./test.sh windows first" >&2; exit 1; }
 
-if [ -z "${SCREENSHOT_INNER:-}" ]; then
-  export SCREENSHOT_INNER=1
-  exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
+# shoot WIDTH HEIGHT DPI OUT [reader]
+shoot() {
+  local width=$1 height=$2 dpi=$3 out=$4 reader=${5:-}
+  if [ -z "${SCREENSHOT_INNER:-}" ]; then
+    SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 ${width}x${height}x24" "$0" inner "$@"
+    return
+  fi
+  local prefix="$build/wine-shot-$dpi"
+  start_wine_session "$prefix"
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+  wineserver -k
+  wineserver -w
+  local log app
+  log=$(mktemp)
+  start_sample_site "$build" 8443 "$log" --cards 5
+  wine explorer "/desktop=shot,${width}x${height}" "$exe" >"$build/smoke-trace-$dpi.txt" 2>/dev/null &
+  app=$!
+  trap 'kill $SAMPLE_SITE_PID $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
+  local desktop
+  desktop=$(xdotool search --sync --name "shot")
+  # Inside the virtual desktop the program's windows are not X windows: keys
+  # go to its active window. The fetch button has the focus at first.
+  sleep 4
+  xdotool windowfocus --sync "$desktop" key space
+  sleep 6
+  xdotool key Return # the completion box
+  sleep 2
+  if [ -n "$reader" ]; then
+    # The window is centred; its title bar and the table's header come first,
+    # then rows of 30 pixels. Row 17 is page 3's first card, from the GBK page.
+    local x=$(((width - 1160) / 2)) y=$(((height - 700) / 2))
+    xdotool mousemove $((x + 1160 / 3)) $((y + 40 + 16 * 30)) click 1
+    sleep 1
+    xdotool mousemove $((x + 1160 * 9 / 10)) $((y + 40 + 16 * 30)) click 1
+    sleep 3
+  fi
+  import -window root "$out"
+  echo "rows traced: $(grep -c '^接收的数据' "$build/smoke-trace-$dpi.txt" || true); wrote ${out#"$TOP"/}"
+}
+
+if [ "${1:-}" = inner ]; then
+  shift
+  shoot "$@"
+  exit
 fi
-
-start_wine_session "$build/wine"
-log=$(mktemp)
-start_sample_site "$build" 8443 "$log" --cards 5
-wine "$exe" >"$build/smoke-trace.txt" 2>/dev/null &
-app=$!
-trap 'kill $SAMPLE_SITE_PID $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
-
-fetch_with_button 2
-eval "$(xdotool getwindowgeometry --shell "$WIN")"
-# Row 17 is page 3's first card, from the page served as GBK.
-xdotool mousemove $((X + WIDTH / 3)) $((Y + 40 + 16 * 30)) click 1
-xdotool mousemove $((X + WIDTH * 9 / 10)) $((Y + 40 + 16 * 30)) click 1
-reader=$(xdotool search --sync --name "^阅读短信$")
-sleep 2
-import -window root "$TOP/docs/windows.png"
-grep -c '^接收的数据' "$build/smoke-trace.txt" | sed 's/^/rows traced: /'
-echo "wrote docs/windows.png"
+shoot 1400 900 96 "$TOP/docs/windows.png" reader
+shoot 1920 1080 144 "$TOP/docs/windows-150.png"
