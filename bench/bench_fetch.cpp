@@ -4,13 +4,12 @@
 // on a warm connection, and window close to process exit while each kind of
 // request hangs.
 #include "figures.h"
+#include "guibench.h"
 #include "messagereader.h"
 #include "numbersite.h"
 #include "numberwindow.h"
-#include "programstart.h"
 #include "samplesite.h"
 #include "shownprobe.h"
-#include "sitedriver.h"
 #include "stallwatch.h"
 
 #include <QApplication>
@@ -40,22 +39,10 @@ public:
 // time, on the warm connection.
 double curlWarmMs(const QByteArray &url)
 {
-    const QStringList args{"-s",
-                           "--compressed",
-                           "--cacert",
-                           QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"),
-                           "-H",
-                           QString::fromUtf8("User-Agent: " + headers().first().second),
-                           "-o",
-                           QProcess::nullDevice(),
-                           "-o",
-                           QProcess::nullDevice(),
-                           "-w",
-                           "%{time_total}\\n",
-                           QString::fromUtf8(url),
-                           QString::fromUtf8(url)};
     QProcess curl;
-    curl.start(QStringLiteral("curl"), args);
+    startCurl(curl,
+              {"-o", QProcess::nullDevice(), "-o", QProcess::nullDevice(), "-w", "%{time_total}\\n",
+               QString::fromUtf8(url), QString::fromUtf8(url)});
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
         return -1;
     const QList<QByteArray> times = curl.readAllStandardOutput().trimmed().split('\n');
@@ -83,13 +70,9 @@ double closeToExitMs(const SampleSite &site, const QString &scenario)
 
 int main(int argc, char *argv[])
 {
-    ProgramStart start(argc, argv);
-    QApplication &app = start.app();
-    quietTrace();
-    const CollectionSize size(app.arguments(), 24);
-    const int latency = intArg(app.arguments(), "--latency", 300);
-
-    SampleSite site({"--pages", "3", "--cards", QString::number(size.cards), "--latency-ms", QString::number(latency)});
+    GuiBench bench(argc, argv, 24, 300, 3);
+    const CollectionSize &size = bench.size;
+    SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
 
@@ -163,7 +146,7 @@ int main(int argc, char *argv[])
     }
 
     std::printf("direct fetch and reader (%s): 3 pages x %d entries, %d ms added latency per response\n",
-                qPrintable(QGuiApplication::platformName()), size.cards, latency);
+                qPrintable(QGuiApplication::platformName()), size.cards, bench.latency);
     printFigure("longest stall during a direct fetch", fetchStall, "ms");
     printFigure("direct fetch, start to last row", fetchMs, "ms");
     printFigure("longest stall while a reader's page comes", readStall, "ms");

@@ -5,12 +5,11 @@
 // pages, the stalls of clearing, deleting a row and scrolling a screen with
 // every row shown, resident memory, and rows added directly.
 #include "figures.h"
+#include "guibench.h"
 #include "modalcatcher.h"
 #include "numbersite.h"
 #include "numberwindow.h"
-#include "programstart.h"
 #include "samplesite.h"
-#include "sitedriver.h"
 #include "stallwatch.h"
 #include "thread_html.h"
 
@@ -57,16 +56,14 @@ double stallOf(StallWatch &watch, const std::function<void()> &action)
 // curl fetching the same pages over one connection, as the worker does.
 double curlMs(const SampleSite &site, int pages)
 {
-    QStringList args{"-s",       "--compressed",
-                     "--cacert", QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"),
-                     "-H",       QString::fromUtf8("User-Agent: " + headers().first().second)};
+    QStringList addresses;
     for (int page = 0; page < pages; ++page)
-        args << QString::fromUtf8(listingPageUrl(site.baseUrl(), page));
+        addresses << QString::fromUtf8(listingPageUrl(site.baseUrl(), page));
     QProcess curl;
     curl.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    curl.start(QStringLiteral("curl"), args);
+    startCurl(curl, addresses);
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
         return -1;
     return t.nsecsElapsed() / 1e6;
@@ -76,14 +73,11 @@ double curlMs(const SampleSite &site, int pages)
 
 int main(int argc, char *argv[])
 {
-    ProgramStart start(argc, argv);
-    QApplication &app = start.app();
-    quietTrace();
-    const CollectionSize size(app.arguments(), 50);
-    const int latency = intArg(app.arguments(), "--latency", 50);
-    const int rows = intArg(app.arguments(), "--rows", 1000);
-
-    SampleSite site(size.siteArgs() + QStringList{"--latency-ms", QString::number(latency)});
+    GuiBench bench(argc, argv, 50, 50);
+    const CollectionSize &size = bench.size;
+    const int latency = bench.latency;
+    const int rows = intArg(bench.start.app().arguments(), "--rows", 1000);
+    SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
 

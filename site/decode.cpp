@@ -107,33 +107,24 @@ QTextCodec *codecNamed(const char *name)
     return nullptr;
 }
 
-QTextCodec *utf8()
+// The codecs the rules name, looked up once.
+struct Codecs
 {
-    static QTextCodec *const codec = QTextCodec::codecForName("UTF-8");
-    return codec;
-}
+    QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+    QTextCodec *utf16le = QTextCodec::codecForName("UTF-16LE");
+    QTextCodec *utf16be = QTextCodec::codecForName("UTF-16BE");
+    QTextCodec *windows1252 = QTextCodec::codecForName("windows-1252");
+};
 
-QTextCodec *utf16le()
+const Codecs &codecs()
 {
-    static QTextCodec *const codec = QTextCodec::codecForName("UTF-16LE");
-    return codec;
-}
-
-QTextCodec *utf16be()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("UTF-16BE");
-    return codec;
-}
-
-QTextCodec *windows1252()
-{
-    static QTextCodec *const codec = QTextCodec::codecForName("windows-1252");
-    return codec;
+    static const Codecs named;
+    return named;
 }
 
 bool isUtf16(const QTextCodec *codec)
 {
-    return codec == utf16le() || codec == utf16be();
+    return codec == codecs().utf16le || codec == codecs().utf16be;
 }
 
 // WHATWG's x-user-defined: ASCII, and bytes 0x80 to 0xFF as U+F780 to U+F7FF.
@@ -178,9 +169,9 @@ QTextCodec *metaEncoding(const QByteArray &label)
 {
     QTextCodec *codec = codecForLabel(label);
     if (isUtf16(codec))
-        return utf8();
+        return codecs().utf8;
     if (codec == xUserDefined())
-        return windows1252();
+        return codecs().windows1252;
     return codec;
 }
 
@@ -410,9 +401,9 @@ DecodedPage decodeIn(const QByteArray &body, int skip, QTextCodec *codec, Encodi
     // A fresh state per call: the codec objects are shared between threads.
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     page.text = codec->toUnicode(body.constData() + skip, body.size() - skip, &state);
-    const QByteArray lineFeed = codec == utf16le() ? QByteArray("\n\0", 2)
-        : codec == utf16be()                       ? QByteArray("\0\n", 2)
-                                                   : QByteArray("\n");
+    const QByteArray lineFeed = codec == codecs().utf16le ? QByteArray("\n\0", 2)
+        : codec == codecs().utf16be                       ? QByteArray("\0\n", 2)
+                                                          : QByteArray("\n");
     const QString flushed = codec->toUnicode(lineFeed.constData(), lineFeed.size(), &state);
     if (flushed.endsWith(QLatin1Char('\n')))
         page.text += flushed.chopped(1);
@@ -474,16 +465,16 @@ QByteArray charsetFromMetaContent(const QByteArray &content)
 DecodedPage decodePage(const QByteArray &body, const QByteArray &declaredCharset)
 {
     if (body.startsWith("\xEF\xBB\xBF"))
-        return decodeIn(body, 3, utf8(), EncodingSource::ByteOrderMark);
+        return decodeIn(body, 3, codecs().utf8, EncodingSource::ByteOrderMark);
     if (body.startsWith("\xFE\xFF"))
-        return decodeIn(body, 2, utf16be(), EncodingSource::ByteOrderMark);
+        return decodeIn(body, 2, codecs().utf16be, EncodingSource::ByteOrderMark);
     if (body.startsWith("\xFF\xFE"))
-        return decodeIn(body, 2, utf16le(), EncodingSource::ByteOrderMark);
+        return decodeIn(body, 2, codecs().utf16le, EncodingSource::ByteOrderMark);
     if (QTextCodec *codec = codecForLabel(declaredCharset))
         return decodeIn(body, 0, codec, EncodingSource::Response);
     if (QTextCodec *codec = codecForLabel(prescanMetaCharset(body)))
         return decodeIn(body, 0, codec, EncodingSource::Prescan);
-    return decodeIn(body, 0, utf8(), EncodingSource::Default);
+    return decodeIn(body, 0, codecs().utf8, EncodingSource::Default);
 }
 
 DecodedPage decodePageAs(const QByteArray &body, QTextCodec *codec, EncodingSource source)
@@ -510,5 +501,5 @@ QTextCodec *detectEncoding(const QByteArray &body)
     if (name.isEmpty() || name == "ascii")
         return nullptr;
     QTextCodec *codec = codecForLabel(name);
-    return codec && codec != utf8() ? codec : nullptr;
+    return codec && codec != codecs().utf8 ? codec : nullptr;
 }

@@ -69,6 +69,8 @@ private slots:
 
 private:
     void fillTable(NumberWindow &w);
+    // Holds the message page of page 0's row until openGate(); its path.
+    QByteArray holdMessagesOf(int row);
     QList<NumberEntry> page0;
 };
 
@@ -83,6 +85,13 @@ void ReaderTest::fillTable(NumberWindow &w)
 {
     for (const NumberEntry &e : page0)
         w.addItem(e);
+}
+
+QByteArray ReaderTest::holdMessagesOf(int row)
+{
+    const QByteArray path = messagePageUrl("", page0[row].手机号);
+    site->setFault(path, Fault::Gate);
+    return path;
 }
 
 void ReaderTest::showsFirstTwentyWithNumberRepeated_data()
@@ -172,8 +181,7 @@ void ReaderTest::failedFetchShowsBoxAndNoReader()
 
 void ReaderTest::readsTheNumberShownAtTheClick()
 {
-    const QByteArray path = messagePageUrl("", page0[3].手机号);
-    site->setFault(path, Fault::Gate);
+    const QByteArray path = holdMessagesOf(3);
     TestWindow w(site->config());
     w->show();
     fillTable(w.window);
@@ -196,14 +204,13 @@ void ReaderTest::readsTheNumberShownAtTheClick()
 
 void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
 {
-    const QByteArray path = messagePageUrl("", page0[0].手机号);
-    site->setFault(path, Fault::Gate);
+    const QByteArray path = holdMessagesOf(0);
     TestWindow w(site->config());
-    w->show();
     fillTable(w.window);
     QList<ReaderView> views;
     ModalCatcher catcher([&](QWidget *m) { views << look(m); });
     w.tableWidget->selectRow(0);
+    // Read twice, and once from another row's button, before the page is in.
     w->phone_read();
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     w->phone_read();
