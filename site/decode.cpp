@@ -391,8 +391,8 @@ private:
 };
 
 // The body in one encoding. A character the body ends inside is one more
-// undecodable sequence: a line feed after it makes the codec give it up as
-// U+FFFD (WHATWG's decoders do the same at the end of the stream).
+// undecodable sequence, U+FFFD (WHATWG's decoders do the same at the end of
+// the stream): a line feed after it makes the codec give it up.
 DecodedPage decodeIn(const QByteArray &body, int skip, QTextCodec *codec, EncodingSource source)
 {
     DecodedPage page;
@@ -404,9 +404,15 @@ DecodedPage decodeIn(const QByteArray &body, int skip, QTextCodec *codec, Encodi
     const QByteArray lineFeed = codec == codecs().utf16le ? QByteArray("\n\0", 2)
         : codec == codecs().utf16be                       ? QByteArray("\0\n", 2)
                                                           : QByteArray("\n");
-    const QString flushed = codec->toUnicode(lineFeed.constData(), lineFeed.size(), &state);
+    const int pending = state.remainingChars;
+    QString flushed = codec->toUnicode(lineFeed.constData(), lineFeed.size(), &state);
+    // Codecs differ: some give U+FFFD and the line feed, some take the line
+    // feed into the bad sequence, some drop the cut bytes without a word.
     if (flushed.endsWith(QLatin1Char('\n')))
-        page.text += flushed.chopped(1);
+        flushed.chop(1);
+    if (flushed.isEmpty() && pending > 0)
+        flushed = QChar(QChar::ReplacementCharacter);
+    page.text += flushed;
     page.invalidChars = state.invalidChars;
     // NUL would end the parse early.
     page.text.replace(QChar(0), QChar::ReplacementCharacter);
