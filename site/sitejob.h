@@ -24,7 +24,8 @@ class PageClient;
 // takes input in between.
 // cancel() ends the job's request within a fraction of a second and drops all
 // it has not yet handed over: after it, no signal comes. Destroying a job
-// cancels it and waits for its thread.
+// cancels it and waits for its thread; a job must not be destroyed from one
+// of its own signals (deleteLater() on QThread::finished is the usual way).
 class SiteJob : public QThread
 {
     Q_OBJECT

@@ -93,7 +93,8 @@ void WorkerTest::emptyQueueGivesOneTrue()
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
     worker.start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(worker.wait(kSiteWaitMs));
     QCoreApplication::processEvents();
     QCOMPARE(recorder.events, (QStringList{"B:true", "END"}));
     QVERIFY(worker.isDone());
@@ -137,7 +138,8 @@ void WorkerTest::failureAfterEarlierEntries()
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
     worker.start();
-    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(worker.wait(kSiteWaitMs));
     QCoreApplication::processEvents();
 
     const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site->baseUrl(), 1));
