@@ -12,6 +12,14 @@ SiteJob::SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent)
     , m_lender(lender)
     , m_handOff(new HandOff(this))
 {
+    connect(this, &SiteJob::ended, this, [this] {
+        m_endDelivered = true;
+        deleteIfDone();
+    });
+    connect(this, &QThread::finished, this, [this] {
+        m_threadFinished = true;
+        deleteIfDone();
+    });
 }
 
 SiteJob::~SiteJob()
@@ -29,6 +37,18 @@ void SiteJob::cancel()
 {
     m_cancel = true;
     requestInterruption();
+}
+
+void SiteJob::deleteWhenDone()
+{
+    m_deleteWhenDone = true;
+    deleteIfDone();
+}
+
+void SiteJob::deleteIfDone()
+{
+    if (m_deleteWhenDone && m_threadFinished && (m_endDelivered || isCancelled()))
+        deleteLater();
 }
 
 std::unique_ptr<PageClient> SiteJob::takeClient()

@@ -25,7 +25,7 @@ class PageClient;
 // cancel() ends the job's request within a fraction of a second and drops all
 // it has not yet handed over: after it, no signal comes. Destroying a job
 // cancels it and waits for its thread; a job must not be destroyed from one
-// of its own signals (deleteLater() on QThread::finished is the usual way).
+// of its own signals (see deleteWhenDone()).
 class SiteJob : public QThread
 {
     Q_OBJECT
@@ -37,6 +37,10 @@ public:
     // From the owner's thread; returns at once.
     void cancel();
     bool isCancelled() const { return m_cancel.load(); }
+    // The job deletes itself once its thread has finished and ended() has
+    // been delivered, or it was cancelled. (On QThread::finished alone would
+    // be too soon: what the thread handed over last may still be on its way.)
+    void deleteWhenDone();
 
 signals:
     void ended(const SiteOutcome &outcome);
@@ -63,8 +67,13 @@ private:
     // On the owner's thread: runs what has arrived, for one slice at most.
     void runArrived();
 
+    void deleteIfDone();
+
     std::deque<std::function<void()>> m_arrived;
     bool m_runQueued = false;
+    bool m_deleteWhenDone = false;
+    bool m_threadFinished = false;
+    bool m_endDelivered = false;
     std::atomic<bool> m_cancel{false};
     NumberSite *const m_lender;
     HandOff *const m_handOff;

@@ -4,6 +4,7 @@
 #include "sitetest.h"
 #include "thread_html.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <QtTest>
 
@@ -58,6 +59,7 @@ private slots:
     void directFetchPagesInOrder();
     void jobsInARowShareOneConnection();
     void burstsAreHandedOverInSlices();
+    void selfDeletingJobSaysEverythingFirst();
     void cancelledJobsEndPromptlyAndSayNothing_data();
     void cancelledJobsEndPromptlyAndSayNothing();
 };
@@ -272,6 +274,24 @@ void WorkerTest::burstsAreHandedOverInSlices()
     const int firstEntry = events.indexOf("E");
     const int lastEntry = events.lastIndexOf("E");
     QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
+}
+
+void WorkerTest::selfDeletingJobSaysEverythingFirst()
+{
+    NumberSite numbers(site->config());
+    QPointer<DirectFetch> job = numbers.directFetch(3, nullptr);
+    Recorder recorder(job);
+    job->deleteWhenDone();
+    job->start();
+    // The thread is gone, and its end is taken here first, before anything
+    // it handed over; deferred deletes run then, as QTest::qWait() and some
+    // event dispatchers run them.
+    QVERIFY(job->wait(kSiteWaitMs));
+    QCoreApplication::sendPostedEvents(job);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QCOMPARE(recorder.events.size(), 3 * 3 + 3 + 1);
+    QTRY_VERIFY(job.isNull());
 }
 
 void WorkerTest::cancelledJobsEndPromptlyAndSayNothing_data()

@@ -139,7 +139,7 @@ void NumberWindow::closeEvent(QCloseEvent *event)
 
 void NumberWindow::startJob(SiteJob *job)
 {
-    connect(job, &QThread::finished, job, &QObject::deleteLater);
+    job->deleteWhenDone();
     job->start();
 }
 
