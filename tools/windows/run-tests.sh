@@ -12,4 +12,9 @@ start_wine_session "$build/wine" || {
 }
 trap 'wineserver -k 2>/dev/null || true' EXIT
 cd "$build"
-ctest --output-on-failure -j"$(nproc)"
+# Windows on one Wine desktop take the focus from each other, and a popup
+# menu closes when its window loses it: the GUI tests run one at a time.
+rc=0
+ctest --output-on-failure -j"$(nproc)" -LE gui || rc=$?
+ctest --output-on-failure -L gui || rc=$?
+exit $rc

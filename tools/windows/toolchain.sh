@@ -158,5 +158,7 @@ if [ ! -f "$prefix/.complete" ]; then
   rm -f "$prefix/.complete"
   printf '%s' "$VERSIONS" >"$prefix/VERSIONS"
   touch "$prefix/.complete"
+  # Earlier combinations are hard links into the parts: cheap, but stale.
+  find "$cache" -maxdepth 1 -name 'mingw-*' ! -path "$prefix" -exec rm -rf {} +
 fi
 echo "$prefix"
