@@ -53,7 +53,7 @@ app=$!
 fetch_with_button 1
 rows=$(grep -c '^接收的数据' "$work/trace.txt" || true)
 [ "$rows" -eq 6 ] || fail "the installed program added $rows rows, not 6"
-xdotool windowclose "$WIN" 2>/dev/null || kill "$app"
+kill "$app"
 wait "$app" 2>/dev/null || true
 echo "the installed program fetched $rows rows"
 
