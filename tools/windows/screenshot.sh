@@ -26,12 +26,11 @@ shoot() {
   wine reg add 'HKCC\Software\Fonts' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
   wineserver -k
   wineserver -w
-  local log app
-  log=$(mktemp)
-  start_sample_site "$build" 8443 "$log" --cards 5
+  shot_log=$(mktemp)
+  start_sample_site "$build" 8443 "$shot_log" --cards 5
   wine explorer "/desktop=shot,${width}x${height}" "$exe" >"$build/smoke-trace-$dpi.txt" 2>/dev/null &
-  app=$!
-  trap 'kill $SAMPLE_SITE_PID $app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$log"' EXIT
+  shot_app=$!
+  trap 'kill $SAMPLE_SITE_PID $shot_app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$shot_log"' EXIT
   local desktop
   desktop=$(xdotool search --sync --name "shot")
   # Inside the virtual desktop the program's windows are not X windows: keys
