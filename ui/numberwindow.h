@@ -59,7 +59,7 @@ private slots:
     void showProgress(int pages);
 
 private:
-    // Starts a job owned by this window, which goes once its thread is done.
+    // Starts a job owned by this window; it goes once it has ended.
     void startJob(SiteJob *job);
     void cancelJobs();
     void directFetchEnded(const SiteOutcome &outcome);
