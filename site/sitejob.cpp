@@ -71,11 +71,15 @@ void SiteJob::handOver(std::function<void()> call)
         m_arrived.push_back(std::move(call));
         // Run in an event of its own: Qt delivers in one go all the events
         // that were waiting, so what a burst brings is only collected here.
-        if (!m_runQueued) {
-            m_runQueued = true;
-            m_handOff->post([this] { runArrived(); });
-        }
+        if (!m_runQueued)
+            queueRun();
     });
+}
+
+void SiteJob::queueRun()
+{
+    m_runQueued = true;
+    m_handOff->post([this] { runArrived(); });
 }
 
 void SiteJob::runArrived()
@@ -87,8 +91,7 @@ void SiteJob::runArrived()
         if (slice.nsecsElapsed() >= kSliceMs * 1000000) {
             // The rest after the paint and input events that are waiting:
             // events posted now wait for the next pass of the event loop.
-            m_runQueued = true;
-            m_handOff->post([this] { runArrived(); });
+            queueRun();
             return;
         }
         const std::function<void()> call = std::move(m_arrived.front());

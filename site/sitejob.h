@@ -64,7 +64,9 @@ protected:
     const SiteConfig config;
 
 private:
-    // On the owner's thread: runs what has arrived, for one slice at most.
+    // On the owner's thread: runs what has arrived, for one slice at most,
+    // in an event of its own.
+    void queueRun();
     void runArrived();
 
     void deleteIfDone();
