@@ -58,7 +58,8 @@ int main(int argc, char *argv[])
         connections << worker.connectionsOpened();
         wireBytes << stats.value(1).split(' ').value(1).toDouble();
     }
-    std::printf("collection: %d pages x %d cards, %d ms added latency per response\n", size.pages, size.cards, latency);
+    std::printf("collection: %d pages x %d cards, %s, %d ms added latency per response\n", size.pages, size.cards,
+                size.protocol(), latency);
     printFigure("collection wall time", wallMs, "ms");
     printFigure("wall time / site's summed response time", ratio, "ratio");
     printFigure("connections opened per collection", connections, "connections");

@@ -35,8 +35,17 @@ struct CollectionSize
         : pages(intArg(args, "--pages", 20))
         , cards(intArg(args, "--cards", defaultCards))
         , reps(intArg(args, "--reps", 5))
+        , http2(args.contains(QLatin1String("--http2")))
     {
     }
-    QStringList siteArgs() const { return {"--pages", QString::number(pages), "--cards", QString::number(cards)}; }
+    QStringList siteArgs() const
+    {
+        QStringList args{"--pages", QString::number(pages), "--cards", QString::number(cards)};
+        if (http2)
+            args << "--http2";
+        return args;
+    }
+    const char *protocol() const { return http2 ? "HTTP/2" : "HTTP/1.1"; }
     int pages, cards, reps;
+    bool http2; // the site speaks HTTP/2
 };

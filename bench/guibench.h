@@ -17,8 +17,9 @@ struct GuiBench
         : start(argc, argv)
         , size(start.app().arguments(), defaultCards)
         , latency(intArg(start.app().arguments(), "--latency", defaultLatency))
-        , site({"--pages", QString::number(sitePages > 0 ? sitePages : size.pages), "--cards",
-                QString::number(size.cards), "--latency-ms", QString::number(latency)})
+        , site(QStringList{"--pages", QString::number(sitePages > 0 ? sitePages : size.pages), "--cards",
+                           QString::number(size.cards), "--latency-ms", QString::number(latency)}
+               + (size.http2 ? QStringList{"--http2"} : QStringList()))
     {
         quietTrace();
     }

@@ -56,119 +56,259 @@ SiteError kindOf(CURLcode code)
 
 } // namespace
 
+struct PageClient::Request
+{
+    const PageClient *client = nullptr;
+    CURL *handle = nullptr;
+    QByteArray url;
+    QByteArray body;
+    QElapsedTimer sinceActivity;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool added = false; // handed to libcurl
+    bool sent = false;  // on the wire
+    bool ended = false;
+    int code = CURLE_OK;
+    int httpMajor = 0; // of the answer's status line, 0 before it
+    // Why a callback ended the transfer, when one did.
+    SiteError abortKind = SiteError::None;
+    QString abortReason;
+
+    void abort(SiteError kind, const QString &reason)
+    {
+        abortKind = kind;
+        abortReason = reason;
+    }
+};
+
 PageClient::PageClient(const SiteConfig &config)
     : m_config(config)
-    , m_curl(curl_easy_init())
     , m_multi(curl_multi_init())
 {
-    m_transfer.config = &m_config;
     for (const auto &header : headers())
         m_headers = curl_slist_append(m_headers, (header.first + ": " + header.second).constData());
-    if (!m_curl)
+    if (!m_multi)
         return;
-    curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, m_headers);
-    curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
-    // Every encoding this libcurl can decode; listing pages shrink about tenfold.
-    curl_easy_setopt(m_curl, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https");
-    // A site that moves its pages keeps working, as in a browser.
-    curl_easy_setopt(m_curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-    curl_easy_setopt(m_curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_config.caPem.isEmpty()) {
-        curl_blob blob{m_config.caPem.data(), size_t(m_config.caPem.size()), CURL_BLOB_COPY};
-        curl_easy_setopt(m_curl, CURLOPT_CAINFO_BLOB, &blob);
-        // Trust only the given anchors, not the system folder beside them.
-        curl_easy_setopt(m_curl, CURLOPT_CAPATH, nullptr);
-    }
-    curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(m_curl, CURLOPT_ERRORBUFFER, m_errorBuffer);
-    curl_easy_setopt(m_curl, CURLOPT_CONNECTTIMEOUT_MS, long(m_config.limits.connect.count()));
-    curl_easy_setopt(m_curl, CURLOPT_TIMEOUT_MS, long(m_config.limits.total.count()));
-    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_config.limits.maxBody));
-    curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &PageClient::onBody);
-    curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_transfer);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERFUNCTION, &PageClient::onHeader);
-    curl_easy_setopt(m_curl, CURLOPT_HEADERDATA, &m_transfer);
-    curl_easy_setopt(m_curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFOFUNCTION, &PageClient::onProgress);
-    curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, &m_transfer);
+    // One connection to the site, shared by all requests when it speaks
+    // HTTP/2; over HTTP/1.1 the requests wait for it in turn.
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, long(CURLPIPE_MULTIPLEX));
+    curl_multi_setopt(m_multi, CURLMOPT_MAX_HOST_CONNECTIONS, 1L);
+    // A spare handle up front, so that a missing libcurl shows at once.
+    if (CURL *handle = newHandle())
+        m_spareHandles.push_back(handle);
 }
 
 PageClient::~PageClient()
 {
     cancel();
     const auto tls = lockTls();
+    for (CURL *handle : m_spareHandles)
+        curl_easy_cleanup(handle);
     if (m_multi)
         curl_multi_cleanup(m_multi);
-    if (m_curl)
-        curl_easy_cleanup(m_curl);
     curl_slist_free_all(m_headers);
+}
+
+CURL *PageClient::newHandle()
+{
+    CURL *handle = curl_easy_init();
+    if (!handle) {
+        m_handleFailed = true;
+        return nullptr;
+    }
+    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, m_headers);
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+    // Every encoding this libcurl can decode; listing pages shrink about tenfold.
+    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_2TLS));
+    // Wait for the connection being opened rather than open another: it may
+    // turn out to carry several requests at once.
+    curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L);
+    // A site that moves its pages keeps working, as in a browser.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_config.caPem.isEmpty()) {
+        curl_blob blob{m_config.caPem.data(), size_t(m_config.caPem.size()), CURL_BLOB_COPY};
+        curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+        // Trust only the given anchors, not the system folder beside them.
+        curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (qEnvironmentVariableIsSet("PC_VERBOSE")) curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_config.limits.connect.count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(m_config.limits.total.count()));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_config.limits.maxBody));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &PageClient::onBody);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &PageClient::onHeader);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &PageClient::onProgress);
+    curl_easy_setopt(handle, CURLOPT_PREREQFUNCTION, &PageClient::onSend);
+    return handle;
 }
 
 PageResult PageClient::get(const QByteArray &url)
 {
+    cancel();
     start(url);
     return finish();
 }
 
 void PageClient::start(const QByteArray &url)
 {
-    cancel();
-    m_url = url;
-    m_transfer.body.clear();
-    m_transfer.abortKind = SiteError::None;
-    m_transfer.abortReason.clear();
-    m_errorBuffer[0] = '\0';
-    if (!m_curl || !m_multi)
-        return;
-    curl_easy_setopt(m_curl, CURLOPT_URL, url.constData());
-    m_transfer.sinceActivity.start();
-    m_active = curl_multi_add_handle(m_multi, m_curl) == CURLM_OK;
-    // Sends the request on a kept connection; a new one starts connecting.
+    auto request = std::make_unique<Request>();
+    request->client = this;
+    request->url = url;
+    if (!m_spareHandles.empty()) {
+        request->handle = m_spareHandles.back();
+        m_spareHandles.pop_back();
+    } else {
+        request->handle = newHandle();
+    }
+    if (CURL *handle = request->handle) {
+        curl_easy_setopt(handle, CURLOPT_URL, url.constData());
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, request->errorBuffer);
+        for (auto option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA,
+                            CURLOPT_PRIVATE})
+            curl_easy_setopt(handle, option, request.get());
+    }
+    m_requests.push_back(std::move(request));
+    // Sends the request when the connection can take it; a new one starts connecting.
+    admit();
+    const auto tls = lockTls();
     int running = 0;
-    if (m_active) {
-        const auto tls = lockTls();
+    if (m_multi)
         curl_multi_perform(m_multi, &running);
+}
+
+int PageClient::admit()
+{
+    if (!m_multi)
+        return 0;
+    // Until the connection shows whether it carries requests side by side,
+    // a second one waits on it (PIPEWAIT): over HTTP/2 it goes out at once,
+    // over HTTP/1.1 it is next in line. With more than one waiting, libcurl
+    // would not keep their order.
+    const int room = m_protocol == Protocol::Multiplexed ? kMaxInFlight
+                     : m_protocol == Protocol::Unknown   ? 2
+                                                         : 1;
+    int inFlight = 0;
+    int added = 0;
+    for (const auto &request : m_requests) {
+        if (request->ended)
+            continue;
+        if (!request->added) {
+            if (inFlight >= room || !request->handle)
+                break;
+            request->sinceActivity.start();
+            const auto tls = lockTls();
+            request->added = curl_multi_add_handle(m_multi, request->handle) == CURLM_OK;
+            if (!request->added)
+                break;
+            ++added;
+        }
+        ++inFlight;
+    }
+    return added;
+}
+
+void PageClient::learnProtocol()
+{
+    if (m_protocol != Protocol::Unknown)
+        return;
+    int onTheWire = 0;
+    for (const auto &request : m_requests) {
+        if (request->httpMajor > 0)
+            m_protocol = request->httpMajor >= 2 ? Protocol::Multiplexed : Protocol::OneAtATime;
+        if (request->sent && !request->ended)
+            ++onTheWire;
+    }
+    // Two requests out at once on the one connection.
+    if (onTheWire > 1)
+        m_protocol = Protocol::Multiplexed;
+    if (m_protocol != Protocol::OneAtATime)
+        return;
+    // The one waiting behind the request under way could go out on a new
+    // connection should that one fail: it waits here instead.
+    bool first = true;
+    for (const auto &request : m_requests) {
+        if (!request->added)
+            continue;
+        if (!first && !request->sent) {
+            const auto tls = lockTls();
+            curl_multi_remove_handle(m_multi, request->handle);
+            request->added = false;
+        }
+        first = false;
     }
 }
 
 void PageClient::cancel()
 {
-    if (m_active) {
+    for (const auto &request : m_requests)
+        release(*request);
+    m_requests.clear();
+}
+
+// Takes the request's handle back from libcurl, for the next request.
+void PageClient::release(Request &request)
+{
+    CURL *handle = request.handle;
+    if (!handle)
+        return;
+    if (request.added) {
         const auto tls = lockTls();
-        curl_multi_remove_handle(m_multi, m_curl);
+        curl_multi_remove_handle(m_multi, handle);
+        long connects = 0;
+        if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+            m_connections += connects;
+        request.added = false;
     }
-    m_active = false;
+    for (auto option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA,
+                        CURLOPT_PRIVATE})
+        curl_easy_setopt(handle, option, nullptr);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    m_spareHandles.push_back(handle);
+    request.handle = nullptr;
 }
 
 PageResult PageClient::finish()
 {
-    if (!m_active) {
-        PageResult result;
-        result.requestedUrl = m_url;
-        result.failure = SiteError::Internal;
-        result.error = !m_curl || !m_multi ? QStringLiteral("cannot create a libcurl handle")
-                                           : QStringLiteral("no request under way");
-        return result;
+    if (m_requests.empty() || !m_requests.front()->handle) {
+        const QByteArray url = m_requests.empty() ? QByteArray() : m_requests.front()->url;
+        if (!m_requests.empty())
+            m_requests.pop_front();
+        return failedResult(url, SiteError::Internal,
+                            m_handleFailed || !m_multi ? QStringLiteral("cannot create a libcurl handle")
+                                                       : QStringLiteral("no request under way"));
     }
-    const int code = runTransfer();
-    cancel();
-    return collectResponse(code);
+    runUntilOldestEnds();
+    std::unique_ptr<Request> request = std::move(m_requests.front());
+    m_requests.pop_front();
+    PageResult result = collectResponse(*request);
+    release(*request);
+    return result;
 }
 
-// Drives the transfer to its end; the CURLcode it ended with.
-int PageClient::runTransfer()
+bool PageClient::cancelRequested() const
 {
-    // Time spent away from the transfer is not the site's stall.
-    m_transfer.sinceActivity.start();
-    for (;;) {
-        if (m_transfer.cancelRequested()) {
-            m_transfer.abort(SiteError::Cancelled, QStringLiteral("interrupted"));
-            return CURLE_ABORTED_BY_CALLBACK;
+    return (m_cancelFlag && m_cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
+}
+
+void PageClient::runUntilOldestEnds()
+{
+    Request &oldest = *m_requests.front();
+    // Time spent away from the transfers is not the site's stall.
+    for (const auto &request : m_requests)
+        request->sinceActivity.start();
+    while (!oldest.ended) {
+        if (cancelRequested()) {
+            oldest.abort(SiteError::Cancelled, QStringLiteral("interrupted"));
+            return end(oldest, CURLE_ABORTED_BY_CALLBACK);
         }
+        admit();
         int running = 0;
         CURLMcode multiCode;
         {
@@ -176,106 +316,136 @@ int PageClient::runTransfer()
             multiCode = curl_multi_perform(m_multi, &running);
         }
         if (multiCode != CURLM_OK) {
-            m_transfer.abort(SiteError::Internal, QString::fromUtf8(curl_multi_strerror(multiCode)));
-            return CURLE_FAILED_INIT;
+            oldest.abort(SiteError::Internal, QString::fromUtf8(curl_multi_strerror(multiCode)));
+            return end(oldest, CURLE_FAILED_INIT);
         }
         int queued = 0;
         while (CURLMsg *message = curl_multi_info_read(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE)
-                return message->data.result;
+            char *request = nullptr;
+            curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
+            if (message->msg == CURLMSG_DONE && request)
+                end(*reinterpret_cast<Request *>(request), message->data.result);
         }
+        learnProtocol();
+        if (oldest.ended)
+            break;
+        if (admit())
+            continue; // send them now
         // Wakes at least every 100 ms, so the progress check runs often.
         curl_multi_poll(m_multi, nullptr, 0, 100, nullptr);
     }
 }
 
-// The response, or the failure, as the handle holds it after the transfer.
-PageResult PageClient::collectResponse(int code)
+// The transfer has ended; its handle leaves libcurl so that it cannot open
+// another connection on its own, and the next request may go.
+void PageClient::end(Request &request, int code)
+{
+    request.ended = true;
+    request.code = code;
+    if (request.added) {
+        const auto tls = lockTls();
+        curl_multi_remove_handle(m_multi, request.handle);
+        long connects = 0;
+        if (curl_easy_getinfo(request.handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+            m_connections += connects;
+        request.added = false;
+    }
+}
+
+PageResult PageClient::failedResult(const QByteArray &url, SiteError kind, const QString &why)
 {
     PageResult result;
-    result.requestedUrl = m_url;
-    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &result.status);
-    long connects = 0;
-    if (curl_easy_getinfo(m_curl, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
-        m_connections += connects;
+    result.requestedUrl = url;
+    result.finalUrl = url;
+    result.failure = kind;
+    result.error = why;
+    return result;
+}
+
+// The response, or the failure, as the handle holds it after the transfer.
+PageResult PageClient::collectResponse(Request &request)
+{
+    CURL *handle = request.handle;
+    PageResult result;
+    result.requestedUrl = request.url;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     const char *effective = nullptr;
-    curl_easy_getinfo(m_curl, CURLINFO_EFFECTIVE_URL, &effective);
-    result.finalUrl = effective ? QByteArray(effective) : m_url;
-    if (code != CURLE_OK) {
-        result.failure = m_transfer.abortKind != SiteError::None ? m_transfer.abortKind : kindOf(CURLcode(code));
-        result.error = failureText(code, result.finalUrl);
-        m_transfer.body.clear();
+    curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
+    result.finalUrl = effective ? QByteArray(effective) : request.url;
+    if (request.code != CURLE_OK) {
+        result.failure = request.abortKind != SiteError::None ? request.abortKind : kindOf(CURLcode(request.code));
+        result.error = failureText(request, result.finalUrl);
         return result;
     }
     const char *contentType = nullptr;
-    curl_easy_getinfo(m_curl, CURLINFO_CONTENT_TYPE, &contentType);
+    curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     result.charset = charsetOf(contentType);
-    result.body = std::move(m_transfer.body);
-    m_transfer.body = QByteArray();
+    result.body = std::move(request.body);
     result.ok = true;
     return result;
 }
 
 // Why the transfer failed, and where a redirect chain broke off.
-QString PageClient::failureText(int code, const QByteArray &finalUrl) const
+QString PageClient::failureText(const Request &request, const QByteArray &finalUrl) const
 {
     QString text;
-    if (!m_transfer.abortReason.isEmpty())
-        text = m_transfer.abortReason;
-    else if (m_errorBuffer[0])
-        text = QString::fromUtf8(m_errorBuffer);
+    if (!request.abortReason.isEmpty())
+        text = request.abortReason;
+    else if (request.errorBuffer[0])
+        text = QString::fromUtf8(request.errorBuffer);
     else
-        text = QString::fromUtf8(curl_easy_strerror(CURLcode(code)));
+        text = QString::fromUtf8(curl_easy_strerror(CURLcode(request.code)));
     const char *refused = nullptr;
-    curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &refused);
+    curl_easy_getinfo(request.handle, CURLINFO_REDIRECT_URL, &refused);
     if (refused)
         text += QStringLiteral(" (redirect to %1)").arg(QString::fromUtf8(refused));
-    else if (finalUrl != m_url)
+    else if (finalUrl != request.url)
         text += QStringLiteral(" (at %1)").arg(QString::fromUtf8(finalUrl));
     return text;
 }
 
-bool PageClient::Transfer::cancelRequested() const
+size_t PageClient::onBody(char *data, size_t size, size_t count, void *request)
 {
-    return (cancelFlag && cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
-}
-
-void PageClient::Transfer::abort(SiteError kind, const QString &reason)
-{
-    abortKind = kind;
-    abortReason = reason;
-}
-
-size_t PageClient::onBody(char *data, size_t size, size_t count, void *transfer)
-{
-    auto *t = static_cast<Transfer *>(transfer);
+    auto *r = static_cast<Request *>(request);
     const size_t n = size * count;
-    t->sinceActivity.start();
-    if (qint64(t->body.size()) + qint64(n) > t->config->limits.maxBody) {
-        t->abort(SiteError::TooLarge, QStringLiteral("body larger than %1 bytes").arg(t->config->limits.maxBody));
+    r->sinceActivity.start();
+    const qint64 maxBody = r->client->m_config.limits.maxBody;
+    if (qint64(r->body.size()) + qint64(n) > maxBody) {
+        r->abort(SiteError::TooLarge, QStringLiteral("body larger than %1 bytes").arg(maxBody));
         return 0;
     }
-    t->body.append(data, int(n));
+    r->body.append(data, int(n));
     return n;
 }
 
-size_t PageClient::onHeader(char *, size_t size, size_t count, void *transfer)
+size_t PageClient::onHeader(char *data, size_t size, size_t count, void *request)
 {
-    static_cast<Transfer *>(transfer)->sinceActivity.start();
-    return size * count;
+    auto *r = static_cast<Request *>(request);
+    const size_t n = size * count;
+    r->sinceActivity.start();
+    // The status line: "HTTP/1.1 200 OK", "HTTP/2 200".
+    if (n > 6 && qstrncmp(data, "HTTP/", 5) == 0 && data[5] >= '0' && data[5] <= '9')
+        r->httpMajor = data[5] - '0';
+    return n;
 }
 
-int PageClient::onProgress(void *transfer, long long, long long, long long, long long)
+int PageClient::onProgress(void *request, long long, long long, long long, long long)
 {
-    auto *t = static_cast<Transfer *>(transfer);
-    if (t->cancelRequested()) {
-        t->abort(SiteError::Cancelled, QStringLiteral("interrupted"));
+    auto *r = static_cast<Request *>(request);
+    if (r->client->cancelRequested()) {
+        r->abort(SiteError::Cancelled, QStringLiteral("interrupted"));
         return 1;
     }
-    const auto stall = t->config->limits.stall.count();
-    if (t->sinceActivity.elapsed() > stall) {
-        t->abort(SiteError::Timeout, QStringLiteral("no data for %1 ms").arg(stall));
+    const auto stall = r->client->m_config.limits.stall.count();
+    if (r->sinceActivity.elapsed() > stall) {
+        r->abort(SiteError::Timeout, QStringLiteral("no data for %1 ms").arg(stall));
         return 1;
     }
     return 0;
+}
+
+int PageClient::onSend(void *request, char *, char *, int, int)
+{
+    static_cast<Request *>(request)->sent = true;
+    return CURL_PREREQFUNC_OK;
 }

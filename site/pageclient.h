@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
+#include <memory>
+#include <vector>
 
 typedef void CURL;
 typedef void CURLM;
@@ -26,8 +29,11 @@ struct PageResult
     QString error;                       // why the request failed
 };
 
-// One libcurl easy handle: requests made through the same client may reuse its
-// connection. Not for sharing between threads; each thread makes its own.
+// Requests to the site over one connection: requests made through the same
+// client reuse it. Not for sharing between threads; each thread makes its own.
+// Several requests may be under way at once: over HTTP/2 up to kMaxInFlight
+// share the connection, over HTTP/1.1 they go one after another on it. A
+// client never opens a second connection while its first is open.
 // A request ends within about a second once its thread's interruption is
 // requested or the cancel flag it watches is set.
 // Up to kMaxRedirects redirects are followed, https only, under the same trust
@@ -36,58 +42,64 @@ class PageClient
 {
 public:
     static constexpr long kMaxRedirects = 5;
+    static constexpr int kMaxInFlight = 4;
 
     explicit PageClient(const SiteConfig &config = SiteConfig::builtIn());
     ~PageClient();
     PageClient(const PageClient &) = delete;
     PageClient &operator=(const PageClient &) = delete;
 
+    // One request on its own: drops any under way first.
     PageResult get(const QByteArray &url);
-    // get() in two steps: start() sends the request and returns at once, so the
-    // caller can work while the site answers; finish() waits for the answer.
-    // One request at a time; a new start() or cancel() drops an unfinished one.
+    // get() in steps: start() queues a request behind those under way and
+    // returns at once, so the caller can work while the site answers;
+    // finish() waits for the oldest one and returns its answer, while the
+    // others go on. cancel() drops them all.
     void start(const QByteArray &url);
     PageResult finish();
     void cancel();
-    // A flag owned elsewhere that ends the running request when set, as an
+    // Requests started and not yet finished.
+    int pending() const { return int(m_requests.size()); }
+    // The connection carries several requests at once (HTTP/2); known once
+    // the site has begun its first answer.
+    bool multiplexing() const { return m_protocol == Protocol::Multiplexed; }
+    // A flag owned elsewhere that ends the running requests when set, as an
     // interruption does; null for none. Set it only between requests.
-    void watchCancelFlag(const std::atomic<bool> *flag) { m_transfer.cancelFlag = flag; }
+    void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
 
 private:
-    // What the libcurl callbacks touch while a request runs.
-    struct Transfer
-    {
-        const SiteConfig *config = nullptr;
-        const std::atomic<bool> *cancelFlag = nullptr;
-        QByteArray body;
-        QElapsedTimer sinceActivity;
-        // Why a callback ended the transfer, when one did.
-        SiteError abortKind = SiteError::None;
-        QString abortReason;
+    struct Request;
+    enum class Protocol { Unknown, OneAtATime, Multiplexed };
 
-        bool cancelRequested() const;
-        void abort(SiteError kind, const QString &reason);
-    };
+    static size_t onBody(char *data, size_t size, size_t count, void *request);
+    static size_t onHeader(char *data, size_t size, size_t count, void *request);
+    static int onProgress(void *request, long long, long long, long long, long long);
+    static int onSend(void *request, char *, char *, int, int);
 
-    static size_t onBody(char *data, size_t size, size_t count, void *transfer);
-    static size_t onHeader(char *data, size_t size, size_t count, void *transfer);
-    static int onProgress(void *transfer, long long, long long, long long, long long);
-
-    // The steps of finish(); code is a CURLcode.
-    int runTransfer();
-    PageResult collectResponse(int code);
-    QString failureText(int code, const QByteArray &finalUrl) const;
+    CURL *newHandle();
+    bool cancelRequested() const;
+    // Hands requests to libcurl as the connection allows; how many it handed.
+    int admit();
+    // What the connection is, from the transfers under way.
+    void learnProtocol();
+    // Drives the transfers until the oldest request has ended.
+    void runUntilOldestEnds();
+    void end(Request &request, int code);
+    void release(Request &request);
+    PageResult collectResponse(Request &request);
+    QString failureText(const Request &request, const QByteArray &finalUrl) const;
+    static PageResult failedResult(const QByteArray &url, SiteError kind, const QString &why);
 
     SiteConfig m_config;
-    CURL *m_curl = nullptr;
     CURLM *m_multi = nullptr;
-    bool m_active = false; // m_curl is in m_multi
-    QByteArray m_url;
     curl_slist *m_headers = nullptr;
-    char m_errorBuffer[256] = {};
-    Transfer m_transfer;
+    std::deque<std::unique_ptr<Request>> m_requests; // oldest first
+    std::vector<CURL *> m_spareHandles;
+    const std::atomic<bool> *m_cancelFlag = nullptr;
+    Protocol m_protocol = Protocol::Unknown;
+    bool m_handleFailed = false;
     long m_connections = 0;
 };

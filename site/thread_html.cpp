@@ -3,6 +3,8 @@
 #include "numbersite.h"
 #include "pageclient.h"
 
+#include <deque>
+
 thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
     : SiteJob(config, nullptr, parent)
     , qurl(qurl)
@@ -36,27 +38,34 @@ void thread_html::run()
 SiteOutcome thread_html::collect(PageClient &client)
 {
     int pagesDone = 0;
-    bool requested = false; // the request for url is under way
-    while (!stopRequested()) {
-        if (!requested) {
-            if (!qurl.tryTake(&url))
-                return {};
-            startListing(client, url);
+    std::deque<QByteArray> asked; // pages under way, in queue order
+    // Several pages are under way at once where the connection carries them
+    // together; the answers are taken in queue order whatever order they come in.
+    const auto askForMore = [&] {
+        QByteArray next;
+        while (int(asked.size()) < PageClient::kMaxInFlight && qurl.tryTake(&next)) {
+            startListing(client, next);
+            asked.push_back(next);
         }
+    };
+    askForMore();
+    while (!stopRequested() && !asked.empty()) {
+        url = asked.front();
         const PageResult response = finishPage(client);
+        asked.pop_front();
         if (stopRequested())
             break;
-        if (!response.ok)
+        if (!response.ok) {
+            client.cancel();
             return fail({response.failure, response.error, url});
-        // Ask for the next page before parsing this one: the site works on it
-        // meanwhile. The owner has taken the previous page by then, so the
-        // request never waits long on a busy GUI thread.
+        }
+        // Ask for more before parsing this page: the site works on them
+        // meanwhile.
+        askForMore();
+        // The owner has taken the previous page by now, so a busy GUI thread
+        // holds back at most one page.
         if (!waitForDelivery())
             break;
-        QByteArray next;
-        requested = qurl.tryTake(&next);
-        if (requested)
-            startListing(client, next);
         const Extracted<NumberEntry> page = listingFrom(response);
         if (!page.ok) {
             client.cancel();
@@ -79,8 +88,10 @@ SiteOutcome thread_html::collect(PageClient &client)
             delivered = true;
             deliveryDone.notify_one();
         });
-        url = next;
     }
+    if (!stopRequested())
+        return {};
+    client.cancel();
     return {SiteError::Cancelled, QStringLiteral("interrupted"), url};
 }
 

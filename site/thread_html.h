@@ -10,8 +10,10 @@
 
 class PageClient;
 
-// Takes listing addresses from the queue one by one and hands each entry over
-// as it is found. One worker serves one collection, on a connection of its own.
+// Takes listing addresses from the queue in order and hands each entry over
+// as it is found, page by page in queue order. Over HTTP/2 up to
+// PageClient::kMaxInFlight pages are under way at once. One worker serves one
+// collection, on a connection of its own.
 // The thread that owns the worker object must run its event loop: a page's
 // entries are handed over only once that thread has taken the previous page's,
 // so a fast site cannot flood it.

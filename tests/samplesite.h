@@ -11,7 +11,7 @@
 // What the sample site can do wrong on a path (see serve() in server.py).
 enum class Fault {
     None,         // serve the page
-    Reset,        // reset the connection before any answer
+    Reset,        // reset the connection before any answer, after arg milliseconds if given
     ResetBody,    // reset it halfway through the body
     Hang,         // never answer
     StallBody,    // stop halfway through the body
@@ -34,6 +34,8 @@ class SampleSite
 {
 public:
     explicit SampleSite(const QStringList &extraArgs = {});
+    // The site over HTTP/2 (and HTTP/1.1 for clients that do not offer h2).
+    static QStringList http2() { return {QStringLiteral("--http2")}; }
     ~SampleSite();
 
     bool isRunning() const { return m_port > 0; }

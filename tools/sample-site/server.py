@@ -6,6 +6,10 @@ from deterministic data, so tests and first-time users see the same content.
 Faults can be injected per path, on the command line or at run time through
 /__control/ requests, for the client's failure tests.
 
+With --http2 the pages are served over HTTP/2 (and HTTP/1.1 for clients that
+do not offer h2) by nghttpx in front of this server, which then listens on a
+loopback port of its own over plain HTTP.
+
 Prints "PORT <n>" on standard output once it accepts connections.
 """
 
@@ -17,6 +21,7 @@ import random
 import socket
 import ssl
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -132,6 +137,7 @@ class State:
         self.wire_bytes = 0
         self.busy = 0.0  # summed time spent answering page requests
         self.gates = {}  # path -> [event, requests waiting]
+        self.clients = set()  # behind the proxy: its token for each client connection seen
 
     def gate(self, path):
         # Callers hold self.lock.
@@ -188,6 +194,7 @@ class Handler(BaseHTTPRequestHandler):
         with st.lock:
             st.log.append(url.path)
             st.last_headers = str(self.headers)
+        self.count_client()
         if self.server.latency:
             time.sleep(self.server.latency)
         fault = st.fault(url.path)
@@ -198,6 +205,12 @@ class Handler(BaseHTTPRequestHandler):
             # Held until /__control/open for the path, or until arg requests wait here.
             st.pass_gate(url.path, int(arg or 0))
         elif kind == "reset":
+            # After arg milliseconds, if given.
+            time.sleep(int(arg or 0) / 1000.0)
+            if self.server.behind_proxy:
+                # The proxy would answer a reset before the response with a
+                # 502 page; after its head, it resets the client's stream.
+                return self.send_partial(200, b"", "text/html; charset=utf-8", then=self.reset, length=1)
             return self.reset()
         elif kind == "hang":
             return self.hang()
@@ -246,8 +259,21 @@ class Handler(BaseHTTPRequestHandler):
                 return site.messages(name)
         return site.not_found()
 
+    def count_client(self):
+        # Behind the proxy our connections are its own; it names each of its
+        # client connections with a token of its own in Forwarded.
+        forwarded = self.headers.get("Forwarded")
+        if not self.server.behind_proxy or not forwarded:
+            return
+        st = self.server.state
+        with st.lock:
+            if forwarded not in st.clients:
+                st.clients.add(forwarded)
+                st.connections += 1
+
     def control(self, url):
         st = self.server.state
+        self.count_client()
         q = dict(urllib.parse.parse_qsl(url.query))
         cmd = url.path[len("/__control/"):]
         out = "ok"
@@ -270,6 +296,7 @@ class Handler(BaseHTTPRequestHandler):
                 st.faults.clear()
                 st.log.clear()
                 st.connections = 0
+                st.clients.clear()
                 st.wire_bytes = 0
                 st.busy = 0.0
             elif cmd == "log":
@@ -303,10 +330,10 @@ class Handler(BaseHTTPRequestHandler):
             with self.server.state.lock:
                 self.server.state.wire_bytes += len(body)
 
-    def send_partial(self, code, body, ctype, then):
+    def send_partial(self, code, body, ctype, then, length=None):
         self.send_response(code)
         self.send_header("Content-Type", ctype)
-        self.send_header("Content-Length", str(len(body)))
+        self.send_header("Content-Length", str(len(body) if length is None else length))
         self.end_headers()
         self.wfile.write(body[: len(body) // 2])
         self.wfile.flush()
@@ -376,15 +403,15 @@ class Server(ThreadingHTTPServer):
         # Headers and body go out as separate TLS records; without this the
         # second waits for the client's delayed ACK (about 40 ms a response).
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        with self.state.lock:
-            self.state.connections += 1
+        if not self.behind_proxy:
+            with self.state.lock:
+                self.state.connections += 1
         return sock, addr
 
     def handle_error(self, request, client_address):
         pass  # resets and aborted handshakes are part of the job here
 
     def spawn(self, args):
-        import subprocess
         child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--port", "0", "--certs",
                                   self.certs, "--exit-with-parent"] + args,
                                  stdout=subprocess.PIPE, text=True)
@@ -412,6 +439,7 @@ def main():
     ap.add_argument("--latency-ms", type=int, default=0)
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
+    ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
     args = ap.parse_args()
 
     if args.exit_with_parent:
@@ -424,11 +452,13 @@ def main():
 
         threading.Thread(target=watch, daemon=True).start()
 
-    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    ctx.load_cert_chain(os.path.join(args.certs, args.cert + ".pem"), os.path.join(args.certs, args.cert + ".key"))
-
-    srv = Server(("127.0.0.1", args.port), Handler)
-    srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
+    cert, key = os.path.join(args.certs, args.cert + ".pem"), os.path.join(args.certs, args.cert + ".key")
+    srv = Server(("127.0.0.1", 0 if args.http2 else args.port), Handler)
+    srv.behind_proxy = args.http2
+    if not args.http2:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(cert, key)
+        srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
     srv.site = Site(args.pages, args.cards)
     srv.state = State()
     srv.latency = args.latency_ms / 1000.0
@@ -441,13 +471,62 @@ def main():
             ap.error("unknown fault kind in %r" % f)
         srv.state.faults[path] = parse_fault(spec)
 
-    print("PORT %d" % srv.server_address[1], flush=True)
+    port = srv.server_address[1]
+    proxy = None
+    if args.http2:
+        threading.Thread(target=srv.serve_forever, kwargs={"poll_interval": 0.2}, daemon=True).start()
+        proxy, port = start_proxy(args.port, port, cert, key)
+        if not proxy:
+            sys.exit("nghttpx did not start")
+    print("PORT %d" % port, flush=True)
     try:
-        srv.serve_forever(poll_interval=0.2)
+        if proxy:
+            proxy.wait()
+        else:
+            srv.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:
         pass
     finally:
         srv.stopping.set()
+        if proxy:
+            proxy.kill()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_proxy(port, backend, cert, key):
+    """nghttpx on port (a free one for 0) in front of the backend; (process, port)."""
+    import ctypes
+    import signal
+
+    def die_with_us():
+        # A killed site must not leave its proxy holding the port.
+        ctypes.CDLL(None).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+    for _ in range(5 if port == 0 else 1):
+        listen = port or free_port()
+        proxy = subprocess.Popen(
+            ["nghttpx", "--conf=/dev/null", "--single-process", "--workers=1", "--no-ocsp", "--log-level=FATAL",
+             "--errorlog-file=/dev/null", "-f127.0.0.1,%d" % listen, "-b127.0.0.1,%d" % backend,
+             "--add-forwarded=for", "--forwarded-for=obfuscated", "--no-via",
+             # Hangs are the client's to notice.
+             "--backend-read-timeout=10m", "--frontend-http2-read-timeout=10m", "--frontend-read-timeout=10m",
+             key, cert],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=die_with_us)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and proxy.poll() is None:
+            try:
+                socket.create_connection(("127.0.0.1", listen), timeout=1).close()
+                return proxy, listen
+            except OSError:
+                time.sleep(0.05)
+        proxy.kill()
+        proxy.wait()
+    return None, 0
 
 
 if __name__ == "__main__":
