@@ -137,7 +137,6 @@ CURL *PageClient::newHandle()
         curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
     }
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    if (qEnvironmentVariableIsSet("PC_VERBOSE")) curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, long(m_config.limits.connect.count()));
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, long(m_config.limits.total.count()));
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_config.limits.maxBody));

@@ -76,10 +76,13 @@ SiteOutcome thread_html::collect(PageClient &client)
             delivered = false;
         }
         const int pages = ++pagesDone;
+        // The flag as it is now, while the run goes on: read at delivery, it
+        // could already be set and end the collection before its last rows.
+        const bool done = bool_;
         for (const NumberEntry &entry : page.entries) {
-            handOver([this, entry] {
+            handOver([this, entry, done] {
                 emit signal(entry);
-                emit bools(bool_);
+                emit bools(done);
             });
         }
         handOver([this, pages] {

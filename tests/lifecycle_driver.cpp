@@ -1,6 +1,7 @@
 // Starts like the program, against a given site, and ends the way a scenario
 // says; prints how long the teardown took once the window is gone.
 #include "numberwindow.h"
+#include "pageclient.h"
 #include "programstart.h"
 #include "siteconfig.h"
 #include "urlqueue.h"
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
         QApplication &app = start.app();
         const QStringList args = app.arguments();
         if (args.size() < 5) {
-            std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO STALL_MS\n");
+            std::fprintf(stderr, "usage: lifecycle_driver BASE_URL CA_FILE SCENARIO STALL_MS [CLOSE_AT_REQUESTS]\n");
             return 2;
         }
         SiteConfig config = SiteConfig::builtIn();
@@ -56,7 +57,21 @@ int main(int argc, char *argv[])
             QCoreApplication::quit(); // as when the session ends
         };
 
-        if (scenario == QLatin1String("close-during-request")) {
+        // Optional: close once the site has seen this many requests, not at 700 ms.
+        const int closeAtRequests = args.value(5).toInt();
+        PageClient control(config);
+        QTimer requestWatch;
+        if (scenario == QLatin1String("close-during-request") && closeAtRequests > 0) {
+            QTimer::singleShot(0, fetch, &QPushButton::click);
+            QObject::connect(&requestWatch, &QTimer::timeout, &app, [&] {
+                const PageResult log = control.get(config.baseUrl + "/__control/log");
+                if (log.ok && log.body.count('\n') + 1 >= closeAtRequests) {
+                    requestWatch.stop();
+                    closeWindow();
+                }
+            });
+            requestWatch.start(50);
+        } else if (scenario == QLatin1String("close-during-request")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             QTimer::singleShot(700, &app, closeWindow);
         } else if (scenario == QLatin1String("close-during-direct-fetch")) {

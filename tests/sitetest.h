@@ -19,6 +19,7 @@ class SiteTest : public QObject
 public:
     explicit SiteTest(const QStringList &siteArgs)
         : site(std::make_unique<SampleSite>(siteArgs))
+        , m_siteArgs(siteArgs)
     {
     }
 
@@ -28,7 +29,26 @@ protected slots:
     void init() { site->clear(); }
 
 protected:
+    // The same site over HTTP/2 when asked for, started at first use and
+    // cleared; otherwise the usual one.
+    SampleSite &siteOver(bool http2)
+    {
+        if (!http2)
+            return *site;
+        if (!m_http2Site)
+            m_http2Site = std::make_unique<SampleSite>(m_siteArgs + SampleSite::http2());
+        if (!m_http2Site->isRunning())
+            QTest::qFail("the sample site over HTTP/2 did not start", __FILE__, __LINE__);
+        else
+            m_http2Site->clear();
+        return *m_http2Site;
+    }
+
     const std::unique_ptr<SampleSite> site;
+
+private:
+    const QStringList m_siteArgs;
+    std::unique_ptr<SampleSite> m_http2Site;
 };
 
 // Whether a test object can run: one that needs the sample site has it.

@@ -25,7 +25,8 @@ private slots:
 void LifecycleTest::endingTheProgram_data()
 {
     QTest::addColumn<QString>("scenario");
-    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("http2");
+    QTest::addColumn<QByteArray>("path"); // paths, separated by spaces
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<QByteArray>("printed");
@@ -36,40 +37,48 @@ void LifecycleTest::endingTheProgram_data()
     const int longWait = 120000;
     const QByteArray message = "/message/+8613000000001.html";
     QTest::newRow("window closed during a slow collection request")
-        << "close-during-request" << QByteArray("/dl/0.html") << Fault::Latency << QByteArray("200000") << QByteArray()
+        << "close-during-request" << false << QByteArray("/dl/0.html") << Fault::Latency << QByteArray("200000") << QByteArray()
         << longWait;
     QTest::newRow("window closed while a collection page hangs")
-        << "close-during-request" << QByteArray("/dl/0.html") << Fault::Hang << QByteArray() << QByteArray()
+        << "close-during-request" << false << QByteArray("/dl/0.html") << Fault::Hang << QByteArray() << QByteArray()
         << longWait;
+    QTest::newRow("window closed while four collection pages hang on one HTTP/2 connection")
+        << "close-during-request" << true << QByteArray("/dl/0.html /dl/1.html /dl/2.html /dl/3.html") << Fault::Hang
+        << QByteArray() << QByteArray() << longWait;
     QTest::newRow("window closed while a direct-fetch page hangs")
-        << "close-during-direct-fetch" << QByteArray("/dl/1.html") << Fault::Hang << QByteArray() << QByteArray()
+        << "close-during-direct-fetch" << false << QByteArray("/dl/1.html") << Fault::Hang << QByteArray() << QByteArray()
         << longWait;
     QTest::newRow("window closed while a message page hangs")
-        << "close-during-reader" << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
+        << "close-during-reader" << false << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
     QTest::newRow("quit while the completion box is open")
-        << "quit-with-box-open" << QByteArray() << Fault::None << QByteArray() << QByteArray("box open") << longWait;
+        << "quit-with-box-open" << false << QByteArray() << Fault::None << QByteArray() << QByteArray("box open") << longWait;
     QTest::newRow("quit while the reader is loading")
-        << "quit-while-reader-loading" << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
+        << "quit-while-reader-loading" << false << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
 }
 
 void LifecycleTest::endingTheProgram()
 {
     QFETCH(QString, scenario);
+    QFETCH(bool, http2);
     QFETCH(QByteArray, path);
     QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(QByteArray, printed);
     QFETCH(int, stallMs);
-    if (fault != Fault::None)
-        site->setFault(path, fault, arg);
+    SampleSite &site = siteOver(http2);
+    const QList<QByteArray> paths = path.split(' ');
+    if (fault != Fault::None) {
+        for (const QByteArray &p : paths)
+            site.setFault(p, fault, arg);
+    }
 
     QProcess driver;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     driver.setProcessEnvironment(env);
     driver.start(QStringLiteral(LIFECYCLE_DRIVER),
-                 {QString::fromUtf8(site->baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"), scenario,
-                  QString::number(stallMs)});
+                 {QString::fromUtf8(site.baseUrl()), QStringLiteral(SAMPLE_CERT_DIR "/ca.pem"), scenario,
+                  QString::number(stallMs), QString::number(http2 ? paths.size() : 0)});
     QVERIFY(driver.waitForFinished(kSiteWaitMs * 2));
     const QByteArray out = driver.readAllStandardOutput();
     const QByteArray err = driver.readAllStandardError();
@@ -87,6 +96,12 @@ void LifecycleTest::endingTheProgram()
     // minute is slack for a loaded machine, and still far from the two
     // minutes a request would take.
     QVERIFY2(teardown < 30000, out.constData());
+    if (http2) {
+        // They were all under way when the window closed.
+        const QList<QByteArray> asked = site.requestedPaths();
+        for (const QByteArray &p : paths)
+            QVERIFY2(asked.contains(p), asked.join(' ').constData());
+    }
 }
 
 void LifecycleTest::fiftyCollectionsInARow()

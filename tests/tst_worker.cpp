@@ -53,7 +53,11 @@ private slots:
     void queueIsFifoAndBounded();
     void emptyQueueGivesOneTrue();
     void entriesInPageOrderThenTrue();
+    void pagesAnsweredOutOfOrderComeInOrder();
+    void failureAfterEarlierEntries_data();
     void failureAfterEarlierEntries();
+    void oneConnectionPerCollection_data();
+    void oneConnectionPerCollection();
     void interruptionStopsHangingWorker();
     void directFetchPagesInOrder_data();
     void directFetchPagesInOrder();
@@ -103,20 +107,27 @@ void WorkerTest::emptyQueueGivesOneTrue()
     QVERIFY(site->requestedPaths().isEmpty());
 }
 
+// The events a collection of the given pages delivers when all goes well.
+static QStringList healthyRun(const SampleSite &site, int pages)
+{
+    QStringList expected;
+    PageClient reference(site.config());
+    for (int page = 0; page < pages; ++page) {
+        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site.baseUrl(), page)).entries)
+            expected << "E:" + e.手机号 << "B:false";
+        expected << "P:" + QString::number(page + 1);
+    }
+    return expected << "B:true"
+                    << "END";
+}
+
 void WorkerTest::entriesInPageOrderThenTrue()
 {
     // Pages 0-3 exist; 4 and 5 are the site's 404 page and give nothing.
     UrlQueue queue;
-    QStringList expected;
-    PageClient reference(site->config());
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 6; ++page)
         queue.put(listingPageUrl(site->baseUrl(), page));
-        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries)
-            expected << "E:" + e.手机号 << "B:false";
-        expected << "P:" + QString::number(page + 1);
-    }
-    expected << "B:true"
-             << "END";
+    const QStringList expected = healthyRun(*site, 6);
     QCOMPARE(expected.size(), 4 * 3 * 2 + 6 + 2);
     site->clear();
 
@@ -131,20 +142,61 @@ void WorkerTest::entriesInPageOrderThenTrue()
     QVERIFY(worker.wait(kSiteWaitMs));
 }
 
-void WorkerTest::failureAfterEarlierEntries()
+void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
 {
-    site->setFault("/dl/1.html", Fault::Reset);
+    SampleSite &h2 = siteOver(true);
+    const QStringList expected = healthyRun(h2, 4);
+    h2.clear();
+    // Page 0 is held until pages 1 to 3 have been asked for, so they are
+    // answered first; that needs them in flight together.
+    h2.setFault("/dl/0.html", Fault::Gate);
     UrlQueue queue;
     for (int page = 0; page < 4; ++page)
-        queue.put(listingPageUrl(site->baseUrl(), page));
-    thread_html worker(queue, site->config());
+        queue.put(listingPageUrl(h2.baseUrl(), page));
+    thread_html worker(queue, h2.config());
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(h2.requestedPaths().size(), 4, kSiteWaitMs);
+    QTest::qWait(200); // time for answers that arrive out of turn to be taken wrongly
+    QVERIFY(recorder.events.isEmpty());
+    h2.openGate("/dl/0.html");
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QCOMPARE(recorder.events, expected);
+    QCOMPARE(h2.requestedPaths().first(), QByteArray("/dl/0.html"));
+    QVERIFY(worker.wait(kSiteWaitMs));
+    QCOMPARE(worker.connectionsOpened(), 1L);
+}
+
+void WorkerTest::failureAfterEarlierEntries_data()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::addColumn<QList<QByteArray>>("asked"); // what the site may see besides pages 0 and 1
+
+    // Page 1 fails after the pages behind it have been answered. Over
+    // HTTP/1.1 nothing after the failing page is asked for; libcurl sends a
+    // request again once when a reused connection dies before any answer.
+    QTest::newRow("HTTP/1.1") << false << QList<QByteArray>{"/dl/1.html"};
+    // Over HTTP/2 the three pages in flight with it, whose rows never show.
+    QTest::newRow("HTTP/2") << true << QList<QByteArray>{"/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html"};
+}
+
+void WorkerTest::failureAfterEarlierEntries()
+{
+    QFETCH(bool, http2);
+    QFETCH(QList<QByteArray>, asked);
+    SampleSite &site = siteOver(http2);
+    site.setFault("/dl/1.html", Fault::Reset, "300");
+    UrlQueue queue;
+    for (int page = 0; page < 7; ++page)
+        queue.put(listingPageUrl(site.baseUrl(), page));
+    thread_html worker(queue, site.config());
     Recorder recorder(&worker);
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
     QVERIFY(worker.wait(kSiteWaitMs));
     QCoreApplication::processEvents();
 
-    const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site->baseUrl(), 1));
+    const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site.baseUrl(), 1));
     QCOMPARE(recorder.events.size(), 3 * 2 + 1 + 1);
     QCOMPARE(recorder.events[6], QStringLiteral("P:1"));
     QCOMPARE(recorder.events.last(), failure);
@@ -153,13 +205,38 @@ void WorkerTest::failureAfterEarlierEntries()
     QVERIFY(!recorder.events.contains("B:true"));
     QVERIFY(!worker.isDone());
     QCOMPARE(queue.size(), 0); // the rest is dropped
-    // libcurl sends a request again once when a reused connection dies before
-    // any answer; no page after the failing one is asked for.
-    const QList<QByteArray> paths = site->requestedPaths();
-    QVERIFY(paths.size() == 2 || paths.size() == 3);
-    QCOMPARE(paths.first(), QByteArray("/dl/0.html"));
-    for (int i = 1; i < paths.size(); ++i)
-        QCOMPARE(paths[i], QByteArray("/dl/1.html"));
+    QList<QByteArray> paths = site.requestedPaths();
+    QCOMPARE(paths.takeFirst(), QByteArray("/dl/0.html"));
+    QVERIFY2(paths.contains("/dl/1.html"), paths.join(' ').constData());
+    for (const QByteArray &path : paths)
+        QVERIFY2(asked.contains(path), paths.join(' ').constData());
+    QVERIFY(paths.size() <= asked.size() + 1);
+}
+
+void WorkerTest::oneConnectionPerCollection_data()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("HTTP/2") << true;
+}
+
+void WorkerTest::oneConnectionPerCollection()
+{
+    QFETCH(bool, http2);
+    SampleSite &site = siteOver(http2);
+    UrlQueue queue;
+    for (int page = 0; page < 12; ++page)
+        queue.put(listingPageUrl(site.baseUrl(), page));
+    thread_html worker(queue, site.config());
+    Recorder recorder(&worker);
+    worker.start();
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QCOMPARE(recorder.events.last(), QStringLiteral("END"));
+    QVERIFY(worker.wait(kSiteWaitMs));
+    QCOMPARE(worker.connectionsOpened(), 1L);
+    // One for the collection, and one for this request for the figures.
+    QCOMPARE(site.control("stats").split('\n').first(), QByteArray("connections 2"));
+    QCOMPARE(site.requestedPaths().size(), 12);
 }
 
 void WorkerTest::interruptionStopsHangingWorker()
