@@ -1,8 +1,9 @@
 // The window while rows pour in, on whatever platform QT_QPA_PLATFORM names
 // (offscreen hides painting; xcb under Xvfb shows it): the longest stall of
-// the GUI event loop during a collection and at its first and last page, the
-// time from the click to the completion box beside curl fetching the same
-// pages, the stalls of clearing, deleting a row and scrolling a screen with
+// the GUI event loop during a collection and at its first and last page, with
+// the pointer resting over the table, the time from the click to the
+// completion box beside curl fetching the same pages (in a row, and four at a
+// time over HTTP/2 with --http2), the stalls of clearing, deleting a row and scrolling a screen with
 // every row shown, resident memory, and rows added directly.
 #include "figures.h"
 #include "guibench.h"
@@ -14,6 +15,7 @@
 #include "thread_html.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
@@ -53,8 +55,9 @@ double stallOf(StallWatch &watch, const std::function<void()> &action)
     return watch.stopMs();
 }
 
-// curl fetching the same pages over one connection, as the worker does.
-double curlMs(const SampleSite &site, int pages)
+// curl fetching the same pages over one connection, one after another or,
+// with options such as --parallel, as they ask.
+double curlMs(const SampleSite &site, int pages, const QStringList &options = {})
 {
     QStringList addresses;
     for (int page = 0; page < pages; ++page)
@@ -63,7 +66,7 @@ double curlMs(const SampleSite &site, int pages)
     curl.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer t;
     t.start();
-    startCurl(curl, addresses);
+    startCurl(curl, options + addresses);
     if (!curl.waitForFinished(60000) || curl.exitCode() != 0)
         return -1;
     return t.nsecsElapsed() / 1e6;
@@ -81,7 +84,8 @@ int main(int argc, char *argv[])
     if (!site.isRunning())
         return 1;
 
-    QVector<double> worst, boxStall, firstPage, lastPage, growth, collectMs, curlTimes, ratio, clearMs, deleteMs,
+    QVector<double> worst, boxStall, firstPage, lastPage, growth, collectMs, curlTimes, ratio, parallelTimes,
+        parallelRatio, clearMs, deleteMs,
         scrollMs, emptyRss, fullRss, addMs;
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
@@ -95,28 +99,50 @@ int main(int argc, char *argv[])
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
 
-        // A page's stall is the worst one from its first entry to the next
-        // page's; the completion box, once begun, has a slot of its own.
-        QVector<qint64> pageWorst(size.pages + 2, 0);
-        int page = 0;
-        bool pageOpen = false;
+        // Where a user's pointer is while rows come in: over the table, where
+        // moving buttons pass under it.
+        QCursor::setPos(table->viewport()->mapToGlobal(table->viewport()->rect().center()));
+        runFor(100);
+
+        // Every stall and every row with their times; each stall is put down
+        // afterwards to the page whose rows were added during it, or to the
+        // completion box if that began during it.
+        QElapsedTimer clock;
+        clock.start();
+        QVector<std::pair<qint64, qint64>> gaps; // end, length
+        QVector<std::pair<qint64, int>> rowsAt;  // time, page (1-based)
+        qint64 boxBegunAt = -1;
+        int pagesDone = 0;
         QElapsedTimer sinceClick;
         double boxAt = -1;
         ModalCatcher closer([&](QWidget *) { boxAt = sinceClick.nsecsElapsed() / 1e6; }, 1);
         sinceClick.start();
         fetch->click();
-        watch.start([&](qint64 gap) { pageWorst[page] = std::max(pageWorst[page], gap); });
-        ChildWatch boxBegun(&window, [&] { page = size.pages + 1; });
-        auto *worker = window.findChild<thread_html *>();
-        QObject::connect(worker, &thread_html::signal, &window, [&] {
-            if (!pageOpen)
-                page = std::min(page + 1, size.pages);
-            pageOpen = true;
+        watch.start([&](qint64 gap) { gaps.append({clock.nsecsElapsed(), gap}); });
+        ChildWatch boxBegun(&window, [&] {
+            if (boxBegunAt < 0)
+                boxBegunAt = clock.nsecsElapsed();
         });
-        QObject::connect(worker, &thread_html::pageDone, &window, [&] { pageOpen = false; });
+        auto *worker = window.findChild<thread_html *>();
+        QObject::connect(worker, &thread_html::signal, &window,
+                         [&] { rowsAt.append({clock.nsecsElapsed(), pagesDone + 1}); });
+        QObject::connect(worker, &thread_html::pageDone, &window, [&](int pages) { pagesDone = pages; });
         while (boxAt < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.stopMs();
+        QVector<qint64> pageWorst(size.pages + 2, 0); // 0: before any row, pages + 1: the box
+        for (const auto &gap : gaps) {
+            const qint64 end = gap.first;
+            int slot = 0;
+            if (boxBegunAt >= 0 && boxBegunAt <= end) {
+                slot = size.pages + 1;
+            } else {
+                auto last = std::upper_bound(rowsAt.begin(), rowsAt.end(), std::make_pair(end, INT_MAX));
+                if (last != rowsAt.begin())
+                    slot = std::prev(last)->second;
+            }
+            pageWorst[slot] = std::max(pageWorst[slot], gap.second);
+        }
         worst << *std::max_element(pageWorst.begin(), pageWorst.begin() + size.pages + 1) / 1e6;
         boxStall << pageWorst[size.pages + 1] / 1e6;
         if (table->rowCount() != size.pages * size.cards) {
@@ -128,12 +154,18 @@ int main(int argc, char *argv[])
         lastPage << pageWorst[size.pages] / 1e6;
         growth << double(pageWorst[size.pages]) / double(std::max<qint64>(pageWorst[1], 1));
         const double curl = curlMs(site, size.pages);
-        if (curl < 0) {
+        const double parallel =
+            size.http2 ? curlMs(site, size.pages, {"--http2", "--parallel", "--parallel-max", "4"}) : 0;
+        if (curl < 0 || parallel < 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
         curlTimes << curl;
         ratio << boxAt / curl;
+        if (size.http2) {
+            parallelTimes << parallel;
+            parallelRatio << boxAt / parallel;
+        }
 
         runFor(200);
         if (rep == 0)
@@ -155,16 +187,18 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         addMs << add.nsecsElapsed() / 1e6;
     }
-    std::printf("window (%s): %d pages x %d entries, %d ms added latency per response\n",
-                qPrintable(QGuiApplication::platformName()), size.pages, size.cards, latency);
+    std::printf("window (%s): %d pages x %d entries, %s, %d ms added latency per response, pointer over the table\n",
+                qPrintable(QGuiApplication::platformName()), size.pages, size.cards, size.protocol(), latency);
     printFigure("longest event-loop stall while pages stream in", worst, "ms");
     printFigure("longest stall at the first page", firstPage, "ms");
     printFigure("longest stall at the last page", lastPage, "ms");
     printFigure("last page's stall / first page's", growth, "ratio");
     printFigure("stall while the completion box opens", boxStall, "ms");
     printFigure("click to completion box", collectMs, "ms");
-    printFigure("curl, same pages, one connection", curlTimes, "ms");
-    printFigure("click to box / curl", ratio, "ratio");
+    printFigure("curl, same pages in a row, one connection", curlTimes, "ms");
+    printFigure("click to box / curl in a row", ratio, "ratio");
+    printFigure("curl --http2 --parallel --parallel-max 4", parallelTimes, "ms");
+    printFigure("click to box / curl --parallel", parallelRatio, "ratio");
     printFigure(qPrintable(QStringLiteral("scrolling one screen, %1 rows").arg(size.pages * size.cards)), scrollMs,
                 "ms");
     printFigure("deleting one row", deleteMs, "ms");

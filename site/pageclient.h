@@ -58,11 +58,6 @@ public:
     void start(const QByteArray &url);
     PageResult finish();
     void cancel();
-    // Requests started and not yet finished.
-    int pending() const { return int(m_requests.size()); }
-    // The connection carries several requests at once (HTTP/2); known once
-    // the site has begun its first answer.
-    bool multiplexing() const { return m_protocol == Protocol::Multiplexed; }
     // A flag owned elsewhere that ends the running requests when set, as an
     // interruption does; null for none. Set it only between requests.
     void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }

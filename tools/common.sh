@@ -1,6 +1,6 @@
 # Shared by run.sh and test.sh: Debian packages and the build folder.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libuchardet-dev libbenchmark-dev python3 openssl ccache)
+BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libuchardet-dev libbenchmark-dev python3 openssl nghttp2-proxy ccache)
 # The Windows cross build, its toolchain from Debian's source packages, and Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev binutils-mingw-w64-x86-64
   wine64 ninja-build dpkg-dev xz-utils perl patch make cmake python3 openssl xvfb xauth zip nsis xdotool)

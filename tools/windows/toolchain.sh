@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt 5 (qtbase), libxml2, libcurl and uchardet for 64-bit Windows with MinGW-w64,
+# Builds Qt 5 (qtbase), libxml2, nghttp2, libcurl and uchardet for 64-bit Windows with MinGW-w64,
 # from Debian's own source packages, into a cache outside the tree.
 # Each library is cached on its own, keyed by its source version, its recipe
 # below and the compiler, so that adding or changing a small library does not
@@ -60,6 +60,20 @@ build_libxml2() {
   make install >/dev/null
 }
 
+build_nghttp2() {
+  local out=$1
+  cd nghttp2-*/
+  # MinGW has both clock_gettime and GetTickCount64, and this release's
+  # nghttp2_time.c then misses a helper: take GetTickCount64 alone.
+  cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+    -DCMAKE_C_COMPILER=$host-gcc-posix -DCMAKE_CXX_COMPILER=$host-g++-posix -DCMAKE_RC_COMPILER=$host-windres \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=OFF \
+    -DENABLE_SHARED_LIB=ON -DENABLE_DOC=OFF -DHAVE_CLOCK_GETTIME=OFF >/dev/null
+  cmake --build build-win -j"$jobs" >/dev/null
+  cmake --install build-win >/dev/null
+}
+
+# HTTP/2 through the nghttp2 part, whose folder is part of curl's key.
 build_curl() {
   local out=$1
   cd curl-*/
@@ -70,7 +84,7 @@ build_curl() {
   done
   freshen_autotools
   ./configure -q --host=$host --prefix="$out" --disable-static --with-schannel --without-openssl \
-    --with-zlib --without-libpsl --without-brotli --without-zstd --without-libidn2 --without-nghttp2 \
+    --with-zlib --without-libpsl --without-brotli --without-zstd --without-libidn2 --with-nghttp2="$NGHTTP2" \
     --without-librtmp --without-libssh2 --disable-ldap --disable-manual
   make -j"$jobs" >/dev/null
   make install >/dev/null
@@ -142,7 +156,9 @@ enable_deb_src
 VERSIONS=""
 parts=()
 part libxml2 libxml2 && parts+=("$PART")
-part curl curl && parts+=("$PART")
+part nghttp2 nghttp2 && parts+=("$PART")
+NGHTTP2=$PART
+part curl curl "$NGHTTP2" && parts+=("$PART")
 part uchardet uchardet && parts+=("$PART")
 part qtbase qtbase-opensource-src && parts+=("$PART")
 
