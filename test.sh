@@ -71,7 +71,13 @@ stage_windows() {
   local args=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOP/cmake/mingw-w64-x86_64.cmake" -DMINGW_PREFIX="$prefix"
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON)
   command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # A new toolchain prefix (a library changed) leaves the cached library
+  # paths pointing into the old one, which is gone: configure afresh.
+  if [ "$(cat "$dir/toolchain-prefix" 2>/dev/null)" != "$prefix" ]; then
+    rm -f "$dir/CMakeCache.txt"
+  fi
   cmake -S "$TOP" -B "$dir" "${args[@]}" >/dev/null
+  echo "$prefix" >"$dir/toolchain-prefix"
   cmake --build "$dir"
   "$TOP/tools/windows/dist.sh" "$dir" "$prefix"
 

@@ -76,6 +76,9 @@ start_wine_session() {
   wineserver -k 2>/dev/null || true
   wineserver -w
   wineboot >/dev/null 2>&1 </dev/null
+  # Windows 10, as our users have: Wine's default (7) has Schannel offer no
+  # ALPN, and so no HTTP/2.
+  wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1 </dev/null
 }
 
 # Under X, with the program just started: presses its fetch button (which has

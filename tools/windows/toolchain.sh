@@ -82,6 +82,16 @@ build_curl() {
   for p in 99_nss.patch 90_gnutls.patch; do
     patch -R -p1 -s <"debian/patches/$p"
   done
+  # Schannel offers ALPN, and so HTTP/2, only in MSVC builds of this release;
+  # later ones do the same with mingw-w64 9 and up, as here. It also turns
+  # ALPN off where it finds itself under Wine, whose Schannel once lacked it;
+  # Wine's has it now, and the Wine tests should see what Windows does.
+  perl -0pi -e 's/^#if defined\(_MSC_VER\) && \(_MSC_VER >= 1800\) && !defined\(_USING_V110_SDK71_\)$/#if (defined(__MINGW32__) && __MINGW64_VERSION_MAJOR >= 9) || \\\n  (defined(_MSC_VER) && (_MSC_VER >= 1800) \&\& !defined(_USING_V110_SDK71_))/m;
+    s/!GetProcAddress\(GetModuleHandle\(TEXT\("ntdll"\)\),\s*"wine_get_version"\) &&\s*//' lib/vtls/schannel.c
+  if ! grep -q '__MINGW64_VERSION_MAJOR >= 9' lib/vtls/schannel.c || grep -q wine_get_version lib/vtls/schannel.c; then
+    echo "toolchain.sh: curl's schannel.c no longer reads as expected" >&2
+    return 1
+  fi
   freshen_autotools
   ./configure -q --host=$host --prefix="$out" --disable-static --with-schannel --without-openssl \
     --with-zlib --without-libpsl --without-brotli --without-zstd --without-libidn2 --with-nghttp2="$NGHTTP2" \
