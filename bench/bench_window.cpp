@@ -80,13 +80,13 @@ int main(int argc, char *argv[])
     const CollectionSize &size = bench.size;
     const int latency = bench.latency;
     const int rows = intArg(bench.start.app().arguments(), "--rows", 1000);
+    const bool pointerAway = bench.start.app().arguments().contains(QStringLiteral("--pointer-away"));
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
 
     QVector<double> worst, boxStall, firstPage, lastPage, growth, collectMs, curlTimes, ratio, parallelTimes,
-        parallelRatio, clearMs, deleteMs,
-        scrollMs, emptyRss, fullRss, addMs;
+        parallelRatio, clearMs, deleteMs, scrollMs, emptyRss, fullRss, addMs;
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
@@ -100,12 +100,13 @@ int main(int argc, char *argv[])
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
 
         // Where a user's pointer is while rows come in: over the table, where
-        // moving buttons pass under it.
-        QCursor::setPos(table->viewport()->mapToGlobal(table->viewport()->rect().center()));
+        // moving buttons pass under it (--pointer-away: the screen's corner).
+        QCursor::setPos(pointerAway ? QPoint(0, 0)
+                                    : table->viewport()->mapToGlobal(table->viewport()->rect().center()));
         runFor(100);
 
         // Every stall and every row with their times; each stall is put down
-        // afterwards to the page whose rows were added during it, or to the
+        // afterwards to the pages whose rows were added during it and to the
         // completion box if that began during it.
         QElapsedTimer clock;
         clock.start();
@@ -124,24 +125,33 @@ int main(int argc, char *argv[])
                 boxBegunAt = clock.nsecsElapsed();
         });
         auto *worker = window.findChild<thread_html *>();
-        QObject::connect(worker, &thread_html::signal, &window,
-                         [&] { rowsAt.append({clock.nsecsElapsed(), pagesDone + 1}); });
+        QObject::connect(worker, &thread_html::signal, &window, [&] {
+            rowsAt.append({clock.nsecsElapsed(), pagesDone + 1});
+        });
         QObject::connect(worker, &thread_html::pageDone, &window, [&](int pages) { pagesDone = pages; });
         while (boxAt < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.stopMs();
         QVector<qint64> pageWorst(size.pages + 2, 0); // 0: before any row, pages + 1: the box
         for (const auto &gap : gaps) {
-            const qint64 end = gap.first;
-            int slot = 0;
-            if (boxBegunAt >= 0 && boxBegunAt <= end) {
-                slot = size.pages + 1;
-            } else {
-                auto last = std::upper_bound(rowsAt.begin(), rowsAt.end(), std::make_pair(end, INT_MAX));
-                if (last != rowsAt.begin())
-                    slot = std::prev(last)->second;
+            const qint64 end = gap.first, begin = gap.first - gap.second;
+            QVector<int> owners;
+            if (boxBegunAt >= begin && boxBegunAt <= end)
+                owners << size.pages + 1;
+            // The pages whose rows were added during the stall, else the one under way.
+            auto row = std::lower_bound(rowsAt.begin(), rowsAt.end(), std::make_pair(begin, 0));
+            for (; row != rowsAt.end() && row->first <= end; ++row) {
+                if (owners.isEmpty() || owners.last() != row->second)
+                    owners << row->second;
             }
-            pageWorst[slot] = std::max(pageWorst[slot], gap.second);
+            if (owners.isEmpty()) {
+                auto last = std::upper_bound(rowsAt.begin(), rowsAt.end(), std::make_pair(end, INT_MAX));
+                owners << (boxBegunAt >= 0 && boxBegunAt < begin ? size.pages + 1
+                               : last != rowsAt.begin()          ? std::prev(last)->second
+                                                                 : 0);
+            }
+            for (int slot : owners)
+                pageWorst[slot] = std::max(pageWorst[slot], gap.second);
         }
         worst << *std::max_element(pageWorst.begin(), pageWorst.begin() + size.pages + 1) / 1e6;
         boxStall << pageWorst[size.pages + 1] / 1e6;
@@ -154,8 +164,8 @@ int main(int argc, char *argv[])
         lastPage << pageWorst[size.pages] / 1e6;
         growth << double(pageWorst[size.pages]) / double(std::max<qint64>(pageWorst[1], 1));
         const double curl = curlMs(site, size.pages);
-        const double parallel =
-            size.http2 ? curlMs(site, size.pages, {"--http2", "--parallel", "--parallel-max", "4"}) : 0;
+        const double parallel
+            = size.http2 ? curlMs(site, size.pages, {"--http2", "--parallel", "--parallel-max", "4"}) : 0;
         if (curl < 0 || parallel < 0) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
@@ -187,8 +197,9 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         addMs << add.nsecsElapsed() / 1e6;
     }
-    std::printf("window (%s): %d pages x %d entries, %s, %d ms added latency per response, pointer over the table\n",
-                qPrintable(QGuiApplication::platformName()), size.pages, size.cards, size.protocol(), latency);
+    std::printf("window (%s): %d pages x %d entries, %s, %d ms added latency per response, pointer %s\n",
+                qPrintable(QGuiApplication::platformName()), size.pages, size.cards, size.protocol(), latency,
+                pointerAway ? "in the screen's corner" : "over the table");
     printFigure("longest event-loop stall while pages stream in", worst, "ms");
     printFigure("longest stall at the first page", firstPage, "ms");
     printFigure("longest stall at the last page", lastPage, "ms");

@@ -169,8 +169,8 @@ void PageClient::start(const QByteArray &url)
     if (CURL *handle = request->handle) {
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, request->errorBuffer);
-        for (auto option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA,
-                            CURLOPT_PRIVATE})
+        for (auto option :
+             {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA, CURLOPT_PRIVATE})
             curl_easy_setopt(handle, option, request.get());
     }
     m_requests.push_back(std::move(request));
@@ -190,9 +190,7 @@ int PageClient::admit()
     // a second one waits on it (PIPEWAIT): over HTTP/2 it goes out at once,
     // over HTTP/1.1 it is next in line. With more than one waiting, libcurl
     // would not keep their order.
-    const int room = m_protocol == Protocol::Multiplexed ? kMaxInFlight
-                     : m_protocol == Protocol::Unknown   ? 2
-                                                         : 1;
+    const int room = m_protocol == Protocol::Multiplexed ? kMaxInFlight : m_protocol == Protocol::Unknown ? 2 : 1;
     int inFlight = 0;
     int added = 0;
     for (const auto &request : m_requests) {
@@ -265,8 +263,8 @@ void PageClient::release(Request &request)
             m_connections += connects;
         request.added = false;
     }
-    for (auto option : {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA,
-                        CURLOPT_PRIVATE})
+    for (auto option :
+         {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA, CURLOPT_PRIVATE})
         curl_easy_setopt(handle, option, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     m_spareHandles.push_back(handle);
@@ -308,6 +306,12 @@ void PageClient::runUntilOldestEnds()
             return end(oldest, CURLE_ABORTED_BY_CALLBACK);
         }
         admit();
+        if (!oldest.added) {
+            oldest.abort(SiteError::Internal,
+                         m_multi ? QStringLiteral("libcurl refused the request")
+                                 : QStringLiteral("cannot create a libcurl handle"));
+            return end(oldest, CURLE_FAILED_INIT);
+        }
         int running = 0;
         CURLMcode multiCode;
         {

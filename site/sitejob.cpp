@@ -20,6 +20,9 @@ SiteJob::SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent)
         m_threadFinished = true;
         deleteIfDone();
     });
+    m_continue.setSingleShot(true);
+    m_continue.setInterval(0);
+    connect(&m_continue, &QTimer::timeout, this, &SiteJob::runArrived);
 }
 
 SiteJob::~SiteJob()
@@ -89,9 +92,11 @@ void SiteJob::runArrived()
     slice.start();
     while (!m_arrived.empty() && !isCancelled()) {
         if (slice.nsecsElapsed() >= kSliceMs * 1000000) {
-            // The rest after the paint and input events that are waiting:
-            // events posted now wait for the next pass of the event loop.
-            queueRun();
+            // The rest once the window has painted and taken its input: a
+            // zero timer waits for the events that are pending, where a
+            // posted event would run in the same pass as the paint.
+            m_runQueued = true;
+            m_continue.start();
             return;
         }
         const std::function<void()> call = std::move(m_arrived.front());

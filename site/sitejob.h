@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <deque>
@@ -72,6 +73,7 @@ private:
     void deleteIfDone();
 
     std::deque<std::function<void()>> m_arrived;
+    QTimer m_continue; // the next slice, after the events pending
     bool m_runQueued = false;
     bool m_deleteWhenDone = false;
     bool m_threadFinished = false;

@@ -37,8 +37,8 @@ void LifecycleTest::endingTheProgram_data()
     const int longWait = 120000;
     const QByteArray message = "/message/+8613000000001.html";
     QTest::newRow("window closed during a slow collection request")
-        << "close-during-request" << false << QByteArray("/dl/0.html") << Fault::Latency << QByteArray("200000") << QByteArray()
-        << longWait;
+        << "close-during-request" << false << QByteArray("/dl/0.html") << Fault::Latency << QByteArray("200000")
+        << QByteArray() << longWait;
     QTest::newRow("window closed while a collection page hangs")
         << "close-during-request" << false << QByteArray("/dl/0.html") << Fault::Hang << QByteArray() << QByteArray()
         << longWait;
@@ -46,12 +46,13 @@ void LifecycleTest::endingTheProgram_data()
         << "close-during-request" << true << QByteArray("/dl/0.html /dl/1.html /dl/2.html /dl/3.html") << Fault::Hang
         << QByteArray() << QByteArray() << longWait;
     QTest::newRow("window closed while a direct-fetch page hangs")
-        << "close-during-direct-fetch" << false << QByteArray("/dl/1.html") << Fault::Hang << QByteArray() << QByteArray()
-        << longWait;
+        << "close-during-direct-fetch" << false << QByteArray("/dl/1.html") << Fault::Hang << QByteArray()
+        << QByteArray() << longWait;
     QTest::newRow("window closed while a message page hangs")
         << "close-during-reader" << false << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
     QTest::newRow("quit while the completion box is open")
-        << "quit-with-box-open" << false << QByteArray() << Fault::None << QByteArray() << QByteArray("box open") << longWait;
+        << "quit-with-box-open" << false << QByteArray() << Fault::None << QByteArray() << QByteArray("box open")
+        << longWait;
     QTest::newRow("quit while the reader is loading")
         << "quit-while-reader-loading" << false << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
 }

@@ -29,6 +29,20 @@ namespace {
 const QString kFetchCaption = QStringLiteral("获取手机号码");
 const QString kNotice = QStringLiteral("提示");
 
+// Runs call from a zero timer: once the window has painted and taken the
+// input that is waiting. (QTimer::singleShot(0) posts an event instead, which
+// would run in the same pass as the paint of the last rows.)
+void afterPendingEvents(QObject *context, std::function<void()> call)
+{
+    auto *timer = new QTimer(context);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, call = std::move(call)] {
+        timer->deleteLater();
+        call();
+    });
+    timer->start(0);
+}
+
 } // namespace
 
 QRect NumberWindow::fittedGeometry(const QRect &available, const QMargins &frame)
@@ -203,7 +217,7 @@ void NumberWindow::collectionEnded(const SiteOutcome &outcome)
 
 void NumberWindow::showNotice(const QString &text)
 {
-    QTimer::singleShot(0, this, [this, text] {
+    afterPendingEvents(this, [this, text] {
         if (!m_closed)
             QMessageBox::information(this, kNotice, text);
     });
@@ -300,7 +314,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
         showNotice(QStringLiteral("获取短信失败!"));
         return;
     }
-    QTimer::singleShot(0, this, [this, number, messages] {
+    afterPendingEvents(this, [this, number, messages] {
         if (m_closed)
             return;
         MessageReader reader;
