@@ -162,7 +162,9 @@ void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
     h2.openGate("/dl/0.html");
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
     QCOMPARE(recorder.events, expected);
-    QCOMPARE(h2.requestedPaths().first(), QByteArray("/dl/0.html"));
+    QList<QByteArray> paths = h2.requestedPaths();
+    std::sort(paths.begin(), paths.end());
+    QCOMPARE(paths, (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html"}));
     QVERIFY(worker.wait(kSiteWaitMs));
     QCOMPARE(worker.connectionsOpened(), 1L);
 }
@@ -205,8 +207,10 @@ void WorkerTest::failureAfterEarlierEntries()
     QVERIFY(!recorder.events.contains("B:true"));
     QVERIFY(!worker.isDone());
     QCOMPARE(queue.size(), 0); // the rest is dropped
+    // In the order the site logged them, which over HTTP/2 need not be the
+    // order they were sent in.
     QList<QByteArray> paths = site.requestedPaths();
-    QCOMPARE(paths.takeFirst(), QByteArray("/dl/0.html"));
+    QVERIFY2(paths.removeOne("/dl/0.html"), paths.join(' ').constData());
     QVERIFY2(paths.contains("/dl/1.html"), paths.join(' ').constData());
     for (const QByteArray &path : paths)
         QVERIFY2(asked.contains(path), paths.join(' ').constData());
