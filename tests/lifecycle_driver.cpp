@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, fetch, &QPushButton::click);
             QObject::connect(&requestWatch, &QTimer::timeout, &app, [&] {
                 const PageResult log = control.get(config.baseUrl + "/__control/log");
-                if (log.ok && log.body.count('\n') + 1 >= closeAtRequests) {
+                const int seen = log.ok && !log.body.isEmpty() ? log.body.count('\n') + 1 : 0;
+                if (seen >= closeAtRequests) {
                     requestWatch.stop();
                     closeWindow();
                 }
