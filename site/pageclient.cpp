@@ -2,6 +2,7 @@
 
 #include "tlslock.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <curl/curl.h>

@@ -4,7 +4,6 @@
 #include "siteconfig.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 
 #include <atomic>
