@@ -3,8 +3,9 @@
 // the GUI event loop during a collection and at its first and last page, with
 // the pointer resting over the table, the time from the click to the
 // completion box beside curl fetching the same pages (in a row, and four at a
-// time over HTTP/2 with --http2), the stalls of clearing, deleting a row and scrolling a screen with
-// every row shown, resident memory, and rows added directly.
+// time over HTTP/2 with --http2), the stalls of clearing, deleting a row and
+// scrolling a screen with every row shown, resident memory, and rows added
+// directly.
 #include "figures.h"
 #include "guibench.h"
 #include "modalcatcher.h"

@@ -57,6 +57,10 @@ SiteError kindOf(CURLcode code)
 
 } // namespace
 
+// The options that point libcurl at a request's own state.
+constexpr CURLoption kRequestData[]
+    = {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA, CURLOPT_PRIVATE};
+
 struct PageClient::Request
 {
     const PageClient *client = nullptr;
@@ -170,8 +174,7 @@ void PageClient::start(const QByteArray &url)
     if (CURL *handle = request->handle) {
         curl_easy_setopt(handle, CURLOPT_URL, url.constData());
         curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, request->errorBuffer);
-        for (auto option :
-             {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA, CURLOPT_PRIVATE})
+        for (CURLoption option : kRequestData)
             curl_easy_setopt(handle, option, request.get());
     }
     m_requests.push_back(std::move(request));
@@ -256,20 +259,25 @@ void PageClient::release(Request &request)
     CURL *handle = request.handle;
     if (!handle)
         return;
-    if (request.added) {
-        const auto tls = lockTls();
-        curl_multi_remove_handle(m_multi, handle);
-        long connects = 0;
-        if (curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
-            m_connections += connects;
-        request.added = false;
-    }
-    for (auto option :
-         {CURLOPT_WRITEDATA, CURLOPT_HEADERDATA, CURLOPT_XFERINFODATA, CURLOPT_PREREQDATA, CURLOPT_PRIVATE})
+    detach(request);
+    for (CURLoption option : kRequestData)
         curl_easy_setopt(handle, option, nullptr);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
     m_spareHandles.push_back(handle);
     request.handle = nullptr;
+}
+
+// Out of libcurl, counting the connections it opened for the request.
+void PageClient::detach(Request &request)
+{
+    if (!request.added)
+        return;
+    const auto tls = lockTls();
+    curl_multi_remove_handle(m_multi, request.handle);
+    long connects = 0;
+    if (curl_easy_getinfo(request.handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        m_connections += connects;
+    request.added = false;
 }
 
 PageResult PageClient::finish()
@@ -346,14 +354,7 @@ void PageClient::end(Request &request, int code)
 {
     request.ended = true;
     request.code = code;
-    if (request.added) {
-        const auto tls = lockTls();
-        curl_multi_remove_handle(m_multi, request.handle);
-        long connects = 0;
-        if (curl_easy_getinfo(request.handle, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
-            m_connections += connects;
-        request.added = false;
-    }
+    detach(request);
 }
 
 PageResult PageClient::failedResult(const QByteArray &url, SiteError kind, const QString &why)

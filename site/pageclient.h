@@ -83,6 +83,7 @@ private:
     void runUntilOldestEnds();
     void end(Request &request, int code);
     void release(Request &request);
+    void detach(Request &request);
     PageResult collectResponse(Request &request);
     QString failureText(const Request &request, const QByteArray &finalUrl) const;
     static PageResult failedResult(const QByteArray &url, SiteError kind, const QString &why);

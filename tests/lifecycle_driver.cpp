@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 int main(int argc, char *argv[])
 {
@@ -57,21 +59,26 @@ int main(int argc, char *argv[])
             QCoreApplication::quit(); // as when the session ends
         };
 
-        // Optional: close once the site has seen this many requests, not at 700 ms.
+        // Optional: close once the site has seen this many requests, not at
+        // 700 ms. The site is asked from a thread of its own, so the window
+        // never waits on it.
         const int closeAtRequests = args.value(5).toInt();
-        PageClient control(config);
-        QTimer requestWatch;
+        std::unique_ptr<QThread> requestWatch;
         if (scenario == QLatin1String("close-during-request") && closeAtRequests > 0) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
-            QObject::connect(&requestWatch, &QTimer::timeout, &app, [&] {
-                const PageResult log = control.get(config.baseUrl + "/__control/log");
-                const int seen = log.ok && !log.body.isEmpty() ? log.body.count('\n') + 1 : 0;
-                if (seen >= closeAtRequests) {
-                    requestWatch.stop();
-                    closeWindow();
+            requestWatch.reset(QThread::create([&] {
+                PageClient control(config);
+                while (!QThread::currentThread()->isInterruptionRequested()) {
+                    const PageResult log = control.get(config.baseUrl + "/__control/log");
+                    const int seen = log.ok && !log.body.isEmpty() ? log.body.count('\n') + 1 : 0;
+                    if (seen >= closeAtRequests) {
+                        QMetaObject::invokeMethod(&app, closeWindow, Qt::QueuedConnection);
+                        return;
+                    }
+                    QThread::msleep(50);
                 }
-            });
-            requestWatch.start(50);
+            }));
+            requestWatch->start();
         } else if (scenario == QLatin1String("close-during-request")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             QTimer::singleShot(700, &app, closeWindow);
@@ -104,6 +111,10 @@ int main(int argc, char *argv[])
             return 2;
         }
         std::printf("exec returned %d\n", app.exec());
+        if (requestWatch) {
+            requestWatch->requestInterruption();
+            requestWatch->wait();
+        }
     }
     std::printf("teardown_ms %lld\n", sinceClose.isValid() ? sinceClose.elapsed() : -1LL);
     return 0;
