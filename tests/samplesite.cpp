@@ -171,6 +171,11 @@ void SampleSite::openGate(const QByteArray &path)
     control("open?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)));
 }
 
+void SampleSite::addMessage(const QString &number, const QString &text)
+{
+    control("message?number=" + QUrl::toPercentEncoding(number) + "&text=" + QUrl::toPercentEncoding(text));
+}
+
 void SampleSite::clear()
 {
     control("clear");

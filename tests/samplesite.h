@@ -45,6 +45,8 @@ public:
 
     void setFault(const QByteArray &path, Fault kind, const QByteArray &arg = {});
     void openGate(const QByteArray &path);
+    // A message arrives for the number now: its page lists it first.
+    void addMessage(const QString &number, const QString &text);
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();

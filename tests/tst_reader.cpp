@@ -1,3 +1,4 @@
+#include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numbersite.h"
@@ -6,8 +7,12 @@
 #include "sitetest.h"
 #include "testwindow.h"
 
+#include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -66,8 +71,33 @@ private slots:
     void failedFetchShowsBoxAndNoReader();
     void readsTheNumberShownAtTheClick();
     void secondReadWhileOneIsOnItsWayStartsNothing();
+    void openReaderShowsAMessageThatArrives();
+    void refreshMarksNewKeepsSelectionAndScroll();
+    void messageMenu_data();
+    void messageMenu();
+    void failedRefreshThenGoodOne();
+    void refreshDelays_data();
+    void refreshDelays();
+    void closingEndsAHangingRefresh();
+    void openEditorKeepsItsText();
 
 private:
+    // A reader on the first read of page 0's row, watching every refreshMs
+    // with jobs that jobOwner keeps, shown without a modal loop.
+    struct Watched
+    {
+        explicit Watched(const SiteConfig &config)
+            : numbers(config)
+        {
+        }
+        NumberSite numbers;
+        QObject jobOwner; // destroyed first: it waits for its jobs
+        MessageReader reader;
+    };
+    // beforeWatch runs after the first read.
+    std::unique_ptr<Watched> watchRow(int row, int refreshMs, const SiteConfig &config,
+                                      const std::function<void()> &beforeWatch = {});
+    QString cell(MessageReader &reader, int row, int column);
     void fillTable(NumberWindow &w);
     // Holds the message page of page 0's row until openGate(); its path.
     QByteArray holdMessagesOf(int row);
@@ -221,6 +251,236 @@ void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
     QTest::qWait(200);
     QCOMPARE(views.size(), 1);
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
+}
+
+std::unique_ptr<ReaderTest::Watched> ReaderTest::watchRow(int row, int refreshMs, const SiteConfig &config,
+                                                          const std::function<void()> &beforeWatch)
+{
+    auto watched = std::make_unique<Watched>(config);
+    PageClient client(config);
+    const QString number = page0[row].手机号;
+    const Extracted<MessageEntry> first = get_content(client, messagePageUrl(config.baseUrl, number));
+    if (!first.ok)
+        return nullptr;
+    watched->reader.fill(number, first.entries);
+    if (beforeWatch)
+        beforeWatch();
+    watched->reader.watch(watched->numbers, &watched->jobOwner, refreshMs);
+    watched->reader.show();
+    return watched;
+}
+
+QString ReaderTest::cell(MessageReader &reader, int row, int column)
+{
+    QTableWidgetItem *item = reader.table()->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void ReaderTest::openReaderShowsAMessageThatArrives()
+{
+    // Through the window, at the reader's own pace.
+    TestWindow w(site->config());
+    fillTable(w.window);
+    w.tableWidget->selectRow(3);
+    const QString number = page0[3].手机号;
+    const QString text = QStringLiteral("【抖音】验证码 578585，用于登录，5分钟内有效。");
+    bool arrived = false;
+    QStringList before;
+    ModalCatcher catcher([&](QWidget *m) {
+        auto *reader = qobject_cast<MessageReader *>(m);
+        if (!reader)
+            return;
+        before << cell(*reader, 0, 1) << cell(*reader, 1, 1);
+        site->addMessage(number, text);
+        // Still open, no second click: the message comes on the next read.
+        QTRY_COMPARE_WITH_TIMEOUT(cell(*reader, 0, 1), text, kSiteWaitMs);
+        QVERIFY(reader->isVisible());
+        QVERIFY(reader->isMarkedNew(0));
+        QVERIFY(!reader->isMarkedNew(1));
+        QCOMPARE(cell(*reader, 0, 0), number);
+        QCOMPARE(cell(*reader, 1, 1), before[0]);
+        QVERIFY(reader->statusLine()->text().endsWith(QStringLiteral(" · 新短信 1 条 · 最新验证码 578585")));
+        arrived = true;
+    });
+    w->phone_read();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kSiteWaitMs);
+    QVERIFY(arrived);
+    // It stops with the reader: no request once it has closed.
+    const int asked = site->requestedPaths().size();
+    QVERIFY(asked >= 2);
+    QTest::qWait(MessageReader::kRefreshMs + 500);
+    QCOMPARE(site->requestedPaths().size(), asked);
+}
+
+void ReaderTest::refreshMarksNewKeepsSelectionAndScroll()
+{
+    auto watched = watchRow(0, 50, site->config()); // 25 messages: the table scrolls
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    QTableWidget *t = reader.table();
+    const QString number = page0[0].手机号;
+    QCOMPARE(reader.statusLine()->text().left(4), QStringLiteral("已刷新 "));
+    QVERIFY(reader.statusLine()->text().contains(QStringLiteral(" · 新短信 0 条")));
+    const QString third = cell(reader, 2, 1);
+    QCOMPARE(t->item(2, 1)->toolTip(), third);
+    t->setCurrentCell(2, 1);
+    t->verticalScrollBar()->setValue(t->verticalScrollBar()->maximum());
+    const int scroll = t->verticalScrollBar()->value();
+    QVERIFY(scroll > 0);
+
+    site->addMessage(number, QStringLiteral("first new, code 1111"));
+    site->addMessage(number, QStringLiteral("您的快件已签收。"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(reader, 0, 1), QStringLiteral("您的快件已签收。"), kSiteWaitMs);
+    QCOMPARE(cell(reader, 1, 1), QStringLiteral("first new, code 1111"));
+    QCOMPARE(cell(reader, 4, 1), third);
+    QCOMPARE(t->currentRow(), 4); // the message moved down, the selection with it
+    QVERIFY(t->item(4, 1)->isSelected());
+    QCOMPARE(t->verticalScrollBar()->value(), scroll);
+    QVERIFY(reader.isMarkedNew(0) && reader.isMarkedNew(1) && !reader.isMarkedNew(2));
+    QVERIFY(t->item(0, 2)->font().bold() && t->item(1, 1)->font().bold());
+    QVERIFY(!t->item(2, 1)->font().bold());
+    QCOMPARE(t->item(0, 1)->toolTip(), QStringLiteral("您的快件已签收。"));
+    // The newest message has no code, so the line names none.
+    QVERIFY(reader.statusLine()->text().endsWith(QStringLiteral(" · 新短信 2 条")));
+
+    // New stays new while the reader is open; the count goes on.
+    site->addMessage(number, QStringLiteral("【微信】验证码：837462，请勿泄露。"));
+    QTRY_COMPARE_WITH_TIMEOUT(cell(reader, 0, 1), QStringLiteral("【微信】验证码：837462，请勿泄露。"), kSiteWaitMs);
+    QVERIFY(reader.isMarkedNew(0) && reader.isMarkedNew(1) && reader.isMarkedNew(2) && !reader.isMarkedNew(3));
+    QVERIFY(reader.statusLine()->text().endsWith(QStringLiteral(" · 新短信 3 条 · 最新验证码 837462")));
+    QCOMPARE(t->currentRow(), 5);
+    for (int row = 0; row < MessageReader::kRows; ++row)
+        QCOMPARE(cell(reader, row, 0), number);
+}
+
+void ReaderTest::messageMenu_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("copied");
+
+    const QString withCode = QStringLiteral("[Google] G-482913 is your Google verification code.");
+    const QString without = QStringLiteral("您的快件已签收，感谢使用。");
+    QTest::newRow("code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << 0 << "482913";
+    QTest::newRow("message with code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << 1 << withCode;
+    QTest::newRow("message without code") << without << QStringList{"复制短信"} << 0 << without;
+    QTest::newRow("dismissed") << withCode << QStringList{"复制验证码 482913", "复制短信"} << -1 << "untouched";
+}
+
+void ReaderTest::messageMenu()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, entries);
+    QFETCH(int, choice);
+    QFETCH(QString, copied);
+    site->addMessage(page0[3].手机号, text);
+    auto watched = watchRow(3, 60000, site->config());
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    QCOMPARE(cell(reader, 0, 1), text);
+    QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+    ModalCatcher boxes;
+    MenuDriver menu(choice);
+    QTableWidget *t = reader.table();
+    emit t->customContextMenuRequested(t->visualItemRect(t->item(0, 1)).center());
+    QCOMPARE(menu.texts, entries);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+    QTest::qWait(100);
+    QVERIFY(boxes.seen.isEmpty()); // copied without a confirmation
+
+    // No menu on a row without a message.
+    QVERIFY(cell(reader, 19, 1).isEmpty());
+    t->scrollToBottom();
+    MenuDriver none(0);
+    emit t->customContextMenuRequested(t->visualRect(t->model()->index(19, 1)).center());
+    QTest::qWait(100);
+    QVERIFY(none.texts.isEmpty());
+}
+
+void ReaderTest::failedRefreshThenGoodOne()
+{
+    const int base = 100;
+    auto watched = watchRow(2, base, site->config());
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    const QString first = cell(reader, 0, 1);
+    ModalCatcher boxes;
+    site->setFault(messagePageUrl("", page0[2].手机号), Fault::Reset);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.statusLine()->text().startsWith(QStringLiteral("刷新失败: ")), kSiteWaitMs);
+    QVERIFY(reader.statusLine()->text().contains(QStringLiteral(" · 下次重试 ")));
+    QTRY_VERIFY(reader.nextRefreshMs() >= 0);
+    QVERIFY(reader.nextRefreshMs() >= 2 * base); // backing off
+    QVERIFY(reader.isVisible());
+    QCOMPARE(cell(reader, 0, 1), first); // the last good read stays
+    QVERIFY(boxes.seen.isEmpty());
+
+    site->setFault(messagePageUrl("", page0[2].手机号), Fault::None);
+    QTRY_VERIFY_WITH_TIMEOUT(reader.statusLine()->text().startsWith(QStringLiteral("已刷新 ")), kSiteWaitMs);
+    QTRY_VERIFY(reader.nextRefreshMs() >= 0);
+    QCOMPARE(reader.nextRefreshMs(), base);
+    QVERIFY(boxes.seen.isEmpty());
+}
+
+void ReaderTest::refreshDelays_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("delayMs");
+    QTest::newRow("after a good read") << 0 << 5000;
+    QTest::newRow("first failure") << 1 << 10000;
+    QTest::newRow("second failure") << 2 << 20000;
+    QTest::newRow("third failure") << 3 << 40000;
+    QTest::newRow("fourth failure") << 4 << 60000;
+    QTest::newRow("tenth failure") << 10 << 60000;
+}
+
+void ReaderTest::refreshDelays()
+{
+    QFETCH(int, failures);
+    QFETCH(int, delayMs);
+    QCOMPARE(MessageReader::refreshDelay(failures), delayMs);
+}
+
+void ReaderTest::closingEndsAHangingRefresh()
+{
+    // Limits far beyond the test's wait: only the close can end the request.
+    SiteConfig patient = site->config();
+    patient.limits.stall = patient.limits.total = std::chrono::minutes(10);
+    const QByteArray path = messagePageUrl("", page0[1].手机号);
+    auto watched = watchRow(1, 50, patient, [&] {
+        site->clear();
+        site->setFault(path, Fault::Hang);
+    });
+    QVERIFY(watched);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
+    QCOMPARE(watched->jobOwner.findChildren<SiteJob *>().size(), 1);
+    watched->reader.close();
+    QTRY_VERIFY_WITH_TIMEOUT(watched->jobOwner.findChildren<SiteJob *>().isEmpty(), kSiteWaitMs);
+    QTest::qWait(200);
+    QCOMPARE(site->requestedPaths().size(), 1);
+}
+
+void ReaderTest::openEditorKeepsItsText()
+{
+    auto watched = watchRow(3, 50, site->config());
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    QTableWidget *t = reader.table();
+    const QString old = cell(reader, 0, 1);
+    t->editItem(t->item(0, 1));
+    auto *editor = t->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    editor->setText(QStringLiteral("a note of mine"));
+    site->addMessage(page0[3].手机号, QStringLiteral("arrived during the edit"));
+    // The read after the message came has ended once the one after it is asked.
+    const int asked = site->requestedPaths().size();
+    QTRY_VERIFY_WITH_TIMEOUT(site->requestedPaths().size() >= asked + 2, kSiteWaitMs);
+    QCOMPARE(editor->text(), QStringLiteral("a note of mine"));
+    QVERIFY(editor->isVisible());
+    QCOMPARE(cell(reader, 0, 1), old);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(reader, 0, 1), QStringLiteral("arrived during the edit"), kSiteWaitMs);
+    QVERIFY(reader.isMarkedNew(0));
 }
 
 SITE_TEST_MAIN(ReaderTest)

@@ -1,22 +1,84 @@
 #pragma once
 
 #include "entries.h"
+#include "outcome.h"
 
+#include <QDateTime>
 #include <QDialog>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 
+#include <optional>
+
+class MessageRead;
+class NumberSite;
+class QLabel;
 class QTableWidget;
 
 // Shows up to kRows messages of one number; built anew for every reading.
+// Once watching, it reads the number's page again every refresh interval
+// while it is open, one request at a time, and marks in bold the messages
+// that were not there before. A status line under the table tells how the
+// last read went and the newest message's verification code.
 class MessageReader : public QDialog
 {
     Q_OBJECT
 public:
     static constexpr int kRows = 20;
+    static constexpr int kRefreshMs = 5000;
 
     explicit MessageReader(QWidget *parent = nullptr);
+    ~MessageReader() override;
+
+    // The first read, as it came in.
     void fill(const QString &number, const QList<MessageEntry> &messages);
+    // Reads the page again from refreshMs after the reader is shown until it
+    // closes, through jobs of site that owner keeps; both outlive the reader.
+    void watch(NumberSite &site, QObject *owner, int refreshMs = kRefreshMs);
+    // The wait before the next read after that many failures in a row:
+    // refreshMs after a good read, then 2, 4 and 8 times it, then 12 times.
+    static int refreshDelay(int failuresInARow, int refreshMs = kRefreshMs);
+
     QTableWidget *table() const { return tableget; }
+    QLabel *statusLine() const { return m_status; }
+    // Whether the message in that row is marked as new.
+    bool isMarkedNew(int row) const;
+    // The wait before the next read, or -1 while a read is on its way or the
+    // reader is not watching.
+    int nextRefreshMs() const;
+
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void refresh();
+    void readEnded(const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    // Waits while a cell is being edited, so the editor keeps its text.
+    void applyWhenNotEditing();
+    void apply(const QList<MessageEntry> &messages);
+    void setRow(int row, const MessageEntry *message);
+    void showStatus();
+    void showMenu(const QPoint &pos);
+    void stopWatching();
+
     QTableWidget *tableget = nullptr;
+    QLabel *m_status = nullptr;
+    QString m_number;
+    QList<MessageEntry> m_shown;  // the rows the table shows
+    QSet<QString> m_previousKeys; // of every message on the read shown
+    QSet<QString> m_new;          // of the messages that came while open
+    bool m_filled = false;
+    QDateTime m_lastGoodRead;
+    std::optional<QList<MessageEntry>> m_pending; // a read held back by an editor
+
+    NumberSite *m_site = nullptr;
+    QObject *m_owner = nullptr;
+    QPointer<MessageRead> m_read;
+    QTimer m_refresh;
+    int m_refreshMs = kRefreshMs;
+    int m_failures = 0;
+    bool m_watching = false;
 };

@@ -148,6 +148,9 @@ void NumberWindow::closeEvent(QCloseEvent *event)
     // The program ends with its window: nothing more is fetched or shown.
     m_closed = true;
     cancelJobs();
+    // An open reader would keep the program going.
+    if (m_reader)
+        m_reader->reject();
     QWidget::closeEvent(event);
 }
 
@@ -319,6 +322,8 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
             return;
         MessageReader reader;
         reader.fill(number, messages);
+        reader.watch(site, this);
+        m_reader = &reader;
         reader.exec();
     });
 }

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class MessageReader;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -86,6 +87,7 @@ private:
     QPointer<thread_html> my_thread; // while a collection runs
     QPointer<DirectFetch> m_directFetch;
     QPointer<MessageRead> m_messageRead;
+    QPointer<MessageReader> m_reader; // while one is open
     bool m_closed = false;
     bool m_placedWithFrame = false;
 };

@@ -96,7 +96,7 @@ class Site:
     def not_found(self):
         return 404, self.notfound.encode("utf-8"), "text/html; charset=utf-8"
 
-    def messages(self, number):
+    def messages(self, number, added=()):
         where = self.numbers.get(number)
         if where is None:
             return self.not_found()
@@ -111,7 +111,9 @@ class Site:
             count = 0
         elif special == 4:
             no_tbody = True
-        rows = []
+        # Messages that arrived while the site ran come first, newest first.
+        rows = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), html.escape(text), stamp)
+                for text, stamp in reversed(added)]
         for i in range(count):
             code = "%06d" % rnd.randint(0, 999999)
             text = html.escape(rnd.choice(SENDERS) + rnd.choice(TEMPLATES).format(code=code))
@@ -138,6 +140,7 @@ class State:
         self.busy = 0.0  # summed time spent answering page requests
         self.gates = {}  # path -> [event, requests waiting]
         self.clients = set()  # behind the proxy: its token for each client connection seen
+        self.added = {}  # number -> [(text, time)], oldest first: messages received while running
 
     def gate(self, path):
         # Callers hold self.lock.
@@ -256,7 +259,9 @@ class Handler(BaseHTTPRequestHandler):
             if parts[1] == "dl" and name.isdigit() and (name == "0" or not name.startswith("0")):
                 return site.listing(int(name))
             if parts[1] == "message":
-                return site.messages(name)
+                with self.server.state.lock:
+                    added = list(self.server.state.added.get(name, ()))
+                return site.messages(name, added)
         return site.not_found()
 
     def count_client(self):
@@ -287,6 +292,10 @@ class Handler(BaseHTTPRequestHandler):
                     st.faults.pop(q["path"], None)
                 else:
                     st.faults[q["path"]] = parse_fault(kind + ":" + q.get("arg", ""))
+            elif cmd == "message":
+                # A message arrives for a number now.
+                stamp = time.strftime("%Y-%m-%d %H:%M:%S")
+                st.added.setdefault(q.get("number", ""), []).append((q.get("text", ""), stamp))
             elif cmd == "open":
                 st.gate(q["path"])[0].set()
             elif cmd == "clear":
@@ -294,6 +303,7 @@ class Handler(BaseHTTPRequestHandler):
                     event.set()
                 st.gates.clear()
                 st.faults.clear()
+                st.added.clear()
                 st.log.clear()
                 st.connections = 0
                 st.clients.clear()
