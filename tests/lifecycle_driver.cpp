@@ -1,5 +1,6 @@
 // Starts like the program, against a given site, and ends the way a scenario
 // says; prints how long the teardown took once the window is gone.
+#include "messagereader.h"
 #include "numberwindow.h"
 #include "pageclient.h"
 #include "programstart.h"
@@ -90,6 +91,33 @@ int main(int argc, char *argv[])
             table->selectRow(0);
             QTimer::singleShot(0, &window, &NumberWindow::phone_read);
             QTimer::singleShot(700, &app, closeWindow);
+        } else if (scenario == QLatin1String("close-during-reader-refresh")) {
+            // Once the reader is open, its next read hangs; the window closes
+            // while it does.
+            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
+            table->selectRow(0);
+            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+            auto *poll = new QTimer(&app);
+            QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
+                if (!qobject_cast<MessageReader *>(QApplication::activeModalWidget()))
+                    return;
+                poll->stop();
+                requestWatch.reset(QThread::create([&] {
+                    const QByteArray path = "/message/%2B8613000000001.html";
+                    PageClient control(config);
+                    control.get(config.baseUrl + "/__control/fault?path=" + path + "&kind=hang");
+                    while (!QThread::currentThread()->isInterruptionRequested()) {
+                        const PageResult log = control.get(config.baseUrl + "/__control/log");
+                        if (log.ok && log.body.count("/message/") >= 2) {
+                            QMetaObject::invokeMethod(&app, closeWindow, Qt::QueuedConnection);
+                            return;
+                        }
+                        QThread::msleep(50);
+                    }
+                }));
+                requestWatch->start();
+            });
+            poll->start(10);
         } else if (scenario == QLatin1String("quit-with-box-open")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             auto *poll = new QTimer(&app);

@@ -50,6 +50,9 @@ void LifecycleTest::endingTheProgram_data()
         << QByteArray() << longWait;
     QTest::newRow("window closed while a message page hangs")
         << "close-during-reader" << false << message << Fault::Hang << QByteArray() << QByteArray() << longWait;
+    QTest::newRow("window closed while the open reader's refresh hangs")
+        << "close-during-reader-refresh" << false << QByteArray() << Fault::None << QByteArray() << QByteArray()
+        << longWait;
     QTest::newRow("quit while the completion box is open")
         << "quit-with-box-open" << false << QByteArray() << Fault::None << QByteArray() << QByteArray("box open")
         << longWait;
