@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
             shownNs = monotonicNs();
     });
 
+    // Its first paint is not a refresh.
+    runFor(500);
     int mostAtOnce = 0;
     StallWatch watch;
     QElapsedTimer since;

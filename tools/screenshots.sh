@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Remakes docs/main-window.png and docs/reader.png: the program under a real X
+# Remakes docs/main-window.png, docs/reader.png and docs/reader-new-message.png: the program under a real X
 # server (Xvfb) against the sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick fonts-wqy-zenhei
+ensure_packages "${BUILD_PACKAGES[@]}" xvfb xauth xdotool imagemagick fonts-wqy-zenhei curl
 build_project >/dev/null
 
 if [ -z "${SCREENSHOTS_INNER:-}" ]; then
@@ -27,4 +27,13 @@ xdotool mousemove $((X + WIDTH * 9 / 10)) $((Y + 49)) click 1
 reader=$(xdotool search --sync --name "^阅读短信$")
 sleep 1
 import -window "$reader" "$TOP/docs/reader.png"
-echo "wrote docs/main-window.png and docs/reader.png"
+
+# A message arrives while the reader is open: it shows on the next refresh,
+# in bold, with its code in the status line.
+number=$(python3 -c "import sys; sys.path.insert(0, '$TOP/tools/sample-site'); import server; \
+print(server.Site(16, 12)._entries(0)[0][0])")
+curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "https://localhost:8443/__control/message" \
+  --data-urlencode "number=$number" --data-urlencode "text=【抖音】验证码 578585，用于登录，5分钟内有效。" >/dev/null
+sleep 7
+import -window "$reader" "$TOP/docs/reader-new-message.png"
+echo "wrote docs/main-window.png, docs/reader.png and docs/reader-new-message.png"

@@ -3,6 +3,7 @@
 #include "numbersite.h"
 #include "sitejob.h"
 #include "smscode.h"
+#include "trace.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
@@ -155,6 +156,7 @@ void MessageReader::readEnded(const QList<MessageEntry> &messages, const SiteOut
         applyWhenNotEditing();
     } else {
         ++m_failures;
+        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
     }
     // The next read starts this long after this one ended.
     m_refresh.start(refreshDelay(m_failures, m_refreshMs));
