@@ -14,6 +14,7 @@ enum class SiteError {
     TooLarge,    // the body went past the size cap
     Redirect,    // a redirect to http, a loop, or too many hops
     NotAPage,    // the body holds no document
+    Refused,     // the site answered 403, 429 or 5xx
     Cancelled,   // the job was stopped
     Internal,    // libcurl could not be set up
 };

@@ -74,6 +74,8 @@ struct PageClient::Request
     bool ended = false;
     int code = CURLE_OK;
     int httpMajor = 0; // of the answer's status line, 0 before it
+    QByteArray reasonPhrase;
+    QByteArray retryAfter;
     // Why a callback ended the transfer, when one did.
     SiteError abortKind = SiteError::None;
     QString abortReason;
@@ -386,6 +388,8 @@ PageResult PageClient::collectResponse(Request &request)
     curl_easy_getinfo(handle, CURLINFO_CONTENT_TYPE, &contentType);
     result.charset = charsetOf(contentType);
     result.body = std::move(request.body);
+    result.reasonPhrase = request.reasonPhrase;
+    result.retryAfter = request.retryAfter;
     result.ok = true;
     return result;
 }
@@ -428,9 +432,17 @@ size_t PageClient::onHeader(char *data, size_t size, size_t count, void *request
     auto *r = static_cast<Request *>(request);
     const size_t n = size * count;
     r->sinceActivity.start();
-    // The status line: "HTTP/1.1 200 OK", "HTTP/2 200".
-    if (n > 6 && qstrncmp(data, "HTTP/", 5) == 0 && data[5] >= '0' && data[5] <= '9')
+    // The status line: "HTTP/1.1 200 OK", "HTTP/2 200"; each hop of a
+    // redirect has one, and the headers after it are that hop's.
+    const QByteArray line = QByteArray(data, int(n)).trimmed();
+    if (n > 6 && qstrncmp(data, "HTTP/", 5) == 0 && data[5] >= '0' && data[5] <= '9') {
         r->httpMajor = data[5] - '0';
+        const QList<QByteArray> parts = line.split(' ');
+        r->reasonPhrase = parts.size() > 2 ? line.mid(parts[0].size() + parts[1].size() + 2).trimmed() : QByteArray();
+        r->retryAfter.clear();
+    } else if (line.toLower().startsWith("retry-after:")) {
+        r->retryAfter = line.mid(12).trimmed().left(64);
+    }
     return n;
 }
 

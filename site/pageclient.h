@@ -24,6 +24,8 @@ struct PageResult
     QByteArray charset; // from Content-Type, empty when not declared
     QByteArray requestedUrl;
     QByteArray finalUrl;                 // where the body came from, after redirects
+    QByteArray reasonPhrase;             // of the last status line; HTTP/2 has none
+    QByteArray retryAfter;               // the answer's Retry-After, when it has one
     SiteError failure = SiteError::None; // set when !ok
     QString error;                       // why the request failed
 };

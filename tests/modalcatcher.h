@@ -16,7 +16,8 @@ public:
     struct Seen
     {
         QString title;
-        QString text; // a message box's text; empty for other dialogs
+        QString text;    // a message box's text; empty for other dialogs
+        QString details; // a message box's detailed text
         bool isBox = false;
     };
 
@@ -48,7 +49,8 @@ private:
             return;
         m_last = modal;
         auto *box = qobject_cast<QMessageBox *>(modal);
-        seen.append({modal->windowTitle(), box ? box->text() : QString(), box != nullptr});
+        seen.append({modal->windowTitle(), box ? box->text() : QString(), box ? box->detailedText() : QString(),
+                     box != nullptr});
         if (m_inspect)
             m_inspect(modal);
         modal->close();

@@ -17,8 +17,8 @@ private slots:
     void listingOverTls();
     void gbkListingOverTls();
     void sendsOnlyTheUserAgentOfOurOwn();
-    void errorPageIsNotAFailure_data();
-    void errorPageIsNotAFailure();
+    void errorStatusPages_data();
+    void errorStatusPages();
     void failures_data();
     void failures();
     void followsRedirects_data();
@@ -71,30 +71,51 @@ void ClientTest::sendsOnlyTheUserAgentOfOurOwn()
     QVERIFY(!sent.contains("Cookie"));
 }
 
-void ClientTest::errorPageIsNotAFailure_data()
+void ClientTest::errorStatusPages_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<long>("status");
-    QTest::newRow("beyond the last page") << QByteArray("/dl/19.html") << Fault::None << 404L;
-    QTest::newRow("server error") << QByteArray("/dl/1.html") << Fault::Status << 500L;
+    QTest::addColumn<QString>("refusal"); // the page's failure reason; empty: a page without numbers
+    QTest::newRow("404 beyond the last page") << QByteArray("/dl/19.html") << Fault::None << 404L << QString();
+    QTest::newRow("410 gone") << QByteArray("/dl/1.html") << Fault::Status << 410L << QString();
+    QTest::newRow("403 forbidden") << QByteArray("/dl/1.html") << Fault::Status << 403L
+                                   << QStringLiteral("HTTP 403 Forbidden");
+    QTest::newRow("429 too many requests") << QByteArray("/dl/1.html") << Fault::Status << 429L
+                                           << QStringLiteral("HTTP 429 Too Many Requests (Retry-After: 120)");
+    QTest::newRow("500 server error") << QByteArray("/dl/1.html") << Fault::Status << 500L
+                                      << QStringLiteral("HTTP 500 Internal Server Error");
+    QTest::newRow("503 unavailable") << QByteArray("/dl/1.html") << Fault::Status << 503L
+                                     << QStringLiteral("HTTP 503 Service Unavailable (Retry-After: 120)");
 }
 
-void ClientTest::errorPageIsNotAFailure()
+void ClientTest::errorStatusPages()
 {
     QFETCH(QByteArray, path);
     QFETCH(Fault, fault);
     QFETCH(long, status);
+    QFETCH(QString, refusal);
     if (fault != Fault::None)
         site->setFault(path, fault, QByteArray::number(qlonglong(status)));
     PageClient client(site->config());
+    // The request itself completes, whatever the status.
     const PageResult raw = client.get(site->baseUrl() + path);
     QVERIFY(raw.ok);
     QCOMPARE(raw.status, status);
     QVERIFY(!raw.body.isEmpty());
     const Extracted<NumberEntry> page = get_listing(client, site->baseUrl() + path);
-    QVERIFY(page.ok);
-    QVERIFY(page.entries.isEmpty());
+    const Extracted<MessageEntry> messages = get_content(client, site->baseUrl() + path);
+    if (refusal.isEmpty()) {
+        QVERIFY(page.ok);
+        QVERIFY(page.entries.isEmpty());
+        QVERIFY(messages.ok);
+    } else {
+        QVERIFY(!page.ok);
+        QCOMPARE(page.failure, SiteError::Refused);
+        QCOMPARE(page.error, refusal);
+        QCOMPARE(page.url, site->baseUrl() + path);
+        QCOMPARE(messages.failure, SiteError::Refused);
+    }
 }
 
 void ClientTest::failures_data()

@@ -80,23 +80,32 @@ void FaultsTest::whatTheUserSees_data()
     QTest::addColumn<Fault>("fault");  // on both the listing and the message page
     QTest::addColumn<QByteArray>("arg");
     QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("why"); // in the failure box's details, beside the page's address
 
     const QByteArray none;
-    QTest::newRow("connection refused") << true << "" << Fault::None << none << true;
-    QTest::newRow("certificate of an unknown CA") << false << "otherca-server" << Fault::None << none << true;
-    QTest::newRow("certificate for another host") << false << "wronghost" << Fault::None << none << true;
-    QTest::newRow("expired certificate") << false << "expired" << Fault::None << none << true;
-    QTest::newRow("reset before the headers") << false << "" << Fault::Reset << none << true;
-    QTest::newRow("reset in the body") << false << "" << Fault::ResetBody << none << true;
-    QTest::newRow("hang before the headers") << false << "" << Fault::Hang << none << true;
-    QTest::newRow("stall in the body") << false << "" << Fault::StallBody << none << true;
-    QTest::newRow("empty 200 body") << false << "" << Fault::Empty << none << true;
-    QTest::newRow("HTTP 404 page") << false << "" << Fault::Status << QByteArray("404") << false;
-    QTest::newRow("HTTP 500 page") << false << "" << Fault::Status << QByteArray("500") << false;
+    QTest::newRow("connection refused") << true << "" << Fault::None << none << true << "";
+    QTest::newRow("certificate of an unknown CA") << false << "otherca-server" << Fault::None << none << true << "";
+    QTest::newRow("certificate for another host") << false << "wronghost" << Fault::None << none << true << "";
+    QTest::newRow("expired certificate") << false << "expired" << Fault::None << none << true << "";
+    QTest::newRow("reset before the headers") << false << "" << Fault::Reset << none << true << "";
+    QTest::newRow("reset in the body") << false << "" << Fault::ResetBody << none << true << "";
+    QTest::newRow("hang before the headers") << false << "" << Fault::Hang << none << true << "no data for";
+    QTest::newRow("stall in the body") << false << "" << Fault::StallBody << none << true << "no data for";
+    QTest::newRow("empty 200 body") << false << "" << Fault::Empty << none << true << "empty body";
+    QTest::newRow("HTTP 404 page") << false << "" << Fault::Status << QByteArray("404") << false << "";
+    QTest::newRow("HTTP 403 page") << false << "" << Fault::Status << QByteArray("403") << true << "HTTP 403 Forbidden";
+    QTest::newRow("HTTP 429 page") << false << "" << Fault::Status << QByteArray("429") << true
+                                   << "HTTP 429 Too Many Requests (Retry-After: 120)";
+    QTest::newRow("HTTP 500 page") << false << "" << Fault::Status << QByteArray("500") << true
+                                   << "HTTP 500 Internal Server Error";
+    QTest::newRow("HTTP 503 page") << false << "" << Fault::Status << QByteArray("503") << true
+                                   << "HTTP 503 Service Unavailable (Retry-After: 120)";
     QTest::newRow("redirect to a host that refuses")
-        << false << "" << Fault::Redirect << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
+        << false << "" << Fault::Redirect << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true
+        << "";
     QTest::newRow("redirect to plain http")
-        << false << "" << Fault::Redirect << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true;
+        << false << "" << Fault::Redirect << "http://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true
+        << "";
 }
 
 void FaultsTest::whatTheUserSees()
@@ -106,6 +115,7 @@ void FaultsTest::whatTheUserSees()
     QFETCH(Fault, fault);
     QFETCH(QByteArray, arg);
     QFETCH(bool, fails);
+    QFETCH(QString, why);
 
     std::unique_ptr<SampleSite> own;
     SiteConfig config = site->config();
@@ -136,6 +146,15 @@ void FaultsTest::whatTheUserSees()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 30000);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, fails ? QStringLiteral("获取手机号码失败!") : QStringLiteral("所有数据采集完毕!"));
+    // A failure names the page and what happened in the box's details.
+    if (fails) {
+        QVERIFY2(catcher.seen[0].details.startsWith(QString::fromUtf8(config.baseUrl + "/dl/0.html: ")),
+                 qPrintable(catcher.seen[0].details));
+        QVERIFY2(catcher.seen[0].details.contains(why), qPrintable(catcher.seen[0].details));
+        QVERIFY(catcher.seen[0].details.size() > config.baseUrl.size() + 13);
+    } else {
+        QVERIFY(catcher.seen[0].details.isEmpty());
+    }
     QCOMPARE(w.tableWidget->rowCount(), 0);
     QTRY_VERIFY(w.butadd->isEnabled());
 
@@ -146,6 +165,9 @@ void FaultsTest::whatTheUserSees()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 2, kSiteWaitMs);
     if (fails) {
         QCOMPARE(catcher.seen[1].text, QStringLiteral("获取短信失败!"));
+        QVERIFY2(catcher.seen[1].details.startsWith(QString::fromUtf8(messagePageUrl(config.baseUrl, kNumber) + ": ")),
+                 qPrintable(catcher.seen[1].details));
+        QVERIFY2(catcher.seen[1].details.contains(why), qPrintable(catcher.seen[1].details));
         QVERIFY(readerRows.isEmpty());
     } else {
         QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));

@@ -26,22 +26,14 @@
 
 namespace {
 
+// The page and what happened to it, for a failure box's details.
+QString failureDetails(const SiteOutcome &outcome)
+{
+    return QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.url), outcome.reason);
+}
+
 const QString kFetchCaption = QStringLiteral("获取手机号码");
 const QString kNotice = QStringLiteral("提示");
-
-// Runs call from a zero timer: once the window has painted and taken the
-// input that is waiting. (QTimer::singleShot(0) posts an event instead, which
-// would run in the same pass as the paint of the last rows.)
-void afterPendingEvents(QObject *context, std::function<void()> call)
-{
-    auto *timer = new QTimer(context);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, call = std::move(call)] {
-        timer->deleteLater();
-        call();
-    });
-    timer->start(0);
-}
 
 } // namespace
 
@@ -102,6 +94,9 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
     vbox->addWidget(tableWidget);
     vbox->addLayout(hbox);
     setLayout(vbox);
+
+    m_dueTimer.setSingleShot(true);
+    connect(&m_dueTimer, &QTimer::timeout, this, &NumberWindow::showDue);
 }
 
 NumberWindow::~NumberWindow()
@@ -135,10 +130,12 @@ void NumberWindow::placeOnScreen()
 void NumberWindow::showEvent(QShowEvent *event)
 {
     // Only now are the window's frame and title bar known (before, they count
-    // as nothing): placed again, so that all of it is on the screen.
-    if (!m_placedWithFrame && frameGeometry() != geometry()) {
-        m_placedWithFrame = true;
-        placeOnScreen();
+    // as nothing): placed again, so that all of it is on the screen. Once:
+    // a restored or shown-again window stays where the user put it.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        if (frameGeometry() != geometry())
+            placeOnScreen();
     }
     QWidget::showEvent(event);
 }
@@ -214,22 +211,53 @@ void NumberWindow::collectionEnded(const SiteOutcome &outcome)
     my_thread = nullptr;
     if (outcome.ok())
         return; // ButIsTrue has seen the done flag
-    showFetchFailure(outcome);
-    restoreFetchButton();
+    showFetchFailure(outcome, [this] { restoreFetchButton(); });
 }
 
-void NumberWindow::showNotice(const QString &text)
+void NumberWindow::showInTurn(std::function<void()> show)
 {
-    afterPendingEvents(this, [this, text] {
-        if (!m_closed)
-            QMessageBox::information(this, kNotice, text);
+    m_due.push_back(std::move(show));
+    // A zero timer: once the window has painted and taken the input that is
+    // waiting (a posted event would run in the same pass as the paint).
+    if (!m_dueTimer.isActive())
+        m_dueTimer.start(0);
+}
+
+void NumberWindow::showDue()
+{
+    if (m_closed) {
+        m_due.clear();
+        return;
+    }
+    if (m_due.empty())
+        return;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        m_dueTimer.start(50);
+        return;
+    }
+    const std::function<void()> show = std::move(m_due.front());
+    m_due.pop_front();
+    if (!m_due.empty())
+        m_dueTimer.start(0); // it waits while this one is open
+    show();
+}
+
+void NumberWindow::showNotice(const QString &text, const QString &details, std::function<void()> after)
+{
+    showInTurn([this, text, details, after = std::move(after)] {
+        QMessageBox box(QMessageBox::Information, kNotice, text, QMessageBox::Ok, this);
+        if (!details.isEmpty())
+            box.setDetailedText(details);
+        box.exec();
+        if (after && !m_closed)
+            after();
     });
 }
 
-void NumberWindow::showFetchFailure(const SiteOutcome &outcome)
+void NumberWindow::showFetchFailure(const SiteOutcome &outcome, std::function<void()> after)
 {
     trace(kTraceListingFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    showNotice(QStringLiteral("获取手机号码失败!"));
+    showNotice(QStringLiteral("获取手机号码失败!"), failureDetails(outcome), std::move(after));
 }
 
 void NumberWindow::showProgress(int pages)
@@ -284,10 +312,20 @@ void NumberWindow::directFetchEnded(const SiteOutcome &outcome)
     updateBusyCursor();
     if (outcome.ok())
         return;
-    showFetchFailure(outcome);
-    // A running collection keeps its greyed-out button and its caption.
-    if (!my_thread)
-        restoreFetchButton();
+    showFetchFailure(outcome, [this] {
+        // A running collection keeps its greyed-out button and its caption.
+        if (!my_thread)
+            restoreFetchButton();
+    });
+}
+
+void NumberWindow::endDirectFetch()
+{
+    if (!m_directFetch)
+        return;
+    m_directFetch->cancel();
+    m_directFetch = nullptr;
+    updateBusyCursor();
 }
 
 void NumberWindow::phone_read()
@@ -314,12 +352,10 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     updateBusyCursor();
     if (!outcome.ok()) {
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-        showNotice(QStringLiteral("获取短信失败!"));
+        showNotice(QStringLiteral("获取短信失败!"), failureDetails(outcome));
         return;
     }
-    afterPendingEvents(this, [this, number, messages] {
-        if (m_closed)
-            return;
+    showInTurn([this, number, messages] {
         MessageReader reader;
         reader.fill(number, messages);
         reader.watch(site, this);
@@ -352,11 +388,17 @@ void NumberWindow::wxbox_click()
 
 void NumberWindow::clearTable()
 {
+    // A direct fetch would go on filling what was cleared.
+    endDirectFetch();
     tableWidget->setRowCount(0);
 }
 
 void NumberWindow::readRowOf(QPushButton *button)
 {
+    // While a page is on its way, another read click changes nothing, the
+    // selection included.
+    if (m_messageRead)
+        return;
     // A row's own button reads that row, whatever was selected before.
     for (int row = 0; row < tableWidget->rowCount(); ++row) {
         if (tableWidget->cellWidget(row, 4) == button) {

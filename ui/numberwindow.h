@@ -7,7 +7,11 @@
 
 #include <QList>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+
+#include <deque>
+#include <functional>
 
 class MessageReader;
 class QHBoxLayout;
@@ -67,9 +71,17 @@ private:
     void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
     void updateBusyCursor();
     // Message boxes and the reader open in an event-loop turn of their own,
-    // never inside a job's signal, and not once the window has closed.
-    void showNotice(const QString &text);
-    void showFetchFailure(const SiteOutcome &outcome);
+    // never inside a job's signal, one modal window at a time (a box that
+    // becomes due while another modal window or a menu is open waits for
+    // it), and not once the window has closed.
+    void showInTurn(std::function<void()> show);
+    void showDue();
+    // A box titled 提示, with the reason in its details when there is one;
+    // after runs once the box has closed.
+    void showNotice(const QString &text, const QString &details = {}, std::function<void()> after = {});
+    void showFetchFailure(const SiteOutcome &outcome, std::function<void()> after);
+    // A direct fetch under way ends without a word, and none of its rows come.
+    void endDirectFetch();
     void clearTable();
     void readRowOf(QPushButton *button);
     void restoreFetchButton();
@@ -87,7 +99,9 @@ private:
     QPointer<thread_html> my_thread; // while a collection runs
     QPointer<DirectFetch> m_directFetch;
     QPointer<MessageRead> m_messageRead;
-    QPointer<MessageReader> m_reader; // while one is open
+    QPointer<MessageReader> m_reader;        // while one is open
+    std::deque<std::function<void()>> m_due; // boxes and readers waiting their turn
+    QTimer m_dueTimer;
     bool m_closed = false;
-    bool m_placedWithFrame = false;
+    bool m_shownOnce = false;
 };

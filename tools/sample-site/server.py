@@ -222,7 +222,9 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "status":
             code = int(arg or 500)
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
-            return self.send(code, body, "text/html")
+            # A site that is busy or throttling says when to come back.
+            extra = {"Retry-After": "120"} if code in (429, 503) else None
+            return self.send(code, body, "text/html", extra=extra)
         elif kind in ("redirect", "moved"):
             body = b'<html><body><a href="%s">Moved</a></body></html>' % html.escape(arg).encode()
             return self.send(302 if kind == "redirect" else 301, body, "text/html", extra={"Location": arg})
