@@ -31,6 +31,9 @@ private slots:
     void directFetchReadsPagesZeroToTwo();
     void directFetchFailureKeepsEarlierRows();
     void directFetchDuringCollection();
+    void actionDuringSlowDirectFetch_data();
+    void actionDuringSlowDirectFetch();
+    void failureBoxWaitsForTheAboutBox();
     void directFetchFailureDuringCollection();
 
 private:
@@ -266,6 +269,82 @@ void MenuTest::directFetchFailureDuringCollection()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), (QStringList{"获取手机号码失败!", "所有数据采集完毕!"}), kSiteWaitMs);
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(w.butadd->isEnabled());
+}
+
+void MenuTest::actionDuringSlowDirectFetch_data()
+{
+    QTest::addColumn<bool>("collect"); // else clear the table
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("collection started") << true << 15;
+    QTest::newRow("table cleared") << false << 0;
+}
+
+void MenuTest::actionDuringSlowDirectFetch()
+{
+    QFETCH(bool, collect);
+    QFETCH(int, rowsAfter);
+    const QList<NumberEntry> entries = pages(5);
+    site->clear();
+    // The direct fetch waits on page 1, with page 0's rows in; a collection's
+    // own request for page 1 lets both answers go.
+    site->setFault("/dl/1.html", Fault::Gate, "2");
+    TestWindow w(site->config());
+    w->show();
+    ModalCatcher boxes;
+    {
+        MenuDriver menu(Fetch);
+        w->generateMenu(QPoint(40, 40));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget->rowCount(), 3, kSiteWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(site->requestedPaths().contains("/dl/1.html"), kSiteWaitMs);
+    QVERIFY(w->isBusy());
+    if (collect) {
+        w.butadd->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    } else {
+        MenuDriver menu(Clear);
+        w->generateMenu(QPoint(40, 40));
+        site->openGate("/dl/1.html");
+    }
+    QVERIFY(!w->isBusy());
+    QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+    // Nothing of the direct fetch comes later, and no failure box.
+    QTest::qWait(500);
+    QCOMPARE(w.tableWidget->rowCount(), rowsAfter);
+    QStringList ids, numbers;
+    for (int i = 0; i < rowsAfter; ++i) {
+        ids << QString::number(i + 1);
+        numbers << entries[i].手机号;
+    }
+    QCOMPARE(w.column(0), ids);
+    QCOMPARE(w.column(1), numbers);
+    QCOMPARE(boxes.texts(), collect ? QStringList{"所有数据采集完毕!"} : QStringList());
+    QVERIFY(!site->requestedPaths().contains("/dl/2.html") || collect);
+}
+
+void MenuTest::failureBoxWaitsForTheAboutBox()
+{
+    site->setFault("/dl/0.html", Fault::Reset);
+    TestWindow w(site->config());
+    w->show();
+    bool onTop = false;
+    ModalCatcher boxes([&](QWidget *modal) {
+        if (modal->windowTitle() != QStringLiteral("关于软件"))
+            return;
+        // The fetch fails while the about box is open; its box waits.
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
+        QTest::qWait(300);
+        onTop = QApplication::activeModalWidget() != modal;
+    });
+    {
+        MenuDriver menu(Fetch);
+        w->generateMenu(QPoint(40, 40));
+    }
+    QTimer::singleShot(0, &w.window, &NumberWindow::about);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, kSiteWaitMs);
+    QVERIFY(!onTop);
+    QCOMPARE(boxes.seen[0].title, QStringLiteral("关于软件"));
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
 }
 
 SITE_TEST_MAIN(MenuTest)

@@ -245,6 +245,7 @@ void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     w->phone_read();
     QTest::mouseClick(qobject_cast<QPushButton *>(w.tableWidget->cellWidget(2, 4)), Qt::LeftButton);
+    QCOMPARE(w->selectedRow(), 0); // the click changed nothing
     site->openGate(path);
     QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     QCOMPARE(views[0].cells[0][0], page0[0].手机号);

@@ -57,7 +57,9 @@ private slots:
     void controlsAndTabOrder();
     void collectionFillsTableInPageOrder();
     void collectionWithNoEntriesStillCompletes();
+    void failureKeepsRowsAndRestoresButton_data();
     void failureKeepsRowsAndRestoresButton();
+    void centredOnlyAtTheFirstShow();
     void progressOnTheButton();
     void closingDuringHangingRequest();
     void buttonsSitInTheirCells();
@@ -210,15 +212,36 @@ void NumberWindowTest::collectionWithNoEntriesStillCompletes()
     QVERIFY(w.butadd->isEnabled());
 }
 
+void NumberWindowTest::failureKeepsRowsAndRestoresButton_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QString>("why"); // in the box's details
+    QTest::newRow("reset") << Fault::Reset << QByteArray() << QString();
+    QTest::newRow("503 with Retry-After")
+        << Fault::Status << QByteArray("503") << QStringLiteral("HTTP 503 Service Unavailable (Retry-After: 120)");
+    QTest::newRow("429 with Retry-After")
+        << Fault::Status << QByteArray("429") << QStringLiteral("HTTP 429 Too Many Requests (Retry-After: 120)");
+    QTest::newRow("403") << Fault::Status << QByteArray("403") << QStringLiteral("HTTP 403 Forbidden");
+}
+
 void NumberWindowTest::failureKeepsRowsAndRestoresButton()
 {
-    site->setFault("/dl/1.html", Fault::Reset);
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QString, why);
+    site->setFault("/dl/1.html", fault, arg);
     TestWindow w(site->config());
-    ModalCatcher boxes;
+    // First the box, then the button, as when the box blocked the window.
+    QList<bool> enabledWhileBoxOpen;
+    ModalCatcher boxes([&](QWidget *) { enabledWhileBoxOpen << w.butadd->isEnabled(); });
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
     QCOMPARE(boxes.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
+    QVERIFY(boxes.seen[0].details.startsWith(QString::fromUtf8(site->baseUrl() + "/dl/1.html: ")));
+    QVERIFY(boxes.seen[0].details.endsWith(why));
+    QCOMPARE(enabledWhileBoxOpen, QList<bool>{false});
     QTRY_VERIFY(w.butadd->isEnabled());
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QCOMPARE(w.column(0), (QStringList{"1", "2", "3", "4"}));
@@ -232,6 +255,30 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
     QCOMPARE(boxes.seen[1].text, QStringLiteral("所有数据采集完毕!"));
     QCOMPARE(w.tableWidget->rowCount(), 12);
+}
+
+void NumberWindowTest::centredOnlyAtTheFirstShow()
+{
+    TestWindow w(site->config());
+    w->setMinimumSize(0, 0);
+    w->resize(400, 300);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    // Where the user puts it, it stays, through a hide and show and a restore.
+    const QPoint put = w->pos() + QPoint(37, 23);
+    w->move(put);
+    QTRY_COMPARE(w->pos(), put);
+    w->hide();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTest::qWait(100);
+    QCOMPARE(w->pos(), put);
+    w->showMinimized();
+    QTest::qWait(100);
+    w->showNormal();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QTest::qWait(100);
+    QCOMPARE(w->pos(), put);
 }
 
 void NumberWindowTest::progressOnTheButton()
