@@ -272,13 +272,13 @@ void NumberWindowTest::centredOnlyAtTheFirstShow()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     QTest::qWait(100);
-    QCOMPARE(w->pos(), put);
+    QTRY_COMPARE(w->pos(), put);
     w->showMinimized();
     QTest::qWait(100);
     w->showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     QTest::qWait(100);
-    QCOMPARE(w->pos(), put);
+    QTRY_COMPARE(w->pos(), put);
 }
 
 void NumberWindowTest::progressOnTheButton()
