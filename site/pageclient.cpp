@@ -433,15 +433,17 @@ size_t PageClient::onHeader(char *data, size_t size, size_t count, void *request
     const size_t n = size * count;
     r->sinceActivity.start();
     // The status line: "HTTP/1.1 200 OK", "HTTP/2 200"; each hop of a
-    // redirect has one, and the headers after it are that hop's.
-    const QByteArray line = QByteArray(data, int(n)).trimmed();
+    // redirect has one, and the headers after it are that hop's. Site text
+    // for the failure reason, kept short.
     if (n > 6 && qstrncmp(data, "HTTP/", 5) == 0 && data[5] >= '0' && data[5] <= '9') {
         r->httpMajor = data[5] - '0';
-        const QList<QByteArray> parts = line.split(' ');
-        r->reasonPhrase = parts.size() > 2 ? line.mid(parts[0].size() + parts[1].size() + 2).trimmed() : QByteArray();
+        const QByteArray line = QByteArray(data, int(n)).trimmed();
+        const int status = line.indexOf(' ');
+        const int phrase = status < 0 ? -1 : line.indexOf(' ', status + 1);
+        r->reasonPhrase = phrase < 0 ? QByteArray() : line.mid(phrase + 1).trimmed().left(64);
         r->retryAfter.clear();
-    } else if (line.toLower().startsWith("retry-after:")) {
-        r->retryAfter = line.mid(12).trimmed().left(64);
+    } else if (n > 12 && qstrnicmp(data, "retry-after:", 12) == 0) {
+        r->retryAfter = QByteArray(data + 12, int(n - 12)).trimmed().left(64);
     }
     return n;
 }

@@ -153,8 +153,10 @@ void MessageRead::run()
     const Extracted<MessageEntry> result = get_content(*client, messagePageUrl(config.baseUrl, m_number));
     releaseClient(std::move(client));
     handOver([this, result] {
-        if (result.ok)
+        if (result.ok) {
+            m_messages = result.entries;
             emit messagesRead(m_number, result.entries);
+        }
         emit ended(result.outcome());
     });
 }

@@ -111,6 +111,9 @@ public:
     MessageRead(NumberSite &site, const QString &number, QObject *parent = nullptr);
     ~MessageRead() override;
 
+    // What the page gave, for whoever takes ended(); empty after a failure.
+    const QList<MessageEntry> &messages() const { return m_messages; }
+
 signals:
     void messagesRead(const QString &number, const QList<MessageEntry> &messages);
 
@@ -119,4 +122,5 @@ protected:
 
 private:
     const QString m_number;
+    QList<MessageEntry> m_messages; // on the owner's thread
 };

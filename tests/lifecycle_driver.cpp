@@ -18,7 +18,22 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
+
+// Runs call once a modal window of type T is open.
+template <typename T>
+void whenModal(QObject *context, std::function<void()> call)
+{
+    auto *poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, call = std::move(call)] {
+        if (!qobject_cast<T *>(QApplication::activeModalWidget()))
+            return;
+        poll->stop();
+        call();
+    });
+    poll->start(10);
+}
 
 int main(int argc, char *argv[])
 {
@@ -60,19 +75,18 @@ int main(int argc, char *argv[])
             QCoreApplication::quit(); // as when the session ends
         };
 
-        // Optional: close once the site has seen this many requests, not at
-        // 700 ms. The site is asked from a thread of its own, so the window
-        // never waits on it.
-        const int closeAtRequests = args.value(5).toInt();
+        // Closes the window once the site's request log satisfies seen, after
+        // an optional control request. The site is asked from a thread of its
+        // own, so the window never waits on it.
         std::unique_ptr<QThread> requestWatch;
-        if (scenario == QLatin1String("close-during-request") && closeAtRequests > 0) {
-            QTimer::singleShot(0, fetch, &QPushButton::click);
-            requestWatch.reset(QThread::create([&] {
-                PageClient control(config);
+        auto closeWhenLogShows = [&](const QByteArray &control, std::function<bool(const QByteArray &)> seen) {
+            requestWatch.reset(QThread::create([&, control, seen = std::move(seen)] {
+                PageClient site(config);
+                if (!control.isEmpty())
+                    site.get(config.baseUrl + "/__control/" + control);
                 while (!QThread::currentThread()->isInterruptionRequested()) {
-                    const PageResult log = control.get(config.baseUrl + "/__control/log");
-                    const int seen = log.ok && !log.body.isEmpty() ? log.body.count('\n') + 1 : 0;
-                    if (seen >= closeAtRequests) {
+                    const PageResult log = site.get(config.baseUrl + "/__control/log");
+                    if (log.ok && seen(log.body)) {
                         QMetaObject::invokeMethod(&app, closeWindow, Qt::QueuedConnection);
                         return;
                     }
@@ -80,6 +94,20 @@ int main(int argc, char *argv[])
                 }
             }));
             requestWatch->start();
+        };
+        auto readFirstRow = [&] {
+            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
+            table->selectRow(0);
+            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+        };
+
+        // Optional: close once the site has seen this many requests, not at 700 ms.
+        const int closeAtRequests = args.value(5).toInt();
+        if (scenario == QLatin1String("close-during-request") && closeAtRequests > 0) {
+            QTimer::singleShot(0, fetch, &QPushButton::click);
+            closeWhenLogShows({}, [closeAtRequests](const QByteArray &log) {
+                return !log.isEmpty() && log.count('\n') + 1 >= closeAtRequests;
+            });
         } else if (scenario == QLatin1String("close-during-request")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
             QTimer::singleShot(700, &app, closeWindow);
@@ -87,52 +115,24 @@ int main(int argc, char *argv[])
             QTimer::singleShot(0, &window, &NumberWindow::get_mobile);
             QTimer::singleShot(700, &app, closeWindow);
         } else if (scenario == QLatin1String("close-during-reader")) {
-            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
-            table->selectRow(0);
-            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+            readFirstRow();
             QTimer::singleShot(700, &app, closeWindow);
         } else if (scenario == QLatin1String("close-during-reader-refresh")) {
             // Once the reader is open, its next read hangs; the window closes
             // while it does.
-            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
-            table->selectRow(0);
-            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
-            auto *poll = new QTimer(&app);
-            QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
-                if (!qobject_cast<MessageReader *>(QApplication::activeModalWidget()))
-                    return;
-                poll->stop();
-                requestWatch.reset(QThread::create([&] {
-                    const QByteArray path = "/message/%2B8613000000001.html";
-                    PageClient control(config);
-                    control.get(config.baseUrl + "/__control/fault?path=" + path + "&kind=hang");
-                    while (!QThread::currentThread()->isInterruptionRequested()) {
-                        const PageResult log = control.get(config.baseUrl + "/__control/log");
-                        if (log.ok && log.body.count("/message/") >= 2) {
-                            QMetaObject::invokeMethod(&app, closeWindow, Qt::QueuedConnection);
-                            return;
-                        }
-                        QThread::msleep(50);
-                    }
-                }));
-                requestWatch->start();
+            readFirstRow();
+            whenModal<MessageReader>(&app, [&] {
+                closeWhenLogShows("fault?path=/message/%2B8613000000001.html&kind=hang",
+                                  [](const QByteArray &log) { return log.count("/message/") >= 2; });
             });
-            poll->start(10);
         } else if (scenario == QLatin1String("quit-with-box-open")) {
             QTimer::singleShot(0, fetch, &QPushButton::click);
-            auto *poll = new QTimer(&app);
-            QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
-                if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                    poll->stop();
-                    std::printf("box open\n");
-                    quitApp();
-                }
+            whenModal<QMessageBox>(&app, [&] {
+                std::printf("box open\n");
+                quitApp();
             });
-            poll->start(10);
         } else if (scenario == QLatin1String("quit-while-reader-loading")) {
-            window.addItem(NumberEntry{QStringLiteral("+8613000000001"), QString(), QString(), QString()});
-            table->selectRow(0);
-            QTimer::singleShot(0, &window, &NumberWindow::phone_read);
+            readFirstRow();
             QTimer::singleShot(700, &app, quitApp);
         } else {
             std::fprintf(stderr, "unknown scenario\n");

@@ -17,8 +17,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
 
 // A message is the same message when its text and time are.
@@ -135,11 +133,8 @@ void MessageReader::refresh()
     if (!m_watching || m_read)
         return;
     m_read = m_site->messageRead(m_number, m_owner);
-    auto messages = std::make_shared<QList<MessageEntry>>();
-    connect(m_read, &MessageRead::messagesRead, this,
-            [messages](const QString &, const QList<MessageEntry> &read) { *messages = read; });
     connect(m_read, &SiteJob::ended, this,
-            [this, messages](const SiteOutcome &outcome) { readEnded(*messages, outcome); });
+            [this, read = m_read.data()](const SiteOutcome &outcome) { readEnded(read->messages(), outcome); });
     m_read->deleteWhenDone();
     m_read->start();
 }
@@ -149,24 +144,25 @@ void MessageReader::readEnded(const QList<MessageEntry> &messages, const SiteOut
     m_read = nullptr;
     if (!m_watching)
         return;
+    m_failures = outcome.ok() ? 0 : m_failures + 1;
+    // The next read starts this long after this one ended.
+    const int delay = refreshDelay(m_failures, m_refreshMs);
+    m_refresh.start(delay);
     if (outcome.ok()) {
-        m_failures = 0;
         m_lastGoodRead = QDateTime::currentDateTime();
         m_pending = messages;
         applyWhenNotEditing();
-    } else {
-        ++m_failures;
-        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+        return;
     }
-    // The next read starts this long after this one ended.
-    m_refresh.start(refreshDelay(m_failures, m_refreshMs));
-    if (!outcome.ok()) {
-        const QString next
-            = QDateTime::currentDateTime().addMSecs(m_refresh.interval()).toString(QStringLiteral("HH:mm:ss"));
-        const QString line = QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next);
-        m_status->setText(line);
-        m_status->setToolTip(line);
-    }
+    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+    const QString next = QDateTime::currentDateTime().addMSecs(delay).toString(QStringLiteral("HH:mm:ss"));
+    setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
+}
+
+void MessageReader::setStatus(const QString &line)
+{
+    m_status->setText(line);
+    m_status->setToolTip(line);
 }
 
 void MessageReader::applyWhenNotEditing()
@@ -270,8 +266,7 @@ void MessageReader::showStatus()
     const QString code = m_shown.isEmpty() ? QString() : verificationCode(m_shown.first().内容);
     if (!code.isEmpty())
         line += QStringLiteral(" · 最新验证码 ") + code;
-    m_status->setText(line);
-    m_status->setToolTip(line);
+    setStatus(line);
 }
 
 void MessageReader::showMenu(const QPoint &pos)

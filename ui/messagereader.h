@@ -61,6 +61,8 @@ private:
     void apply(const QList<MessageEntry> &messages);
     void setRow(int row, const MessageEntry *message);
     void showStatus();
+    // The whole line is also the tooltip: the label may cut it short.
+    void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
     void stopWatching();
 

@@ -22,8 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <memory>
-
 namespace {
 
 // The page and what happened to it, for a failure box's details.
@@ -336,11 +334,10 @@ void NumberWindow::phone_read()
     // The number as the row shows it now, whatever happens to the row meanwhile.
     const QString number = tableWidget->item(row, 1)->text();
     m_messageRead = site.messageRead(number, this);
-    auto messages = std::make_shared<QList<MessageEntry>>();
-    connect(m_messageRead, &MessageRead::messagesRead, this,
-            [messages](const QString &, const QList<MessageEntry> &read) { *messages = read; });
     connect(m_messageRead, &SiteJob::ended, this,
-            [this, number, messages](const SiteOutcome &outcome) { messageReadEnded(number, *messages, outcome); });
+            [this, number, read = m_messageRead.data()](const SiteOutcome &outcome) {
+                messageReadEnded(number, read->messages(), outcome);
+            });
     startJob(m_messageRead);
     updateBusyCursor();
 }
