@@ -4,6 +4,7 @@
 #include "numbersite.h"
 #include "samplesite.h"
 #include "sitedriver.h"
+#include "siterequests.h"
 #include "thread_html.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,7 @@ int main(int argc, char *argv[])
             },
             Qt::DirectConnection);
         QEventLoop loop;
-        QObject::connect(&worker, &QThread::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&worker, &SiteJob::over, &loop, &QEventLoop::quit);
         worker.start();
         loop.exec();
         QCoreApplication::processEvents();

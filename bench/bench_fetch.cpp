@@ -10,6 +10,7 @@
 #include "numberwindow.h"
 #include "samplesite.h"
 #include "shownprobe.h"
+#include "siterequests.h"
 #include "stallwatch.h"
 
 #include <QApplication>

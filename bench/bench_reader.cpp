@@ -9,6 +9,7 @@
 #include "pageclient.h"
 #include "shownprobe.h"
 #include "sitejob.h"
+#include "siterequests.h"
 #include "stallwatch.h"
 
 #include <QApplication>
@@ -41,10 +42,10 @@ int main(int argc, char *argv[])
     site.clear();
 
     NumberSite reads(site.config());
-    auto owner = std::make_unique<QObject>();
+    auto jobs = std::make_unique<SiteJobs>();
     auto reader = std::make_unique<MessageReader>();
     reader->fill(number, first.entries);
-    reader->watch(reads, owner.get());
+    reader->watch(reads, *jobs);
     reader->show();
     reader->raise();
     reader->activateWindow();
@@ -67,7 +68,7 @@ int main(int argc, char *argv[])
     StallWatch watch;
     QElapsedTimer since;
     since.start();
-    watch.start([&](qint64) { mostAtOnce = std::max(mostAtOnce, int(owner->findChildren<SiteJob *>().size())); });
+    watch.start([&](qint64) { mostAtOnce = std::max(mostAtOnce, jobs->count()); });
     for (int i = 0; i < arrivals; ++i) {
         // Anywhere in the reader's cycle.
         runFor(QRandomGenerator::global()->bounded(MessageReader::kRefreshMs));
@@ -102,7 +103,7 @@ int main(int argc, char *argv[])
     for (const QByteArray &path : site.requestedPaths())
         requests += path.startsWith("/message/");
     reader.reset();
-    owner.reset();
+    jobs.reset();
 
     std::printf("reader watching its number (%s), %d ms added latency per response, refresh every %d ms\n",
                 qPrintable(QGuiApplication::platformName()), bench.latency, MessageReader::kRefreshMs);

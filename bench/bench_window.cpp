@@ -12,6 +12,7 @@
 #include "numbersite.h"
 #include "numberwindow.h"
 #include "samplesite.h"
+#include "siterequests.h"
 #include "stallwatch.h"
 #include "thread_html.h"
 

@@ -3,7 +3,6 @@
 #include "tlslock.h"
 
 #include <QElapsedTimer>
-#include <QThread>
 
 #include <curl/curl.h>
 
@@ -302,7 +301,13 @@ PageResult PageClient::finish()
 
 bool PageClient::cancelRequested() const
 {
-    return (m_cancelFlag && m_cancelFlag->load()) || QThread::currentThread()->isInterruptionRequested();
+    return m_cancelFlag && m_cancelFlag->load();
+}
+
+void PageClient::wake()
+{
+    if (m_multi)
+        curl_multi_wakeup(m_multi);
 }
 
 void PageClient::runUntilOldestEnds()

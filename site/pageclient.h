@@ -31,12 +31,13 @@ struct PageResult
 };
 
 // Requests to the site over one connection: requests made through the same
-// client reuse it. Not for sharing between threads; each thread makes its own.
+// client reuse it. One thread at a time uses a client (wake() aside); jobs
+// borrow theirs from a ClientPool.
 // Several requests may be under way at once: over HTTP/2 up to kMaxInFlight
 // share the connection, over HTTP/1.1 they go one after another on it. A
 // client never opens a second connection while its first is open.
-// A request ends within about a second once its thread's interruption is
-// requested or the cancel flag it watches is set.
+// A request ends at once when the cancel flag it watches is set and the
+// client is woken.
 // Up to kMaxRedirects redirects are followed, https only, under the same trust
 // and the same limits for the whole chain.
 class PageClient
@@ -59,9 +60,12 @@ public:
     void start(const QByteArray &url);
     PageResult finish();
     void cancel();
-    // A flag owned elsewhere that ends the running requests when set, as an
-    // interruption does; null for none. Set it only between requests.
+    // A flag owned elsewhere that ends the running requests when set; null
+    // for none. Set it only between requests.
     void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
+    // From any thread, after setting the flag: the requests notice it now
+    // rather than at libcurl's next wake-up.
+    void wake();
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }

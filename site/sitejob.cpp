@@ -1,162 +1,183 @@
 #include "sitejob.h"
 
+#include "clientpool.h"
 #include "handoff.h"
-#include "numbersite.h"
 #include "pageclient.h"
+#include "siterequests.h"
 
-#include <QElapsedTimer>
+#include <QThread>
 
-SiteJob::SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent)
-    : QThread(parent)
-    , config(config)
-    , m_lender(lender)
-    , m_handOff(new HandOff(this))
+#include <atomic>
+#include <mutex>
+
+// Everything the job's thread uses: shared, so that it outlives whichever of
+// the job and its thread lets go last.
+struct SiteJob::Run : JobContext
 {
-    connect(this, &SiteJob::ended, this, [this] {
-        m_endDelivered = true;
-        deleteIfDone();
+    Run(const SiteConfig &config, ClientPool *pool, QObject *owner)
+        : config(config)
+        , pool(pool)
+        , handOff(std::make_unique<HandOff>(owner))
+    {
+    }
+
+    bool cancelled() const override { return cancel.load(); }
+
+    PageClient &client() override
+    {
+        if (!borrowed) {
+            std::unique_ptr<PageClient> taken = pool ? pool->lend() : std::make_unique<PageClient>(config);
+            taken->watchCancelFlag(&cancel);
+            std::lock_guard<std::mutex> lock(clientMutex);
+            borrowed = std::move(taken);
+        }
+        return *borrowed;
+    }
+
+    void giveBack()
+    {
+        std::unique_ptr<PageClient> client;
+        {
+            std::lock_guard<std::mutex> lock(clientMutex);
+            client = std::move(borrowed);
+        }
+        if (!client)
+            return;
+        client->watchCancelFlag(nullptr);
+        if (pool && !cancel)
+            pool->takeBack(std::move(client));
+    }
+
+    void handOver(std::function<void()> call) override
+    {
+        handOff->post([this, call = std::move(call)] {
+            if (!cancel)
+                call();
+        });
+    }
+
+    void requestCancel()
+    {
+        cancel = true;
+        // The flag alone would wait for libcurl's next wake-up.
+        std::lock_guard<std::mutex> lock(clientMutex);
+        if (borrowed)
+            borrowed->wake();
+    }
+
+    const SiteConfig config;
+    ClientPool *const pool;
+    const std::unique_ptr<HandOff> handOff; // on the owner's thread
+    std::atomic<bool> cancel{false};
+    std::mutex clientMutex; // guards borrowed against a cancel from the owner
+    std::unique_ptr<PageClient> borrowed;
+};
+
+SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work, QObject *parent)
+    : QObject(parent)
+    , m_run(std::make_shared<Run>(config, pool, nullptr))
+{
+    m_thread.reset(QThread::create([run = m_run, work = std::move(work), this] {
+        const SiteOutcome outcome = work(*run);
+        // The connection goes back before the end is reported.
+        run->giveBack();
+        run->handOver([this, outcome] { emit ended(outcome); });
+    }));
+    // Delivered after every call the thread handed over.
+    connect(m_thread.get(), &QThread::finished, this, [this] {
+        m_over = true;
+        emit over();
     });
-    connect(this, &QThread::finished, this, [this] {
-        m_threadFinished = true;
-        deleteIfDone();
-    });
-    m_continue.setSingleShot(true);
-    m_continue.setInterval(0);
-    connect(&m_continue, &QTimer::timeout, this, &SiteJob::runArrived);
 }
 
 SiteJob::~SiteJob()
 {
-    stop();
+    m_run->requestCancel();
+    m_thread->wait();
 }
 
-void SiteJob::stop()
+void SiteJob::start()
 {
-    cancel();
-    wait();
+    m_thread->start();
 }
 
 void SiteJob::cancel()
 {
-    m_cancel = true;
-    requestInterruption();
+    m_run->requestCancel();
 }
 
-void SiteJob::deleteWhenDone()
+bool SiteJob::isCancelled() const
 {
-    m_deleteWhenDone = true;
-    deleteIfDone();
+    return m_run->cancelled();
 }
 
-void SiteJob::deleteIfDone()
+bool SiteJob::waitForThread(int ms)
 {
-    if (m_deleteWhenDone && m_threadFinished && (m_endDelivered || isCancelled()))
-        deleteLater();
+    return m_thread->wait(ms);
 }
 
-std::unique_ptr<PageClient> SiteJob::takeClient()
+DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages, QObject *parent)
+    : SiteJob(
+        config, pool,
+        [this, baseUrl = config.baseUrl, pages](JobContext &job) {
+            for (int page = 0; page < pages && !job.cancelled(); ++page) {
+                const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
+                if (!result.ok)
+                    return result.outcome();
+                job.handOver([this, entries = result.entries, done = page + 1] {
+                    for (const NumberEntry &entry : entries)
+                        emit entryRead(entry);
+                    emit pageDone(done);
+                });
+            }
+            return SiteOutcome{};
+        },
+        parent)
 {
-    std::unique_ptr<PageClient> client = m_lender ? m_lender->lendClient() : std::make_unique<PageClient>(config);
-    client->watchCancelFlag(&m_cancel);
-    return client;
 }
 
-void SiteJob::releaseClient(std::unique_ptr<PageClient> client)
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, QObject *parent)
+    : SiteJob(
+        config, pool,
+        [this, url = messagePageUrl(config.baseUrl, number), number](JobContext &job) {
+            const Extracted<MessageEntry> result = get_content(job.client(), url);
+            if (result.ok) {
+                job.handOver([this, number, entries = result.entries] {
+                    m_messages = entries;
+                    emit messagesRead(number, entries);
+                });
+            }
+            return result.outcome();
+        },
+        parent)
 {
-    client->watchCancelFlag(nullptr);
-    if (m_lender)
-        m_lender->takeBack(std::move(client));
 }
 
-void SiteJob::handOver(std::function<void()> call)
+SiteJobs::~SiteJobs()
 {
-    m_handOff->post([this, call = std::move(call)] {
-        m_arrived.push_back(std::move(call));
-        // Run in an event of its own: Qt delivers in one go all the events
-        // that were waiting, so what a burst brings is only collected here.
-        if (!m_runQueued)
-            queueRun();
+    // All are told first, so their requests end side by side.
+    cancelAll();
+    m_jobs.clear();
+}
+
+void SiteJobs::cancelAll()
+{
+    for (const auto &job : m_jobs)
+        job->cancel();
+}
+
+void SiteJobs::adopt(SiteJob *job)
+{
+    m_jobs.emplace_back(job);
+    connect(job, &SiteJob::over, this, [this, job] {
+        for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
+            if (it->get() == job) {
+                // Not from inside its own signal.
+                it->release()->deleteLater();
+                m_jobs.erase(it);
+                return;
+            }
+        }
     });
-}
-
-void SiteJob::queueRun()
-{
-    m_runQueued = true;
-    m_handOff->post([this] { runArrived(); });
-}
-
-void SiteJob::runArrived()
-{
-    m_runQueued = false;
-    QElapsedTimer slice;
-    slice.start();
-    while (!m_arrived.empty() && !isCancelled()) {
-        if (slice.nsecsElapsed() >= kSliceMs * 1000000) {
-            // The rest once the window has painted and taken its input: a
-            // zero timer waits for the events that are pending, where a
-            // posted event would run in the same pass as the paint.
-            m_runQueued = true;
-            m_continue.start();
-            return;
-        }
-        const std::function<void()> call = std::move(m_arrived.front());
-        m_arrived.pop_front();
-        call();
-    }
-    if (isCancelled())
-        m_arrived.clear();
-}
-
-DirectFetch::DirectFetch(NumberSite &site, int pages, QObject *parent)
-    : SiteJob(site.config(), &site, parent)
-    , m_pages(pages)
-{
-}
-
-DirectFetch::~DirectFetch()
-{
-    stop();
-}
-
-void DirectFetch::run()
-{
-    std::unique_ptr<PageClient> client = takeClient();
-    SiteOutcome outcome;
-    for (int page = 0; page < m_pages; ++page) {
-        const Extracted<NumberEntry> result = get_listing(*client, listingPageUrl(config.baseUrl, page));
-        if (!result.ok) {
-            outcome = result.outcome();
-            break;
-        }
-        for (const NumberEntry &entry : result.entries)
-            handOver([this, entry] { emit entryRead(entry); });
-        handOver([this, page] { emit pageRead(page); });
-    }
-    releaseClient(std::move(client));
-    handOver([this, outcome] { emit ended(outcome); });
-}
-
-MessageRead::MessageRead(NumberSite &site, const QString &number, QObject *parent)
-    : SiteJob(site.config(), &site, parent)
-    , m_number(number)
-{
-}
-
-MessageRead::~MessageRead()
-{
-    stop();
-}
-
-void MessageRead::run()
-{
-    std::unique_ptr<PageClient> client = takeClient();
-    const Extracted<MessageEntry> result = get_content(*client, messagePageUrl(config.baseUrl, m_number));
-    releaseClient(std::move(client));
-    handOver([this, result] {
-        if (result.ok) {
-            m_messages = result.entries;
-            emit messagesRead(m_number, result.entries);
-        }
-        emit ended(result.outcome());
-    });
+    job->start();
 }

@@ -5,82 +5,67 @@
 #include "siteconfig.h"
 
 #include <QList>
-#include <QThread>
-#include <QTimer>
+#include <QObject>
 
-#include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
-class HandOff;
-class NumberSite;
+class ClientPool;
 class PageClient;
+class QThread;
 
-// One piece of work against the site on a thread of its own. The object lives
-// on its owner's thread; everything the job produces reaches the owner there,
-// as signals in the order the job made them, ending with exactly one ended()
-// once the job has let go of its connection. What arrives in a burst is
-// handed on in slices of about kSliceMs, so that the owner's thread paints and
-// takes input in between.
-// cancel() ends the job's request within a fraction of a second and drops all
-// it has not yet handed over: after it, no signal comes. Destroying a job
-// cancels it and waits for its thread; a job must not be destroyed from one
-// of its own signals (see deleteWhenDone()).
-class SiteJob : public QThread
+// What a job's work sees on the job's thread.
+class JobContext
+{
+public:
+    virtual ~JobContext() = default;
+    // The job was cancelled: the work stops as soon as it can.
+    virtual bool cancelled() const = 0;
+    // The client the work makes its requests with, the pool's kept-alive
+    // one where the job has a pool; a cancel wakes its requests.
+    virtual PageClient &client() = 0;
+    // Runs call on the owner's thread, after every call handed over before
+    // it, unless the job is cancelled by then.
+    virtual void handOver(std::function<void()> call) = 0;
+};
+
+// One piece of work against the site on a thread the job owns. The object
+// lives on its owner's thread; what the work hands over reaches the owner
+// there as it comes, in the order it was handed over, and then the work's
+// outcome as exactly one ended(). cancel() ends the request under way at
+// once and drops all not yet delivered: after it, no signal but over() comes.
+// over() says the job is done with its thread and may be deleted; SiteJobs
+// does that. Destroying a job earlier cancels it and waits for its thread.
+class SiteJob : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kSliceMs = 8;
+    // Runs on the job's thread and returns how it ended.
+    using Work = std::function<SiteOutcome(JobContext &)>;
 
+    // pool: where to borrow a connection from; null for one of the job's own.
+    SiteJob(const SiteConfig &config, ClientPool *pool, Work work, QObject *parent = nullptr);
     ~SiteJob() override;
 
+    void start();
     // From the owner's thread; returns at once.
     void cancel();
-    bool isCancelled() const { return m_cancel.load(); }
-    // The job deletes itself once its thread has finished and ended() has
-    // been delivered, or it was cancelled. (On QThread::finished alone would
-    // be too soon: what the thread handed over last may still be on its way.)
-    void deleteWhenDone();
+    bool isCancelled() const;
+    // The thread has ended and everything it handed over has been delivered.
+    bool isOver() const { return m_over; }
+    // Waits for the thread, for tests and drivers (the window never waits).
+    bool waitForThread(int ms);
 
 signals:
     void ended(const SiteOutcome &outcome);
-
-protected:
-    // lender: where to borrow a connection from; null for one of the job's own.
-    SiteJob(const SiteConfig &config, NumberSite *lender, QObject *parent);
-
-    // Cancels and waits for the thread. Every subclass calls it first in its
-    // destructor, while the members its run() uses still exist.
-    void stop();
-
-    // For run(), on the job's thread.
-    bool stopRequested() const { return isCancelled() || isInterruptionRequested(); }
-    std::unique_ptr<PageClient> takeClient();
-    void releaseClient(std::unique_ptr<PageClient> client);
-    // Runs call on the owner's thread, after every call handed over before
-    // it, unless the job is cancelled by then.
-    void handOver(std::function<void()> call);
-
-    const SiteConfig config;
+    void over();
 
 private:
-    // On the owner's thread: runs what has arrived, for one slice at most,
-    // in an event of its own.
-    void queueRun();
-    void runArrived();
-
-    void deleteIfDone();
-
-    std::deque<std::function<void()>> m_arrived;
-    QTimer m_continue; // the next slice, after the events pending
-    bool m_runQueued = false;
-    bool m_deleteWhenDone = false;
-    bool m_threadFinished = false;
-    bool m_endDelivered = false;
-    std::atomic<bool> m_cancel{false};
-    NumberSite *const m_lender;
-    HandOff *const m_handOff;
+    struct Run;
+    std::shared_ptr<Run> m_run;
+    std::unique_ptr<QThread> m_thread;
+    bool m_over = false;
 };
 
 // Listing pages 0 to pages - 1, one after another; stops at the first failure.
@@ -88,19 +73,12 @@ class DirectFetch : public SiteJob
 {
     Q_OBJECT
 public:
-    DirectFetch(NumberSite &site, int pages, QObject *parent = nullptr);
-    ~DirectFetch() override;
+    DirectFetch(const SiteConfig &config, ClientPool *pool, int pages, QObject *parent = nullptr);
 
 signals:
     void entryRead(const NumberEntry &entry);
-    // After the page's entries.
-    void pageRead(int page);
-
-protected:
-    void run() override;
-
-private:
-    const int m_pages;
+    // Pages finished so far, after each page's entries.
+    void pageDone(int pages);
 };
 
 // The messages the site shows for one number.
@@ -108,8 +86,7 @@ class MessageRead : public SiteJob
 {
     Q_OBJECT
 public:
-    MessageRead(NumberSite &site, const QString &number, QObject *parent = nullptr);
-    ~MessageRead() override;
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, QObject *parent = nullptr);
 
     // What the page gave, for whoever takes ended(); empty after a failure.
     const QList<MessageEntry> &messages() const { return m_messages; }
@@ -117,10 +94,32 @@ public:
 signals:
     void messagesRead(const QString &number, const QList<MessageEntry> &messages);
 
-protected:
-    void run() override;
+private:
+    QList<MessageEntry> m_messages; // set on the owner's thread
+};
+
+// Owns the jobs started through it: each goes once it is over; destroying the
+// owner cancels every job and waits for them, so what they borrowed (the
+// pool) must outlive it.
+class SiteJobs : public QObject
+{
+    Q_OBJECT
+public:
+    SiteJobs() = default;
+    ~SiteJobs() override;
+
+    // Takes the job and starts it.
+    template <typename Job>
+    Job *start(Job *job)
+    {
+        adopt(job);
+        return job;
+    }
+    void cancelAll();
+    int count() const { return int(m_jobs.size()); }
 
 private:
-    const QString m_number;
-    QList<MessageEntry> m_messages; // on the owner's thread
+    void adopt(SiteJob *job);
+
+    std::vector<std::unique_ptr<SiteJob>> m_jobs;
 };

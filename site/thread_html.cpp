@@ -1,42 +1,37 @@
 #include "thread_html.h"
 
-#include "numbersite.h"
 #include "pageclient.h"
+#include "siterequests.h"
 
 #include <deque>
 
 thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
-    : SiteJob(config, nullptr, parent)
-    , qurl(qurl)
+    : thread_html(qurl, config, parent, std::make_shared<State>())
 {
 }
 
-thread_html::~thread_html()
+thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent, std::shared_ptr<State> state)
+    : SiteJob(
+        config, nullptr,
+        [this, &qurl, state](JobContext &job) {
+            const SiteOutcome outcome = collect(job, qurl);
+            state->connections = job.client().connectionsOpened();
+            if (outcome.ok()) {
+                state->bool_ = true;
+                job.handOver([this] { emit bools(true); });
+            }
+            return outcome;
+        },
+        parent)
+    , m_state(std::move(state))
 {
-    stop();
 }
 
-void thread_html::run()
+// On the job's thread: touches no member, only what it is given, and emits
+// only from what it hands over.
+SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
 {
-    std::unique_ptr<PageClient> client = takeClient();
-    const SiteOutcome outcome = collect(*client);
-    connections = client->connectionsOpened();
-    // The connection is closed before the end is reported.
-    client.reset();
-    if (stopRequested())
-        return;
-    if (outcome.ok())
-        bool_ = true;
-    // One hand-over, so nothing can come between the done flag and the end.
-    handOver([this, outcome] {
-        if (outcome.ok())
-            emit bools(true);
-        emit ended(outcome);
-    });
-}
-
-SiteOutcome thread_html::collect(PageClient &client)
-{
+    PageClient &client = job.client();
     int pagesDone = 0;
     std::deque<QByteArray> asked; // pages under way, in queue order
     // Several pages are under way at once where the connection carries them
@@ -49,68 +44,35 @@ SiteOutcome thread_html::collect(PageClient &client)
         }
     };
     askForMore();
-    while (!stopRequested() && !asked.empty()) {
+    QByteArray url;
+    while (!job.cancelled() && !asked.empty()) {
         url = asked.front();
         const PageResult response = finishPage(client);
         asked.pop_front();
-        if (stopRequested())
+        if (job.cancelled())
             break;
-        if (!response.ok) {
-            client.cancel();
-            return fail({response.failure, response.error, url});
-        }
         // Ask for more before parsing this page: the site works on them
         // meanwhile.
-        askForMore();
-        // The owner has taken the previous page by now, so a busy GUI thread
-        // holds back at most one page.
-        if (!waitForDelivery())
-            break;
+        if (response.ok)
+            askForMore();
         const Extracted<NumberEntry> page = listingFrom(response);
         if (!page.ok) {
             client.cancel();
-            return fail(page.outcome());
+            // Drop what is left so the next collection starts clean.
+            qurl.clear();
+            return page.outcome();
         }
-        {
-            std::lock_guard<std::mutex> lock(deliveryMutex);
-            delivered = false;
-        }
-        const int pages = ++pagesDone;
-        // The flag as it is now, while the run goes on: read at delivery, it
-        // could already be set and end the collection before its last rows.
-        const bool done = bool_;
-        for (const NumberEntry &entry : page.entries) {
-            handOver([this, entry, done] {
+        // The done flag as it is while the run goes on: false.
+        job.handOver([this, entries = page.entries, pages = ++pagesDone] {
+            for (const NumberEntry &entry : entries) {
                 emit signal(entry);
-                emit bools(done);
-            });
-        }
-        handOver([this, pages] {
+                emit bools(false);
+            }
             emit pageDone(pages);
-            std::lock_guard<std::mutex> lock(deliveryMutex);
-            delivered = true;
-            deliveryDone.notify_one();
         });
     }
-    if (!stopRequested())
+    if (!job.cancelled())
         return {};
     client.cancel();
     return {SiteError::Cancelled, QStringLiteral("interrupted"), url};
-}
-
-SiteOutcome thread_html::fail(const SiteOutcome &outcome)
-{
-    // Drop what is left so the next collection starts clean.
-    qurl.clear();
-    return outcome;
-}
-
-bool thread_html::waitForDelivery()
-{
-    std::unique_lock<std::mutex> lock(deliveryMutex);
-    while (!deliveryDone.wait_for(lock, std::chrono::milliseconds(50), [this] { return delivered; })) {
-        if (stopRequested())
-            return false;
-    }
-    return true;
 }

@@ -5,18 +5,12 @@
 #include "urlqueue.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 
-class PageClient;
-
-// Takes listing addresses from the queue in order and hands each entry over
-// as it is found, page by page in queue order. Over HTTP/2 up to
-// PageClient::kMaxInFlight pages are under way at once. One worker serves one
-// collection, on a connection of its own.
-// The thread that owns the worker object must run its event loop: a page's
-// entries are handed over only once that thread has taken the previous page's,
-// so a fast site cannot flood it.
+// The collection worker: takes listing addresses from the queue in order and
+// hands over each page's entries as the page is read, page by page in queue
+// order. Over HTTP/2 up to PageClient::kMaxInFlight pages are under way at
+// once. One worker serves one collection, on a connection of its own.
 // The run ends with bools(true) when the queue ran empty, then ended(); after a
 // failure, with ended() alone.
 class thread_html : public SiteJob
@@ -24,12 +18,11 @@ class thread_html : public SiteJob
     Q_OBJECT
 public:
     explicit thread_html(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QObject *parent = nullptr);
-    ~thread_html() override;
 
     // The done flag ("bool" itself is a keyword).
-    bool isDone() const { return bool_; }
+    bool isDone() const { return m_state->bool_; }
     // Connections the run opened; valid once it has ended.
-    long connectionsOpened() const { return connections; }
+    long connectionsOpened() const { return m_state->connections; }
 
 signals:
     void signal(const NumberEntry &entry);
@@ -37,22 +30,16 @@ signals:
     // Pages finished so far in this run, emitted after each page's entries.
     void pageDone(int pages);
 
-protected:
-    void run() override;
-
 private:
+    struct State
+    {
+        std::atomic<bool> bool_{false};
+        std::atomic<long> connections{0};
+    };
+    thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent, std::shared_ptr<State> state);
     // Ok when the queue ran empty.
-    SiteOutcome collect(PageClient &client);
-    SiteOutcome fail(const SiteOutcome &outcome);
-    bool waitForDelivery();
+    SiteOutcome collect(JobContext &job, UrlQueue &qurl);
 
-private:
-    UrlQueue &qurl;
-    std::atomic<bool> bool_{false};
-    std::atomic<long> connections{0};
-    // Set once the owner has taken the last page handed over.
-    std::mutex deliveryMutex;
-    std::condition_variable deliveryDone;
-    bool delivered = true;
-    QByteArray url;
+    // Shared with the run, which may outlive this object's own part.
+    const std::shared_ptr<State> m_state;
 };

@@ -1,5 +1,6 @@
 #include "numbersite.h"
 #include "pageclient.h"
+#include "siterequests.h"
 #include "sitetest.h"
 
 #include <QtTest>
@@ -26,7 +27,7 @@ private slots:
     void certificateProblems_data();
     void certificateProblems();
     void connectionRefused();
-    void interruptionEndsHangingRequest();
+    void cancelFlagEndsHangingRequest();
     void messagePageReachesEncodedPath_data();
     void messagePageReachesEncodedPath();
     void reusesOneConnection();
@@ -232,24 +233,25 @@ void ClientTest::connectionRefused()
     QVERIFY(!page.error.isEmpty());
 }
 
-void ClientTest::interruptionEndsHangingRequest()
+void ClientTest::cancelFlagEndsHangingRequest()
 {
     site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    std::atomic<bool> cancel{false};
+    PageClient client(config);
+    client.watchCancelFlag(&cancel);
     PageResult result;
-    std::unique_ptr<QThread> thread(QThread::create([&] {
-        PageClient client(config);
-        result = client.get(listingPageUrl(config.baseUrl, 0));
-    }));
+    std::unique_ptr<QThread> thread(QThread::create([&] { result = client.get(listingPageUrl(config.baseUrl, 0)); }));
     QElapsedTimer timer;
     thread->start();
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths(), QList<QByteArray>{"/dl/0.html"}, kSiteWaitMs);
     timer.start();
-    thread->requestInterruption();
-    // The limits are two minutes away; only the interruption can end it sooner.
+    cancel = true;
+    client.wake();
+    // The limits are two minutes away; only the flag can end it sooner.
     QVERIFY(thread->wait(60000));
-    qInfo("interrupted after %lld ms", timer.elapsed());
+    qInfo("cancelled after %lld ms", timer.elapsed());
     QVERIFY(!result.ok);
     QCOMPARE(result.failure, SiteError::Cancelled);
 }

@@ -4,6 +4,7 @@
 #include "numbersite.h"
 #include "numberwindow.h"
 #include "pageclient.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
 

@@ -4,6 +4,7 @@
 #include "numbersite.h"
 #include "numberwindow.h"
 #include "pageclient.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
 
@@ -83,7 +84,7 @@ private slots:
 
 private:
     // A reader on the first read of page 0's row, watching every refreshMs
-    // with jobs that jobOwner keeps, shown without a modal loop.
+    // with jobs that jobs owns, shown without a modal loop.
     struct Watched
     {
         explicit Watched(const SiteConfig &config)
@@ -91,7 +92,7 @@ private:
         {
         }
         NumberSite numbers;
-        QObject jobOwner; // destroyed first: it waits for its jobs
+        SiteJobs jobs; // destroyed first: it waits for its jobs
         MessageReader reader;
     };
     // beforeWatch runs after the first read.
@@ -266,7 +267,7 @@ std::unique_ptr<ReaderTest::Watched> ReaderTest::watchRow(int row, int refreshMs
     watched->reader.fill(number, first.entries);
     if (beforeWatch)
         beforeWatch();
-    watched->reader.watch(watched->numbers, &watched->jobOwner, refreshMs);
+    watched->reader.watch(watched->numbers, watched->jobs, refreshMs);
     watched->reader.show();
     return watched;
 }
@@ -454,9 +455,9 @@ void ReaderTest::closingEndsAHangingRefresh()
     });
     QVERIFY(watched);
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
-    QCOMPARE(watched->jobOwner.findChildren<SiteJob *>().size(), 1);
+    QCOMPARE(watched->jobs.count(), 1);
     watched->reader.close();
-    QTRY_VERIFY_WITH_TIMEOUT(watched->jobOwner.findChildren<SiteJob *>().isEmpty(), kSiteWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(watched->jobs.count(), 0, kSiteWaitMs);
     QTest::qWait(200);
     QCOMPARE(site->requestedPaths().size(), 1);
 }

@@ -2,6 +2,8 @@
 #include "numbersite.h"
 #include "numberwindow.h"
 #include "pageclient.h"
+#include "rowpacer.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
 
@@ -12,6 +14,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -60,6 +63,7 @@ private slots:
     void failureKeepsRowsAndRestoresButton_data();
     void failureKeepsRowsAndRestoresButton();
     void centredOnlyAtTheFirstShow();
+    void rowsOfABurstGoInSlices();
     void progressOnTheButton();
     void closingDuringHangingRequest();
     void buttonsSitInTheirCells();
@@ -360,6 +364,41 @@ void NumberWindowTest::buttonsSitInTheirCells()
         buttons.insert(button);
     }
     QCOMPARE(buttons.size(), 298);
+}
+
+void NumberWindowTest::rowsOfABurstGoInSlices()
+{
+    // Sixty rows arrive at once, each taking 2 ms to add: the event loop must
+    // get its turns in between, not only after them, and a step queued after
+    // them waits for the last.
+    QStringList events;
+    RowPacer rows([&](const NumberEntry &) {
+        QThread::msleep(2);
+        events << "E";
+    });
+    for (int i = 0; i < 60; ++i)
+        rows.add(NumberEntry{});
+    rows.then([&] { events << "END"; });
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&] {
+        if (!events.isEmpty() && events.last() == "E")
+            events << "turn";
+    });
+    turns.start(1);
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
+    QCOMPARE(events.count("E"), 60);
+    QCOMPARE(events.last(), QStringLiteral("END"));
+    const int firstEntry = events.indexOf("E");
+    const int lastEntry = events.lastIndexOf("E");
+    QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
+
+    // Rows dropped with the table; steps stay.
+    events.clear();
+    rows.add(NumberEntry{});
+    rows.then([&] { events << "STEP"; });
+    rows.add(NumberEntry{});
+    rows.dropRows();
+    QTRY_COMPARE(events, QStringList{"STEP"});
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

@@ -1,6 +1,7 @@
 #include "numbersite.h"
 #include "pageclient.h"
 #include "sitejob.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "thread_html.h"
 
@@ -27,7 +28,8 @@ public:
         }
         if (auto *fetch = qobject_cast<DirectFetch *>(job)) {
             connect(fetch, &DirectFetch::entryRead, this, [this](const NumberEntry &e) { events << "E:" + e.手机号; });
-            connect(fetch, &DirectFetch::pageRead, this, [this](int page) { events << "P:" + QString::number(page); });
+            connect(fetch, &DirectFetch::pageDone, this,
+                    [this](int pages) { events << "P:" + QString::number(pages); });
         }
         if (auto *read = qobject_cast<MessageRead *>(job)) {
             connect(read, &MessageRead::messagesRead, this,
@@ -58,12 +60,11 @@ private slots:
     void failureAfterEarlierEntries();
     void oneConnectionPerCollection_data();
     void oneConnectionPerCollection();
-    void interruptionStopsHangingWorker();
+    void destroyingEndsAHangingWorker();
     void directFetchPagesInOrder_data();
     void directFetchPagesInOrder();
     void jobsInARowShareOneConnection();
-    void burstsAreHandedOverInSlices();
-    void selfDeletingJobSaysEverythingFirst();
+    void ownerDeletesAJobOnceItHasSaidEverything();
     void cancelledJobsEndPromptlyAndSayNothing_data();
     void cancelledJobsEndPromptlyAndSayNothing();
 };
@@ -100,7 +101,7 @@ void WorkerTest::emptyQueueGivesOneTrue()
     Recorder recorder(&worker);
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
-    QVERIFY(worker.wait(kSiteWaitMs));
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
     QCoreApplication::processEvents();
     QCOMPARE(recorder.events, (QStringList{"B:true", "END"}));
     QVERIFY(worker.isDone());
@@ -139,7 +140,7 @@ void WorkerTest::entriesInPageOrderThenTrue()
     QCOMPARE(recorder.events.filter(QRegularExpression("^E:")).size(), 12);
     QCOMPARE(site->requestedPaths(),
              (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
-    QVERIFY(worker.wait(kSiteWaitMs));
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
 }
 
 void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
@@ -165,7 +166,7 @@ void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
     QList<QByteArray> paths = h2.requestedPaths();
     std::sort(paths.begin(), paths.end());
     QCOMPARE(paths, (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html"}));
-    QVERIFY(worker.wait(kSiteWaitMs));
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
     QCOMPARE(worker.connectionsOpened(), 1L);
 }
 
@@ -195,7 +196,7 @@ void WorkerTest::failureAfterEarlierEntries()
     Recorder recorder(&worker);
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
-    QVERIFY(worker.wait(kSiteWaitMs));
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
     QCoreApplication::processEvents();
 
     const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site.baseUrl(), 1));
@@ -236,14 +237,14 @@ void WorkerTest::oneConnectionPerCollection()
     worker.start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
     QCOMPARE(recorder.events.last(), QStringLiteral("END"));
-    QVERIFY(worker.wait(kSiteWaitMs));
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
     QCOMPARE(worker.connectionsOpened(), 1L);
     // One for the collection, and one for this request for the figures.
     QCOMPARE(site.control("stats").split('\n').first(), QByteArray("connections 2"));
     QCOMPARE(site.requestedPaths().size(), 12);
 }
 
-void WorkerTest::interruptionStopsHangingWorker()
+void WorkerTest::destroyingEndsAHangingWorker()
 {
     site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
@@ -257,10 +258,10 @@ void WorkerTest::interruptionStopsHangingWorker()
     QElapsedTimer timer;
     timer.start();
     worker.reset(); // stops the thread and waits for it
-    // The limits are two minutes away: only the interruption ends it sooner.
+    // The limits are two minutes away: only the cancel ends it sooner.
     QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     QCoreApplication::processEvents();
-    QVERIFY(recorder.events.isEmpty()); // interrupted: neither done nor failed
+    QVERIFY(recorder.events.isEmpty()); // cancelled: neither done nor failed
 }
 
 void WorkerTest::directFetchPagesInOrder_data()
@@ -283,7 +284,7 @@ void WorkerTest::directFetchPagesInOrder()
     for (int page = 0; page < pagesShown; ++page) {
         for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries)
             expected << "E:" + e.手机号;
-        expected << "P:" + QString::number(page);
+        expected << "P:" + QString::number(page + 1);
     }
     expected << (faultPath.isEmpty() ? QStringLiteral("END") : "F:" + QString::fromUtf8(site->baseUrl() + faultPath));
     site->clear();
@@ -291,14 +292,14 @@ void WorkerTest::directFetchPagesInOrder()
         site->setFault(faultPath, Fault::Reset);
 
     NumberSite numbers(site->config());
-    std::unique_ptr<DirectFetch> job(numbers.directFetch(3, nullptr));
+    std::unique_ptr<DirectFetch> job(numbers.directFetch(3));
     Recorder recorder(job.get());
     job->start();
     QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
     QCOMPARE(recorder.events, expected);
     QCOMPARE(recorder.outcomes[0].error, error);
     QVERIFY(!site->requestedPaths().contains("/dl/3.html"));
-    QVERIFY(job->wait(kSiteWaitMs));
+    QVERIFY(job->waitForThread(kSiteWaitMs));
     QCoreApplication::processEvents();
     QCOMPARE(recorder.outcomes.size(), 1); // one ending only
 }
@@ -307,13 +308,13 @@ void WorkerTest::jobsInARowShareOneConnection()
 {
     NumberSite numbers(site->config());
     for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<DirectFetch> fetch(numbers.directFetch(3, nullptr));
+        std::unique_ptr<DirectFetch> fetch(numbers.directFetch(3));
         Recorder fetched(fetch.get());
         fetch->start();
         QTRY_COMPARE_WITH_TIMEOUT(fetched.events.size(), 3 * 3 + 3 + 1, kSiteWaitMs);
         QCOMPARE(fetched.events.last(), QStringLiteral("END"));
 
-        std::unique_ptr<MessageRead> read(numbers.messageRead(QStringLiteral("+8613000000001"), nullptr));
+        std::unique_ptr<MessageRead> read(numbers.messageRead(QStringLiteral("+8613000000001")));
         Recorder readBack(read.get());
         read->start();
         QTRY_COMPARE_WITH_TIMEOUT(readBack.events.size(), 2, kSiteWaitMs);
@@ -325,54 +326,22 @@ void WorkerTest::jobsInARowShareOneConnection()
     QCOMPARE(site->requestedPaths().size(), 2 * 4);
 }
 
-void WorkerTest::burstsAreHandedOverInSlices()
-{
-    // One page of 60 entries, each taking the receiver 2 ms: the event loop
-    // must get its turns in between, not only after the page.
-    SampleSite big({"--pages", "1", "--cards", "60"});
-    QVERIFY(big.isRunning());
-    UrlQueue queue;
-    queue.put(listingPageUrl(big.baseUrl(), 0));
-    thread_html worker(queue, big.config());
-    QStringList events;
-    connect(&worker, &thread_html::signal, this, [&](const NumberEntry &) {
-        QThread::msleep(2);
-        events << "E";
-    });
-    connect(&worker, &SiteJob::ended, this, [&] { events << "END"; });
-    QTimer turns;
-    connect(&turns, &QTimer::timeout, this, [&] {
-        if (!events.isEmpty() && events.last() == "E")
-            events << "turn";
-    });
-    worker.start();
-    // All of it is waiting before this thread takes any: one burst.
-    QVERIFY(worker.wait(kSiteWaitMs));
-    turns.start(1);
-    QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
-    QCOMPARE(events.count("E"), 60);
-    QCOMPARE(events.last(), QStringLiteral("END"));
-    const int firstEntry = events.indexOf("E");
-    const int lastEntry = events.lastIndexOf("E");
-    QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
-}
-
-void WorkerTest::selfDeletingJobSaysEverythingFirst()
+void WorkerTest::ownerDeletesAJobOnceItHasSaidEverything()
 {
     NumberSite numbers(site->config());
-    QPointer<DirectFetch> job = numbers.directFetch(3, nullptr);
+    SiteJobs jobs;
+    QPointer<DirectFetch> job = jobs.start(numbers.directFetch(3));
     Recorder recorder(job);
-    job->deleteWhenDone();
-    job->start();
-    // The thread is gone, and its end is taken here first, before anything
-    // it handed over; deferred deletes run then, as QTest::qWait() and some
-    // event dispatchers run them.
-    QVERIFY(job->wait(kSiteWaitMs));
-    QCoreApplication::sendPostedEvents(job);
+    // The thread is gone before this thread takes anything it handed over;
+    // deferred deletes run then, as QTest::qWait() and some event
+    // dispatchers run them.
+    QVERIFY(job->waitForThread(kSiteWaitMs));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(job);
+    QTRY_VERIFY_WITH_TIMEOUT(job.isNull(), kSiteWaitMs);
+    QCOMPARE(recorder.outcomes.size(), 1);
     QCOMPARE(recorder.events.size(), 3 * 3 + 3 + 1);
-    QTRY_VERIFY(job.isNull());
+    QCOMPARE(jobs.count(), 0);
 }
 
 void WorkerTest::cancelledJobsEndPromptlyAndSayNothing_data()
@@ -398,16 +367,16 @@ void WorkerTest::cancelledJobsEndPromptlyAndSayNothing()
         queue.put(listingPageUrl(config.baseUrl, 0));
         job = std::make_unique<thread_html>(queue, config);
     } else if (kind == QLatin1String("direct")) {
-        job.reset(numbers.directFetch(3, nullptr));
+        job.reset(numbers.directFetch(3));
     } else {
-        job.reset(numbers.messageRead(QStringLiteral("1"), nullptr));
+        job.reset(numbers.messageRead(QStringLiteral("1")));
     }
     Recorder recorder(job.get());
     job->start();
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     // cancel() only asks; the thread ends on its own, long before the limits.
     job->cancel();
-    QVERIFY(job->wait(60000));
+    QVERIFY(job->waitForThread(60000));
     QCoreApplication::processEvents();
     QVERIFY(recorder.events.isEmpty());
 }

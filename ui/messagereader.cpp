@@ -76,10 +76,10 @@ void MessageReader::fill(const QString &number, const QList<MessageEntry> &messa
     apply(messages);
 }
 
-void MessageReader::watch(NumberSite &site, QObject *owner, int refreshMs)
+void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
 {
     m_site = &site;
-    m_owner = owner;
+    m_jobs = &jobs;
     m_refreshMs = refreshMs;
     m_watching = true;
     if (isVisible() && !m_read && !m_refresh.isActive())
@@ -132,11 +132,10 @@ void MessageReader::refresh()
 {
     if (!m_watching || m_read)
         return;
-    m_read = m_site->messageRead(m_number, m_owner);
+    m_read = m_site->messageRead(m_number);
     connect(m_read, &SiteJob::ended, this,
             [this, read = m_read.data()](const SiteOutcome &outcome) { readEnded(read->messages(), outcome); });
-    m_read->deleteWhenDone();
-    m_read->start();
+    m_jobs->start(m_read.data());
 }
 
 void MessageReader::readEnded(const QList<MessageEntry> &messages, const SiteOutcome &outcome)

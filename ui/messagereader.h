@@ -13,6 +13,7 @@
 
 class MessageRead;
 class NumberSite;
+class SiteJobs;
 class QLabel;
 class QTableWidget;
 
@@ -34,8 +35,8 @@ public:
     // The first read, as it came in.
     void fill(const QString &number, const QList<MessageEntry> &messages);
     // Reads the page again from refreshMs after the reader is shown until it
-    // closes, through jobs of site that owner keeps; both outlive the reader.
-    void watch(NumberSite &site, QObject *owner, int refreshMs = kRefreshMs);
+    // closes, through jobs of site that jobs owns; both outlive the reader.
+    void watch(NumberSite &site, SiteJobs &jobs, int refreshMs = kRefreshMs);
     // The wait before the next read after that many failures in a row:
     // refreshMs after a good read, then 2, 4 and 8 times it, then 12 times.
     static int refreshDelay(int failuresInARow, int refreshMs = kRefreshMs);
@@ -77,7 +78,7 @@ private:
     std::optional<QList<MessageEntry>> m_pending; // a read held back by an editor
 
     NumberSite *m_site = nullptr;
-    QObject *m_owner = nullptr;
+    SiteJobs *m_jobs = nullptr;
     QPointer<MessageRead> m_read;
     QTimer m_refresh;
     int m_refreshMs = kRefreshMs;

@@ -50,7 +50,8 @@ QRect NumberWindow::fittedGeometry(const QRect &available, const QMargins &frame
 NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *parent)
     : QWidget(parent)
     , qurl(qurl)
-    , site(config)
+    , m_site(config)
+    , m_rows([this](const NumberEntry &entry) { addItem(entry); })
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
     setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
@@ -97,13 +98,9 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
     connect(&m_dueTimer, &QTimer::timeout, this, &NumberWindow::showDue);
 }
 
-NumberWindow::~NumberWindow()
-{
-    // Stop every job while the window it reports to is still whole; all are
-    // told first, so their requests end side by side.
-    cancelJobs();
-    qDeleteAll(findChildren<SiteJob *>(QString(), Qt::FindDirectChildrenOnly));
-}
+// m_jobs goes first of the members: it cancels every job and waits for them
+// while the window and the pool they borrow from are still whole.
+NumberWindow::~NumberWindow() = default;
 
 int NumberWindow::selectedRow() const
 {
@@ -142,42 +139,39 @@ void NumberWindow::closeEvent(QCloseEvent *event)
 {
     // The program ends with its window: nothing more is fetched or shown.
     m_closed = true;
-    cancelJobs();
+    m_jobs.cancelAll();
+    m_rows.clear();
     // An open reader would keep the program going.
     if (m_reader)
         m_reader->reject();
     QWidget::closeEvent(event);
 }
 
-void NumberWindow::startJob(SiteJob *job)
-{
-    job->deleteWhenDone();
-    job->start();
-}
-
-void NumberWindow::cancelJobs()
-{
-    for (SiteJob *job : findChildren<SiteJob *>(QString(), Qt::FindDirectChildrenOnly))
-        job->cancel();
-}
-
 void NumberWindow::startThread()
 {
     // The button is disabled while a worker runs; this keeps a second call
     // from sharing the queue with it all the same.
-    if (my_thread || m_closed)
+    if (m_collecting || m_closed)
         return;
-    site.queueListingPages(qurl, kButtonPages);
+    m_site.queueListingPages(qurl, kButtonPages);
     butadd->setEnabled(false);
     showProgress(0);
     clearTable();
 
-    my_thread = new thread_html(qurl, site.config(), this);
-    connect(my_thread, &thread_html::signal, this, &NumberWindow::addItem);
-    connect(my_thread, &thread_html::bools, this, &NumberWindow::ButIsTrue);
-    connect(my_thread, &thread_html::pageDone, this, &NumberWindow::showProgress);
-    connect(my_thread, &SiteJob::ended, this, &NumberWindow::collectionEnded);
-    startJob(my_thread);
+    // Rows go in at the window's pace; what the worker says after them waits
+    // for them.
+    m_collecting = true;
+    my_thread = new thread_html(qurl, m_site.config());
+    connect(my_thread, &thread_html::signal, this, [this](const NumberEntry &entry) { m_rows.add(entry); });
+    connect(my_thread, &thread_html::bools, this, [this](bool flag) {
+        if (flag)
+            m_rows.then([this] { ButIsTrue(true); });
+    });
+    connect(my_thread, &thread_html::pageDone, this,
+            [this](int pages) { m_rows.then([this, pages] { showProgress(pages); }); });
+    connect(my_thread, &SiteJob::ended, this,
+            [this](const SiteOutcome &outcome) { m_rows.then([this, outcome] { collectionEnded(outcome); }); });
+    m_jobs.start(my_thread.data());
 }
 
 void NumberWindow::addItem(const NumberEntry &entry)
@@ -207,6 +201,7 @@ void NumberWindow::ButIsTrue(bool flag)
 void NumberWindow::collectionEnded(const SiteOutcome &outcome)
 {
     my_thread = nullptr;
+    m_collecting = false;
     if (outcome.ok())
         return; // ButIsTrue has seen the done flag
     showFetchFailure(outcome, [this] { restoreFetchButton(); });
@@ -273,7 +268,7 @@ void NumberWindow::generateMenu(const QPoint &pos)
     QAction *clear = menu.addAction(QStringLiteral("清空表格"));
     QAction *remove = menu.addAction(QStringLiteral("选择删除"));
     // One of each at a time: greyed out while the first is on its way.
-    fetch->setEnabled(!m_directFetch);
+    fetch->setEnabled(!m_directFetching);
     read->setEnabled(!m_messageRead);
 
     QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
@@ -294,35 +289,46 @@ void NumberWindow::generateMenu(const QPoint &pos)
 
 void NumberWindow::get_mobile()
 {
-    if (m_directFetch || m_closed)
+    if (m_directFetching || m_closed)
         return;
     clearTable();
-    m_directFetch = site.directFetch(kMenuPages, this);
-    connect(m_directFetch, &DirectFetch::entryRead, this, &NumberWindow::addItem);
-    connect(m_directFetch, &SiteJob::ended, this, &NumberWindow::directFetchEnded);
-    startJob(m_directFetch);
+    m_directFetching = true;
+    const int run = ++m_directFetchRun;
+    m_directFetch = m_site.directFetch(kMenuPages);
+    connect(m_directFetch, &DirectFetch::entryRead, this, [this](const NumberEntry &entry) { m_rows.add(entry); });
+    connect(m_directFetch, &SiteJob::ended, this, [this, run](const SiteOutcome &outcome) {
+        m_rows.then([this, run, outcome] {
+            // Not for a fetch that a clear or a collection has ended meanwhile.
+            if (m_directFetching && run == m_directFetchRun)
+                directFetchEnded(outcome);
+        });
+    });
+    m_jobs.start(m_directFetch.data());
     updateBusyCursor();
 }
 
 void NumberWindow::directFetchEnded(const SiteOutcome &outcome)
 {
     m_directFetch = nullptr;
+    m_directFetching = false;
     updateBusyCursor();
     if (outcome.ok())
         return;
     showFetchFailure(outcome, [this] {
         // A running collection keeps its greyed-out button and its caption.
-        if (!my_thread)
+        if (!m_collecting)
             restoreFetchButton();
     });
 }
 
 void NumberWindow::endDirectFetch()
 {
-    if (!m_directFetch)
+    if (!m_directFetching)
         return;
-    m_directFetch->cancel();
+    if (m_directFetch)
+        m_directFetch->cancel();
     m_directFetch = nullptr;
+    m_directFetching = false;
     updateBusyCursor();
 }
 
@@ -333,12 +339,12 @@ void NumberWindow::phone_read()
         return;
     // The number as the row shows it now, whatever happens to the row meanwhile.
     const QString number = tableWidget->item(row, 1)->text();
-    m_messageRead = site.messageRead(number, this);
+    m_messageRead = m_site.messageRead(number);
     connect(m_messageRead, &SiteJob::ended, this,
             [this, number, read = m_messageRead.data()](const SiteOutcome &outcome) {
                 messageReadEnded(number, read->messages(), outcome);
             });
-    startJob(m_messageRead);
+    m_jobs.start(m_messageRead.data());
     updateBusyCursor();
 }
 
@@ -355,7 +361,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     showInTurn([this, number, messages] {
         MessageReader reader;
         reader.fill(number, messages);
-        reader.watch(site, this);
+        reader.watch(m_site, m_jobs);
         m_reader = &reader;
         reader.exec();
     });
@@ -387,6 +393,7 @@ void NumberWindow::clearTable()
 {
     // A direct fetch would go on filling what was cleared.
     endDirectFetch();
+    m_rows.dropRows();
     tableWidget->setRowCount(0);
 }
 

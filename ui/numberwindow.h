@@ -2,6 +2,7 @@
 
 #include "entries.h"
 #include "numbersite.h"
+#include "rowpacer.h"
 #include "sitejob.h"
 #include "thread_html.h"
 
@@ -43,7 +44,7 @@ public:
     // The row of the table's current selection, or -1.
     int selectedRow() const;
     // A direct fetch or a message read is on its way.
-    bool isBusy() const { return m_directFetch || m_messageRead; }
+    bool isBusy() const { return m_directFetching || m_messageRead; }
 
 public slots:
     void startThread();
@@ -64,9 +65,6 @@ private slots:
     void showProgress(int pages);
 
 private:
-    // Starts a job owned by this window; it goes once it has ended.
-    void startJob(SiteJob *job);
-    void cancelJobs();
     void directFetchEnded(const SiteOutcome &outcome);
     void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
     void updateBusyCursor();
@@ -88,7 +86,11 @@ private:
     void placeOnScreen();
 
     UrlQueue &qurl;
-    NumberSite site;
+    NumberSite m_site;
+    // Every job the window starts; declared after m_site, whose connection
+    // they borrow, so that it goes first.
+    SiteJobs m_jobs;
+    RowPacer m_rows;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;
@@ -96,8 +98,14 @@ private:
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
+    // The jobs under way, owned by m_jobs. A job may be gone while the rows
+    // it handed over are still going in: the flags say until when a
+    // collection or a direct fetch counts as running.
     QPointer<thread_html> my_thread; // while a collection runs
     QPointer<DirectFetch> m_directFetch;
+    bool m_collecting = false;
+    bool m_directFetching = false;
+    int m_directFetchRun = 0; // which direct fetch an ending belongs to
     QPointer<MessageRead> m_messageRead;
     QPointer<MessageReader> m_reader;        // while one is open
     std::deque<std::function<void()>> m_due; // boxes and readers waiting their turn

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "siteconfig.h"
+
+#include <memory>
+#include <mutex>
+
+class PageClient;
+
+// The kept-alive connection that jobs running one after another share: a job
+// borrows it and gives it back when done. From any thread.
+class ClientPool
+{
+public:
+    explicit ClientPool(const SiteConfig &config);
+    ~ClientPool();
+    ClientPool(const ClientPool &) = delete;
+    ClientPool &operator=(const ClientPool &) = delete;
+
+    // The idle client when there is one, else a new one.
+    std::unique_ptr<PageClient> lend();
+    void takeBack(std::unique_ptr<PageClient> client);
+
+private:
+    const SiteConfig m_config;
+    std::mutex m_idleMutex;
+    std::unique_ptr<PageClient> m_idle;
+};

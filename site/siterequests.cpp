@@ -1,0 +1,113 @@
+#include "siterequests.h"
+
+#include "pageclient.h"
+#include "trace.h"
+
+#include <QUrl>
+
+QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
+{
+    return baseUrl + "/dl/" + QByteArray::number(page) + ".html";
+}
+
+QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
+{
+    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
+    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
+    return baseUrl + "/message/" + QUrl::toPercentEncoding(number, "!$&'()*+,;=") + ".html";
+}
+
+namespace {
+
+// Forbidden, too many requests and server errors: the site turns us away,
+// where a 404 is how it answers for a page past its last.
+bool refuses(long status)
+{
+    return status == 403 || status == 429 || (status >= 500 && status <= 599);
+}
+
+QString standardPhrase(long status)
+{
+    switch (status) {
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 429:
+        return QStringLiteral("Too Many Requests");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Timeout");
+    default:
+        return {};
+    }
+}
+
+QString refusal(const PageResult &page)
+{
+    QString phrase = QString::fromUtf8(page.reasonPhrase);
+    if (phrase.isEmpty())
+        phrase = standardPhrase(page.status);
+    QString text = QStringLiteral("HTTP %1").arg(page.status);
+    if (!phrase.isEmpty())
+        text += QLatin1Char(' ') + phrase;
+    if (!page.retryAfter.isEmpty())
+        text += QStringLiteral(" (Retry-After: %1)").arg(QString::fromUtf8(page.retryAfter));
+    if (page.finalUrl != page.requestedUrl)
+        text += QStringLiteral(" (at %1)").arg(QString::fromUtf8(page.finalUrl));
+    return text;
+}
+
+template <typename T, typename Parse>
+Extracted<T> extractFrom(const PageResult &page, Parse parse)
+{
+    Extracted<T> out;
+    if (page.ok && refuses(page.status)) {
+        out.failure = SiteError::Refused;
+        out.error = refusal(page);
+    } else if (page.ok) {
+        out = parse(page.body, page.charset);
+    } else {
+        out.failure = page.failure;
+        out.error = page.error;
+    }
+    out.url = page.requestedUrl;
+    return out;
+}
+
+} // namespace
+
+void startListing(PageClient &client, const QByteArray &url)
+{
+    trace(kTracePageRequest, {QString::fromUtf8(url)});
+    client.start(url);
+}
+
+PageResult finishPage(PageClient &client)
+{
+    PageResult page = client.finish();
+    if (page.finalUrl != page.requestedUrl)
+        trace(kTraceRedirected, {QString::fromUtf8(page.requestedUrl), QString::fromUtf8(page.finalUrl)});
+    return page;
+}
+
+Extracted<NumberEntry> listingFrom(const PageResult &page)
+{
+    return extractFrom<NumberEntry>(page, parseListing);
+}
+
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+{
+    startListing(client, url);
+    return listingFrom(finishPage(client));
+}
+
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
+{
+    trace(kTraceMessageRequest, {QString::fromUtf8(url)});
+    client.start(url);
+    return extractFrom<MessageEntry>(finishPage(client), parseMessages);
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "entries.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+// Adds the rows that jobs hand over to the table a slice of at most kSliceMs
+// at a time, so that the window paints and takes input between slices
+// however fast the site answers. Steps queued with then() run after the rows
+// queued before them.
+class RowPacer : public QObject
+{
+public:
+    static constexpr qint64 kSliceMs = 8;
+
+    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, QObject *parent = nullptr);
+
+    void add(const NumberEntry &entry);
+    void then(std::function<void()> step);
+    // Drops the rows still waiting (the table was cleared); steps stay.
+    void dropRows();
+    // Drops everything waiting.
+    void clear();
+    bool isEmpty() const { return m_waiting.empty(); }
+
+private:
+    struct Item
+    {
+        NumberEntry entry;
+        std::function<void()> step; // empty for a row
+    };
+    void runSlice();
+
+    const std::function<void(const NumberEntry &)> m_addRow;
+    std::deque<Item> m_waiting;
+    QTimer m_next; // the next slice, once the events pending have run
+};
