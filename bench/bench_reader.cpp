@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         return 1;
     const QString number = numbers[3].手机号;
     const Extracted<MessageEntry> first = get_content(client, messagePageUrl(site.baseUrl(), number));
-    if (!first.ok)
+    if (!first.ok())
         return 1;
     site.clear();
 

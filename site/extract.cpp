@@ -130,61 +130,62 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
-// Parses the page and evaluates each expression over the one tree.
-bool evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions,
-                  QList<QStringList> *lists, QString *error)
+// The lists the expressions give over the page's one tree; reason says why
+// there is no tree, and is empty otherwise.
+struct Evaluated
 {
-    if (body.isEmpty()) {
-        *error = QStringLiteral("empty body");
-        return false;
-    }
+    QList<QStringList> lists;
+    QString reason;
+};
+
+Evaluated evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions)
+{
+    if (body.isEmpty())
+        return {{}, QStringLiteral("empty body")};
     const Document doc = parsePage(body, charset);
     // White space, a comment or a doctype alone make no page.
-    if (!doc || !xmlDocGetRootElement(doc.get())) {
-        *error = QStringLiteral("no document tree");
-        return false;
-    }
+    if (!doc || !xmlDocGetRootElement(doc.get()))
+        return {{}, QStringLiteral("no document tree")};
     std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
-    if (!context) {
-        *error = QStringLiteral("out of memory");
-        return false;
-    }
-    lists->clear();
+    if (!context)
+        return {{}, QStringLiteral("out of memory")};
+    Evaluated out;
     for (const char *expression : expressions)
-        lists->append(evaluate(context.get(), expression));
-    return true;
+        out.lists.append(evaluate(context.get(), expression));
+    return out;
+}
+
+// Entries made from the lists paired by position, up to the shortest.
+template <typename T, typename Make>
+Extracted<T> pairUp(const Evaluated &page, Make make)
+{
+    Extracted<T> out;
+    if (!page.reason.isEmpty()) {
+        out.error = SiteError::NotAPage;
+        out.reason = page.reason;
+        return out;
+    }
+    const int n = shortest(page.lists);
+    out.entries.reserve(n);
+    for (int i = 0; i < n; ++i)
+        out.entries.append(make(page.lists, i));
+    return out;
 }
 
 } // namespace
 
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
 {
-    Extracted<NumberEntry> out;
-    QList<QStringList> lists;
-    if (!evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}, &lists, &out.error)) {
-        out.failure = SiteError::NotAPage;
-        return out;
-    }
-    const int n = shortest(lists);
-    out.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.entries.append(NumberEntry{lists[0][i], lists[1][i], lists[2][i], lists[3][i]});
-    out.ok = true;
-    return out;
+    return pairUp<NumberEntry>(evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}),
+                               [](const QList<QStringList> &l, int i) {
+                                   return NumberEntry{l[0][i], l[1][i], l[2][i], l[3][i]};
+                               });
 }
 
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset)
 {
-    Extracted<MessageEntry> out;
-    QList<QStringList> lists;
-    if (!evaluatePage(body, charset, {kContents, kTimes}, &lists, &out.error)) {
-        out.failure = SiteError::NotAPage;
-        return out;
-    }
-    const int n = shortest(lists);
-    out.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.entries.append(MessageEntry{lists[0][i], lists[1][i]});
-    out.ok = true;
-    return out;
+    return pairUp<MessageEntry>(evaluatePage(body, charset, {kContents, kTimes}),
+                                [](const QList<QStringList> &l, int i) {
+                                    return MessageEntry{l[0][i], l[1][i]};
+                                });
 }

@@ -7,16 +7,18 @@
 #include <QList>
 #include <QString>
 
+// A page's entries, or why it gives none: the same error and reason as a
+// job's outcome.
 template <typename T>
 struct Extracted
 {
-    bool ok = false;
     QList<T> entries;
-    SiteError failure = SiteError::None; // set when !ok
-    QString error;                       // set when !ok
-    QByteArray url;                      // the page's address, when it was requested
+    SiteError error = SiteError::None;
+    QString reason; // set when not ok
+    QByteArray url; // the page's address, when it was requested
 
-    SiteOutcome outcome() const { return {failure, error, url}; }
+    bool ok() const { return error == SiteError::None; }
+    SiteOutcome outcome() const { return {error, reason, url}; }
 };
 
 // Parse a page's body. charset: the encoding the response declared (see

@@ -369,8 +369,8 @@ PageResult PageClient::failedResult(const QByteArray &url, SiteError kind, const
     PageResult result;
     result.requestedUrl = url;
     result.finalUrl = url;
-    result.failure = kind;
-    result.error = why;
+    result.error = kind;
+    result.reason = why;
     return result;
 }
 
@@ -385,8 +385,8 @@ PageResult PageClient::collectResponse(Request &request)
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     result.finalUrl = effective ? QByteArray(effective) : request.url;
     if (request.code != CURLE_OK) {
-        result.failure = request.abortKind != SiteError::None ? request.abortKind : kindOf(CURLcode(request.code));
-        result.error = failureText(request, result.finalUrl);
+        result.error = request.abortKind != SiteError::None ? request.abortKind : kindOf(CURLcode(request.code));
+        result.reason = failureText(request, result.finalUrl);
         return result;
     }
     const char *contentType = nullptr;
@@ -395,7 +395,6 @@ PageResult PageClient::collectResponse(Request &request)
     result.body = std::move(request.body);
     result.reasonPhrase = request.reasonPhrase;
     result.retryAfter = request.retryAfter;
-    result.ok = true;
     return result;
 }
 

@@ -15,19 +15,21 @@ typedef void CURL;
 typedef void CURLM;
 struct curl_slist;
 
+// The answer to one request, or why there is none. A 404 or 500 page is an
+// answer too (what counts as a page is the extraction's business).
 struct PageResult
 {
-    // The request completed; a 404 or 500 page is ok too, its body is a page.
-    bool ok = false;
+    SiteError error = SiteError::None;
+    QString reason;     // why the request failed
     long status = 0;    // HTTP status, 0 when no response arrived
     QByteArray body;    // returned whatever the status
     QByteArray charset; // from Content-Type, empty when not declared
     QByteArray requestedUrl;
-    QByteArray finalUrl;                 // where the body came from, after redirects
-    QByteArray reasonPhrase;             // of the last status line; HTTP/2 has none
-    QByteArray retryAfter;               // the answer's Retry-After, when it has one
-    SiteError failure = SiteError::None; // set when !ok
-    QString error;                       // why the request failed
+    QByteArray finalUrl;     // where the body came from, after redirects
+    QByteArray reasonPhrase; // of the last status line; HTTP/2 has none
+    QByteArray retryAfter;   // the answer's Retry-After, when it has one
+
+    bool ok() const { return error == SiteError::None; }
 };
 
 // Requests to the site over one connection: requests made through the same

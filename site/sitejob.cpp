@@ -122,7 +122,7 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages, 
         [this, baseUrl = config.baseUrl, pages](JobContext &job) {
             for (int page = 0; page < pages && !job.cancelled(); ++page) {
                 const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
-                if (!result.ok)
+                if (!result.ok())
                     return result.outcome();
                 job.handOver([this, entries = result.entries, done = page + 1] {
                     for (const NumberEntry &entry : entries)
@@ -141,7 +141,7 @@ MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QStri
         config, pool,
         [this, url = messagePageUrl(config.baseUrl, number), number](JobContext &job) {
             const Extracted<MessageEntry> result = get_content(job.client(), url);
-            if (result.ok) {
+            if (result.ok()) {
                 job.handOver([this, number, entries = result.entries] {
                     m_messages = entries;
                     emit messagesRead(number, entries);

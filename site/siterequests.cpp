@@ -65,14 +65,14 @@ template <typename T, typename Parse>
 Extracted<T> extractFrom(const PageResult &page, Parse parse)
 {
     Extracted<T> out;
-    if (page.ok && refuses(page.status)) {
-        out.failure = SiteError::Refused;
-        out.error = refusal(page);
-    } else if (page.ok) {
+    if (page.ok() && refuses(page.status)) {
+        out.error = SiteError::Refused;
+        out.reason = refusal(page);
+    } else if (page.ok()) {
         out = parse(page.body, page.charset);
     } else {
-        out.failure = page.failure;
         out.error = page.error;
+        out.reason = page.reason;
     }
     out.url = page.requestedUrl;
     return out;

@@ -53,10 +53,10 @@ SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
             break;
         // Ask for more before parsing this page: the site works on them
         // meanwhile.
-        if (response.ok)
+        if (response.ok())
             askForMore();
         const Extracted<NumberEntry> page = listingFrom(response);
-        if (!page.ok) {
+        if (!page.ok()) {
             client.cancel();
             // Drop what is left so the next collection starts clean.
             qurl.clear();

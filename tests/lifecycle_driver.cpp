@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
                     site.get(config.baseUrl + "/__control/" + control);
                 while (!QThread::currentThread()->isInterruptionRequested()) {
                     const PageResult log = site.get(config.baseUrl + "/__control/log");
-                    if (log.ok && seen(log.body)) {
+                    if (log.ok() && seen(log.body)) {
                         QMetaObject::invokeMethod(&app, closeWindow, Qt::QueuedConnection);
                         return;
                     }

@@ -39,10 +39,10 @@ SampleSite::SampleSite(const QStringList &extraArgs)
     m_spawner = qgetenv("SAMPLE_SITE_SPAWNER");
     if (!m_spawner.isEmpty()) {
         const PageResult result = spawnerControl("spawn?args=" + QUrl::toPercentEncoding(extraArgs.join(' ')));
-        if (result.ok && result.body.startsWith("PORT "))
+        if (result.ok() && result.body.startsWith("PORT "))
             m_port = result.body.mid(5).trimmed().toInt();
         if (m_port <= 0)
-            qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.error));
+            qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.reason));
         return;
     }
 #ifdef _WIN32
@@ -101,8 +101,8 @@ QByteArray SampleSite::control(const QByteArray &command)
 {
     PageClient client(config());
     const PageResult result = client.get(baseUrl() + "/__control/" + command);
-    if (!result.ok || result.status != 200) {
-        const QByteArray why = result.ok ? result.body : result.error.toUtf8();
+    if (!result.ok() || result.status != 200) {
+        const QByteArray why = result.ok() ? result.body : result.reason.toUtf8();
         QTest::qFail(qPrintable("sample site refused " + QString::fromUtf8(command) + ": " + QString::fromUtf8(why)),
                      __FILE__, __LINE__);
         return {};

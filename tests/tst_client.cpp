@@ -38,7 +38,7 @@ void ClientTest::listingOverTls()
 {
     PageClient client(site->config());
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
-    QVERIFY2(page.ok, qPrintable(page.error));
+    QVERIFY2(page.ok(), qPrintable(page.reason));
     QCOMPARE(page.entries.size(), 12); // the sample site's cards per page; decoys excluded
     for (const NumberEntry &e : page.entries) {
         QVERIFY(e.手机号.startsWith(QLatin1Char('+')));
@@ -54,7 +54,7 @@ void ClientTest::gbkListingOverTls()
     // Page 3 is GBK with no charset in the response header.
     PageClient client(site->config());
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 3));
-    QVERIFY2(page.ok, qPrintable(page.error));
+    QVERIFY2(page.ok(), qPrintable(page.reason));
     QCOMPARE(page.entries.size(), 12);
     const QStringList countries{"中国", "美国", "英国", "加拿大", "俄罗斯", "菲律宾", "瑞典", "荷兰", "法国"};
     for (const NumberEntry &e : page.entries)
@@ -64,7 +64,7 @@ void ClientTest::gbkListingOverTls()
 void ClientTest::sendsOnlyTheUserAgentOfOurOwn()
 {
     PageClient client(site->config());
-    QVERIFY(client.get(listingPageUrl(site->baseUrl(), 0)).ok);
+    QVERIFY(client.get(listingPageUrl(site->baseUrl(), 0)).ok());
     const QByteArray sent = site->control("headers");
     QVERIFY2(sent.contains("User-Agent: Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like "
                            "Gecko) Chrome/79.0.3945.88 Safari/537.36\n"),
@@ -101,21 +101,21 @@ void ClientTest::errorStatusPages()
     PageClient client(site->config());
     // The request itself completes, whatever the status.
     const PageResult raw = client.get(site->baseUrl() + path);
-    QVERIFY(raw.ok);
+    QVERIFY(raw.ok());
     QCOMPARE(raw.status, status);
     QVERIFY(!raw.body.isEmpty());
     const Extracted<NumberEntry> page = get_listing(client, site->baseUrl() + path);
     const Extracted<MessageEntry> messages = get_content(client, site->baseUrl() + path);
     if (refusal.isEmpty()) {
-        QVERIFY(page.ok);
+        QVERIFY(page.ok());
         QVERIFY(page.entries.isEmpty());
-        QVERIFY(messages.ok);
+        QVERIFY(messages.ok());
     } else {
-        QVERIFY(!page.ok);
-        QCOMPARE(page.failure, SiteError::Refused);
-        QCOMPARE(page.error, refusal);
+        QVERIFY(!page.ok());
+        QCOMPARE(page.error, SiteError::Refused);
+        QCOMPARE(page.reason, refusal);
         QCOMPARE(page.url, site->baseUrl() + path);
-        QCOMPARE(messages.failure, SiteError::Refused);
+        QCOMPARE(messages.error, SiteError::Refused);
     }
 }
 
@@ -165,11 +165,11 @@ void ClientTest::followsRedirects()
 
     site->setFault("/dl/1.html", fault, arg);
     const PageResult raw = client.get(listingPageUrl(site->baseUrl(), 1));
-    QVERIFY2(raw.ok, qPrintable(raw.error));
+    QVERIFY2(raw.ok(), qPrintable(raw.reason));
     QCOMPARE(raw.status, 200L);
     QCOMPARE(raw.finalUrl, site->baseUrl() + finalPath);
     const Extracted<NumberEntry> moved = get_listing(client, listingPageUrl(site->baseUrl(), 1));
-    QVERIFY2(moved.ok, qPrintable(moved.error));
+    QVERIFY2(moved.ok(), qPrintable(moved.reason));
     QCOMPARE(moved.entries.size(), direct.entries.size());
     for (int i = 0; i < direct.entries.size(); ++i)
         QCOMPARE(moved.entries[i].手机号, direct.entries[i].手机号);
@@ -186,15 +186,15 @@ void ClientTest::failures()
     config.limits.maxBody = 1024 * 1024;
     PageClient client(config);
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 1));
-    QVERIFY(!page.ok);
+    QVERIFY(!page.ok());
     QVERIFY(page.entries.isEmpty());
-    QVERIFY(!page.error.isEmpty());
-    qInfo("reason: %s", qPrintable(page.error));
-    QCOMPARE(page.failure, kind);
+    QVERIFY(!page.reason.isEmpty());
+    qInfo("reason: %s", qPrintable(page.reason));
+    QCOMPARE(page.error, kind);
     if (!reason.isEmpty())
-        QCOMPARE(page.error, reason);
+        QCOMPARE(page.reason, reason);
     // The client stays usable after a failure.
-    QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), 2)).ok);
+    QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), 2)).ok());
 }
 
 void ClientTest::certificateProblems_data()
@@ -212,12 +212,12 @@ void ClientTest::certificateProblems()
     QVERIFY(bad.isRunning());
     PageClient client(bad.config());
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(bad.baseUrl(), 0));
-    QVERIFY(!page.ok);
+    QVERIFY(!page.ok());
     QVERIFY(page.entries.isEmpty());
-    QCOMPARE(page.failure, SiteError::Certificate);
-    QVERIFY2(page.error.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
-                 || page.error.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
-             qPrintable(page.error));
+    QCOMPARE(page.error, SiteError::Certificate);
+    QVERIFY2(page.reason.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
+                 || page.reason.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
+             qPrintable(page.reason));
 }
 
 void ClientTest::connectionRefused()
@@ -228,9 +228,9 @@ void ClientTest::connectionRefused()
     config.baseUrl = "https://127.0.0.1:" + QByteArray::number(port);
     PageClient client(config);
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(config.baseUrl, 0));
-    QVERIFY(!page.ok);
-    QCOMPARE(page.failure, SiteError::Connection);
-    QVERIFY(!page.error.isEmpty());
+    QVERIFY(!page.ok());
+    QCOMPARE(page.error, SiteError::Connection);
+    QVERIFY(!page.reason.isEmpty());
 }
 
 void ClientTest::cancelFlagEndsHangingRequest()
@@ -252,8 +252,8 @@ void ClientTest::cancelFlagEndsHangingRequest()
     // The limits are two minutes away; only the flag can end it sooner.
     QVERIFY(thread->wait(60000));
     qInfo("cancelled after %lld ms", timer.elapsed());
-    QVERIFY(!result.ok);
-    QCOMPARE(result.failure, SiteError::Cancelled);
+    QVERIFY(!result.ok());
+    QCOMPARE(result.error, SiteError::Cancelled);
 }
 
 void ClientTest::messagePageReachesEncodedPath_data()
@@ -277,7 +277,7 @@ void ClientTest::messagePageReachesEncodedPath()
     QCOMPARE(url, site->baseUrl() + path);
     PageClient client(site->config());
     const Extracted<MessageEntry> messages = get_content(client, url);
-    QVERIFY2(messages.ok, qPrintable(messages.error));
+    QVERIFY2(messages.ok(), qPrintable(messages.reason));
     QVERIFY(messages.entries.isEmpty()); // unknown number: the site's 404 page
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
 }
@@ -286,7 +286,7 @@ void ClientTest::reusesOneConnection()
 {
     PageClient client(site->config());
     for (int page = 0; page < 5; ++page)
-        QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), page)).ok);
+        QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), page)).ok());
     QCOMPARE(client.connectionsOpened(), 1L);
 }
 
@@ -307,11 +307,11 @@ void ClientTest::clientsOnSeveralThreadsAtOnce()
             for (int i = 0; i < kRequests; ++i) {
                 PageClient client(config);
                 const PageResult page = client.get(listingPageUrl(config.baseUrl, (t + i) % 4));
-                if (!page.ok || page.status != 200) {
+                if (!page.ok() || page.status != 200) {
                     failures.ref();
                     QMutexLocker lock(&errorMutex);
                     if (firstError.isEmpty())
-                        firstError = page.ok ? QStringLiteral("status %1").arg(page.status) : page.error;
+                        firstError = page.ok() ? QStringLiteral("status %1").arg(page.status) : page.reason;
                 }
             }
         }));

@@ -115,7 +115,7 @@ void ExtractTest::listing()
     QFETCH(QByteArray, charset);
     QFETCH(QStringList, expected);
     const Extracted<NumberEntry> result = parseListing(readFixture(fixture), charset);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(result.reason));
     QCOMPARE(describe(result.entries), expected);
 }
 
@@ -134,10 +134,10 @@ void ExtractTest::emptyBodyFails()
 {
     QFETCH(QByteArray, body);
     const Extracted<NumberEntry> listing = parseListing(body);
-    QVERIFY(!listing.ok);
+    QVERIFY(!listing.ok());
     QVERIFY(listing.entries.isEmpty());
-    QVERIFY(!listing.error.isEmpty());
-    QVERIFY(!parseMessages(body).ok);
+    QVERIFY(!listing.reason.isEmpty());
+    QVERIFY(!parseMessages(body).ok());
 }
 
 void ExtractTest::hostilePages_data()
@@ -176,7 +176,7 @@ void ExtractTest::hostilePages()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, charset);
     const Extracted<NumberEntry> result = parseListing(body, charset);
-    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(result.reason));
     // Whatever the rest of the page does, the sound card before it comes out whole.
     QVERIFY(!result.entries.isEmpty());
     QCOMPARE(describe(result.entries).first(), QStringLiteral("N|L|ok|C"));
@@ -263,11 +263,11 @@ void ExtractTest::decodingTraps()
     bool ok = false;
     if (messages) {
         const Extracted<MessageEntry> result = parseMessages(body, charset);
-        ok = result.ok;
+        ok = result.ok();
         got = describe(result.entries);
     } else {
         const Extracted<NumberEntry> result = parseListing(body, charset);
-        ok = result.ok;
+        ok = result.ok();
         got = describe(result.entries);
     }
     QVERIFY(ok);
@@ -384,7 +384,7 @@ void ExtractTest::messages()
     QFETCH(QString, fixture);
     QFETCH(QStringList, expected);
     const Extracted<MessageEntry> result = parseMessages(readFixture(fixture));
-    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY2(result.ok(), qPrintable(result.reason));
     QCOMPARE(describe(result.entries), expected);
 }
 

@@ -63,8 +63,8 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
     {
         PageClient client(config);
         const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
-        QVERIFY(!page.ok);
-        QVERIFY(!page.error.isEmpty());
+        QVERIFY(!page.ok());
+        QVERIFY(!page.reason.isEmpty());
     }
 #ifdef MEMORY_FIGURES_UNRELIABLE
     QSKIP("sanitizer builds hold freed memory back; the figures mean nothing here");

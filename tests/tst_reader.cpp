@@ -262,7 +262,7 @@ std::unique_ptr<ReaderTest::Watched> ReaderTest::watchRow(int row, int refreshMs
     PageClient client(config);
     const QString number = page0[row].手机号;
     const Extracted<MessageEntry> first = get_content(client, messagePageUrl(config.baseUrl, number));
-    if (!first.ok)
+    if (!first.ok())
         return nullptr;
     watched->reader.fill(number, first.entries);
     if (beforeWatch)

@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QByteArray body(reinterpret_cast<const char *>(data), int(size));
 #ifdef FUZZ_MESSAGES
-    const bool ok = parseMessages(body, charset).ok;
+    const bool ok = parseMessages(body, charset).ok();
 #else
-    const bool ok = parseListing(body, charset).ok;
+    const bool ok = parseListing(body, charset).ok();
 #endif
     if (body.isEmpty() && ok)
         __builtin_trap(); // an empty body must fail
