@@ -55,7 +55,7 @@ stage_asan() {
 stage_tsan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
   build_in "$TOP/build-tsan" -DSANITIZE=thread >/dev/null
-  # The tests carry their TSAN_OPTIONS (see tests/CMakeLists.txt and tests/tsan.supp).
+  # The tests carry their TSAN_OPTIONS (see tests/CMakeLists.txt); there are no suppressions.
   (cd "$TOP/build-tsan" && ctest --output-on-failure -j"$jobs" -L threads)
 }
 

@@ -103,9 +103,9 @@ QByteArray SampleSite::control(const QByteArray &command)
     const PageResult result = client.get(baseUrl() + "/__control/" + command);
     if (!result.ok() || result.status != 200) {
         const QByteArray why = result.ok() ? result.body : result.reason.toUtf8();
-        QTest::qFail(qPrintable("sample site refused " + QString::fromUtf8(command) + ": " + QString::fromUtf8(why)),
-                     __FILE__, __LINE__);
-        return {};
+        // A failure recorded here would not stop the test, which would then
+        // wait on a site that is not doing what it was told: stop here.
+        qFatal("sample site refused %s: %s", command.constData(), why.constData());
     }
     return result.body;
 }

@@ -50,7 +50,7 @@ public:
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();
-    // A control request; one the site refuses fails the running test.
+    // A control request; one the site refuses ends the test program there.
     QByteArray control(const QByteArray &command);
 
 private:

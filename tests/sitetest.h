@@ -37,10 +37,10 @@ protected:
             return *site;
         if (!m_http2Site)
             m_http2Site = std::make_unique<SampleSite>(m_siteArgs + SampleSite::http2());
+        // Stops here: a test would otherwise go on against no site.
         if (!m_http2Site->isRunning())
-            QTest::qFail("the sample site over HTTP/2 did not start", __FILE__, __LINE__);
-        else
-            m_http2Site->clear();
+            qFatal("the sample site over HTTP/2 did not start");
+        m_http2Site->clear();
         return *m_http2Site;
     }
 
@@ -59,6 +59,12 @@ inline bool testCanRun(QObject &)
 
 inline bool testCanRun(SiteTest &test)
 {
+    // A test class's own init() would hide the one that resets the site.
+    const QMetaObject *meta = test.metaObject();
+    if (meta->method(meta->indexOfSlot("init()")).enclosingMetaObject() != &SiteTest::staticMetaObject) {
+        std::fputs("a SiteTest must not declare init(): it would skip the site's reset\n", stderr);
+        return false;
+    }
     if (test.siteIsRunning())
         return true;
     std::fputs("the sample site did not start\n", stderr);

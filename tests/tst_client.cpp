@@ -292,9 +292,9 @@ void ClientTest::reusesOneConnection()
 
 void ClientTest::clientsOnSeveralThreadsAtOnce()
 {
-    // The worker and the window each fetch with their own client, at the same
-    // time. Every connection here is new, so TLS sessions open and close on
-    // all threads at once.
+    // The collection and the window's jobs each fetch with a client of their
+    // own, on threads of their own, at the same time. Every connection here
+    // is new, so TLS sessions open and close on all threads at once.
     constexpr int kThreads = 3;
     constexpr int kRequests = 12;
     const SiteConfig config = site->config();
