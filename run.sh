@@ -11,8 +11,8 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 configure_in "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target temp-numbers
 
-if [ "$(configured_site_url "$BUILD_DIR")" = "https://localhost:8443" ]; then
-  if ! start_sample_site "$BUILD_DIR" 8443 "$BUILD_DIR/sample-site.log"; then
+if [ "$(configured_site_url "$BUILD_DIR")" = "$(sample_site_url "$BUILD_DIR")" ]; then
+  if ! start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$BUILD_DIR/sample-site.log"; then
     echo "run.sh: cannot start the program without its site." >&2
     exit 1
   fi

@@ -47,6 +47,16 @@ configured_site_url() {
   sed -n 's/^SITE_BASE_URL:STRING=//p' "$1/CMakeCache.txt"
 }
 
+# The bundled sample site's address, and its port, as the build folder knows them.
+sample_site_url() {
+  sed -n 's/^SAMPLE_SITE_URL:INTERNAL=//p' "$1/CMakeCache.txt"
+}
+sample_site_port() {
+  local url
+  url=$(sample_site_url "$1")
+  echo "${url##*:}"
+}
+
 # Starts the sample site of the build folder $1 on port $2 in the background,
 # logging to $3, and waits until it accepts connections; further arguments go
 # to the site. Sets SAMPLE_SITE_PID; the caller stops it.

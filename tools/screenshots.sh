@@ -13,7 +13,7 @@ if [ -z "${SCREENSHOTS_INNER:-}" ]; then
 fi
 
 site_log=$(mktemp)
-start_sample_site "$BUILD_DIR" 8443 "$site_log"
+start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$site_log"
 "$BUILD_DIR/temp-numbers" > /dev/null &
 app_pid=$!
 trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -f "$site_log"' EXIT
@@ -32,7 +32,7 @@ import -window "$reader" "$TOP/docs/reader.png"
 # in bold, with its code in the status line.
 number=$(python3 -c "import sys; sys.path.insert(0, '$TOP/tools/sample-site'); import server; \
 print(server.Site(16, 12)._entries(0)[0][0])")
-curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "https://localhost:8443/__control/message" \
+curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "$(sample_site_url "$BUILD_DIR")/__control/message" \
   --data-urlencode "number=$number" --data-urlencode "text=【抖音】验证码 578585，用于登录，5分钟内有效。" >/dev/null
 sleep 7
 import -window "$reader" "$TOP/docs/reader-new-message.png"

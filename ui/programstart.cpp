@@ -17,5 +17,8 @@ ProgramStart::Settings::Settings()
 ProgramStart::ProgramStart(int &argc, char **argv)
     : m_app(argc, argv)
 {
+    // The pictures are compiled into the ui library; a static library's
+    // resources register only when asked to.
+    Q_INIT_RESOURCE(resources);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
 }

@@ -47,7 +47,7 @@ grep -q 'DisplayName *REG_SZ *Quorvane Talmerig' <<<"$entry" || fail "wrong Disp
 echo "installed: $(wc -l <"$work/got") files, shortcut, Apps entry"
 
 # The installed program against the sample site it was built for.
-start_sample_site "$build" 8443 "$work/site.log" --pages 2 --cards 3
+start_sample_site "$build" "$(sample_site_port "$build")" "$work/site.log" --pages 2 --cards 3
 wine "$installed/temp-numbers.exe" >"$work/trace.txt" 2>/dev/null &
 app=$!
 fetch_with_button 1

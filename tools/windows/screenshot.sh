@@ -27,7 +27,7 @@ shoot() {
   wineserver -k
   wineserver -w
   shot_log=$(mktemp)
-  start_sample_site "$build" 8443 "$shot_log" --cards 5
+  start_sample_site "$build" "$(sample_site_port "$build")" "$shot_log" --cards 5
   wine explorer "/desktop=shot,${width}x${height}" "$exe" >"$build/smoke-trace-$dpi.txt" 2>/dev/null &
   shot_app=$!
   trap 'kill $SAMPLE_SITE_PID $shot_app 2>/dev/null || true; wineserver -k 2>/dev/null || true; rm -f "$shot_log"' EXIT
