@@ -15,62 +15,62 @@
 struct SiteJob::Run : JobContext
 {
     Run(const SiteConfig &config, ClientPool *pool, QObject *owner)
-        : config(config)
-        , pool(pool)
-        , handOff(std::make_unique<HandOff>(owner))
+        : m_config(config)
+        , m_pool(pool)
+        , m_handOff(std::make_unique<HandOff>(owner))
     {
     }
 
-    bool cancelled() const override { return cancel.load(); }
+    bool cancelled() const override { return m_cancel.load(); }
 
     PageClient &client() override
     {
-        if (!borrowed) {
-            std::unique_ptr<PageClient> taken = pool ? pool->lend() : std::make_unique<PageClient>(config);
-            taken->watchCancelFlag(&cancel);
-            std::lock_guard<std::mutex> lock(clientMutex);
-            borrowed = std::move(taken);
+        if (!m_borrowed) {
+            std::unique_ptr<PageClient> taken = m_pool ? m_pool->lend() : std::make_unique<PageClient>(m_config);
+            taken->watchCancelFlag(&m_cancel);
+            std::lock_guard<std::mutex> lock(m_clientMutex);
+            m_borrowed = std::move(taken);
         }
-        return *borrowed;
+        return *m_borrowed;
     }
 
     void giveBack()
     {
         std::unique_ptr<PageClient> client;
         {
-            std::lock_guard<std::mutex> lock(clientMutex);
-            client = std::move(borrowed);
+            std::lock_guard<std::mutex> lock(m_clientMutex);
+            client = std::move(m_borrowed);
         }
         if (!client)
             return;
         client->watchCancelFlag(nullptr);
-        if (pool && !cancel)
-            pool->takeBack(std::move(client));
+        if (m_pool && !m_cancel)
+            m_pool->takeBack(std::move(client));
     }
 
     void handOver(std::function<void()> call) override
     {
-        handOff->post([this, call = std::move(call)] {
-            if (!cancel)
+        m_handOff->post([this, call = std::move(call)] {
+            if (!m_cancel)
                 call();
         });
     }
 
     void requestCancel()
     {
-        cancel = true;
+        m_cancel = true;
         // The flag alone would wait for libcurl's next wake-up.
-        std::lock_guard<std::mutex> lock(clientMutex);
-        if (borrowed)
-            borrowed->wake();
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (m_borrowed)
+            m_borrowed->wake();
     }
 
-    const SiteConfig config;
-    ClientPool *const pool;
-    const std::unique_ptr<HandOff> handOff; // on the owner's thread
-    std::atomic<bool> cancel{false};
-    std::mutex clientMutex; // guards borrowed against a cancel from the owner
-    std::unique_ptr<PageClient> borrowed;
+    const SiteConfig m_config;
+    ClientPool *const m_pool;
+    const std::unique_ptr<HandOff> m_handOff; // on the owner's thread
+    std::atomic<bool> m_cancel{false};
+    std::mutex m_clientMutex; // guards m_borrowed against a cancel from the owner
+    std::unique_ptr<PageClient> m_borrowed;
 };
 
 SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work, QObject *parent)

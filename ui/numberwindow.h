@@ -24,7 +24,10 @@ class UrlQueue;
 
 // Names such as thread_html, qurl, url, signal, bools, ButIsTrue, get_mobile,
 // phone_read, get_content, wxbox_click, butadd, butup, lable, tableWidget,
-// tableget and the Chinese field names are fixed by outside convention: keep them.
+// tableget, my_thread, vbox, hbox and the Chinese field names are fixed by
+// outside convention: keep them. So are the interface texts, word for word;
+// the about text among them, although it no longer fits the program (it
+// speaks of 30 numbers and of no threads).
 class NumberWindow : public QWidget
 {
     Q_OBJECT

@@ -60,17 +60,25 @@ build_libxml2() {
   make install >/dev/null
 }
 
+# The CMake project in the current folder, configured, built and installed
+# for Windows into $1; further arguments go to its configure step.
+cross_cmake() {
+  local out=$1
+  shift
+  cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
+    -DCMAKE_C_COMPILER=$host-gcc-posix -DCMAKE_CXX_COMPILER=$host-g++-posix -DCMAKE_RC_COMPILER=$host-windres \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" "$@" >/dev/null
+  cmake --build build-win -j"$jobs" >/dev/null
+  cmake --install build-win >/dev/null
+}
+
 build_nghttp2() {
   local out=$1
   cd nghttp2-*/
   # MinGW has both clock_gettime and GetTickCount64, and this release's
   # nghttp2_time.c then misses a helper: take GetTickCount64 alone.
-  cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
-    -DCMAKE_C_COMPILER=$host-gcc-posix -DCMAKE_CXX_COMPILER=$host-g++-posix -DCMAKE_RC_COMPILER=$host-windres \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=OFF \
-    -DENABLE_SHARED_LIB=ON -DENABLE_DOC=OFF -DHAVE_CLOCK_GETTIME=OFF >/dev/null
-  cmake --build build-win -j"$jobs" >/dev/null
-  cmake --install build-win >/dev/null
+  cross_cmake "$out" -DENABLE_LIB_ONLY=ON -DENABLE_STATIC_LIB=OFF -DENABLE_SHARED_LIB=ON -DENABLE_DOC=OFF \
+    -DHAVE_CLOCK_GETTIME=OFF
 }
 
 # HTTP/2 through the nghttp2 part, whose folder is part of curl's key.
@@ -103,11 +111,7 @@ build_curl() {
 build_uchardet() {
   local out=$1
   cd uchardet-*/
-  cmake -S . -B build-win -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=x86_64 \
-    -DCMAKE_C_COMPILER=$host-gcc-posix -DCMAKE_CXX_COMPILER=$host-g++-posix -DCMAKE_RC_COMPILER=$host-windres \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DBUILD_BINARY=OFF -DBUILD_STATIC=OFF >/dev/null
-  cmake --build build-win -j"$jobs" >/dev/null
-  cmake --install build-win >/dev/null
+  cross_cmake "$out" -DBUILD_BINARY=OFF -DBUILD_STATIC=OFF
 }
 
 build_qtbase() {
@@ -140,7 +144,10 @@ part() {
     echo "toolchain.sh: source package $srcpkg not available (deb-src entries?)" >&2
     exit 1
   fi
-  recipe=$( (declare -f "build_$name" freshen_autotools; echo "$host $extra") | sha256sum | cut -c1-12)
+  # The recipe is the build function and the helpers it calls.
+  local helpers=(freshen_autotools)
+  declare -f "build_$name" | grep -q cross_cmake && helpers+=(cross_cmake)
+  recipe=$( (declare -f "build_$name" "${helpers[@]}"; echo "$host $extra") | sha256sum | cut -c1-12)
   key="$name-${version}_${compiler}_$recipe"
   PART="$cache/parts/${key//[^A-Za-z0-9._-]/_}"
   VERSIONS+="$name $version"$'\n'
