@@ -14,7 +14,6 @@
 #include "samplesite.h"
 #include "siterequests.h"
 #include "stallwatch.h"
-#include "thread_html.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -115,7 +114,6 @@ int main(int argc, char *argv[])
         QVector<std::pair<qint64, qint64>> gaps; // end, length
         QVector<std::pair<qint64, int>> rowsAt;  // time, page (1-based)
         qint64 boxBegunAt = -1;
-        int pagesDone = 0;
         QElapsedTimer sinceClick;
         double boxAt = -1;
         ModalCatcher closer([&](QWidget *) { boxAt = sinceClick.nsecsElapsed() / 1e6; }, 1);
@@ -126,14 +124,15 @@ int main(int argc, char *argv[])
             if (boxBegunAt < 0)
                 boxBegunAt = clock.nsecsElapsed();
         });
-        auto *worker = window.findChild<thread_html *>();
-        QObject::connect(worker, &thread_html::signal, &window, [&] {
-            rowsAt.append({clock.nsecsElapsed(), pagesDone + 1});
-        });
-        QObject::connect(worker, &thread_html::pageDone, &window, [&](int pages) { pagesDone = pages; });
+        // Each page's rows as the window adds them: rows are numbered in page order.
+        const QMetaObject::Connection rowsIn = QObject::connect(
+            table->model(), &QAbstractItemModel::rowsInserted, &window, [&](const QModelIndex &, int first, int) {
+                rowsAt.append({clock.nsecsElapsed(), first / size.cards + 1});
+            });
         while (boxAt < 0)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.stopMs();
+        QObject::disconnect(rowsIn);
         QVector<qint64> pageWorst(size.pages + 2, 0); // 0: before any row, pages + 1: the box
         for (const auto &gap : gaps) {
             const qint64 end = gap.first, begin = gap.first - gap.second;
