@@ -18,13 +18,15 @@ RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, QObject *par
 void RowPacer::add(const NumberEntry &entry)
 {
     m_waiting.push_back({entry, {}});
-    m_next.start();
+    if (!m_next.isActive())
+        m_next.start();
 }
 
 void RowPacer::then(std::function<void()> step)
 {
     m_waiting.push_back({{}, std::move(step)});
-    m_next.start();
+    if (!m_next.isActive())
+        m_next.start();
 }
 
 void RowPacer::dropRows()
