@@ -43,10 +43,16 @@ void RowPacer::clear()
 
 void RowPacer::runSlice()
 {
+    // A frame is the slice and what the loop did since the last one (the
+    // paint of its rows, above all): slices back to back leave room for that.
+    const qint64 full = kSliceMs * 1000000;
+    const qint64 away = m_sinceSlice.isValid() ? m_sinceSlice.nsecsElapsed() : full;
+    const qint64 budget = away >= full ? full : std::max(full - away, full / 2);
     QElapsedTimer slice;
     slice.start();
     while (!m_waiting.empty()) {
-        if (slice.nsecsElapsed() >= kSliceMs * 1000000) {
+        if (slice.nsecsElapsed() >= budget) {
+            m_sinceSlice.start();
             m_next.start();
             return;
         }
@@ -57,4 +63,5 @@ void RowPacer::runSlice()
         else
             m_addRow(item.entry);
     }
+    m_sinceSlice.start();
 }

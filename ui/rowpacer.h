@@ -2,6 +2,7 @@
 
 #include "entries.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -9,8 +10,9 @@
 #include <functional>
 
 // Adds the rows that jobs hand over to the table a slice of at most kSliceMs
-// at a time, so that the window paints and takes input between slices
-// however fast the site answers. Steps queued with then() run after the rows
+// at a time (less when slices follow each other, so that a slice and the
+// paint after it share the budget), so that the window paints and takes
+// input between slices however fast the site answers. Steps queued with then() run after the rows
 // queued before them.
 class RowPacer : public QObject
 {
@@ -37,5 +39,6 @@ private:
 
     const std::function<void(const NumberEntry &)> m_addRow;
     std::deque<Item> m_waiting;
-    QTimer m_next; // the next slice, once the events pending have run
+    QTimer m_next;              // the next slice, once the events pending have run
+    QElapsedTimer m_sinceSlice; // since the last slice ended
 };
