@@ -1,12 +1,16 @@
 #include "numberwindow.h"
 #include "programstart.h"
+#include "savednumbers.h"
 #include "urlqueue.h"
 
 int main(int argc, char *argv[])
 {
     ProgramStart start(argc, argv);
+    // The application-data folder is named after the program, not the file.
+    QCoreApplication::setApplicationName(QStringLiteral("temp-numbers"));
+    SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
-    NumberWindow window(qurl);
+    NumberWindow window(qurl, saved);
     window.show();
     return start.app().exec();
 }

@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
-        NumberWindow window(queue, site.config());
+        NumberWindow window(queue, bench.saved, site.config());
         window.show();
         runFor(200);
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

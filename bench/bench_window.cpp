@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
-        NumberWindow window(queue, site.config());
+        NumberWindow window(queue, bench.saved, site.config());
         window.show();
         runFor(200);
         // Later repetitions reuse memory the first one freed.
@@ -187,7 +187,7 @@ int main(int argc, char *argv[])
         clearMs << stallOf(watch, [&] { table->setRowCount(0); });
 
         // Rows added in one go, including the layout and paint they cause.
-        NumberWindow fresh(queue, site.config());
+        NumberWindow fresh(queue, bench.saved, site.config());
         fresh.show();
         runFor(100);
         QElapsedTimer add;

@@ -3,13 +3,15 @@
 #include "figures.h"
 #include "programstart.h"
 #include "samplesite.h"
+#include "savednumbers.h"
 #include "sitedriver.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 
 // The start of a benchmark driver with a window: as the program starts, with
 // the trace kept off standard output, the size and latency the command line
-// asks for, and a sample site serving them.
+// asks for, a sample site serving them and an empty saved-numbers file.
 struct GuiBench
 {
     // sitePages: the pages the site serves, when not --pages.
@@ -28,6 +30,8 @@ struct GuiBench
     const CollectionSize size;
     const int latency;
     SampleSite site;
+    QTemporaryDir folder;
+    SavedNumbers saved{folder.filePath(QStringLiteral("saved-numbers.json"))};
 };
 
 // curl as the program asks: compressed, the sample CA, the program's User-Agent;

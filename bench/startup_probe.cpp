@@ -4,12 +4,14 @@
 #include "modalcatcher.h"
 #include "numberwindow.h"
 #include "programstart.h"
+#include "savednumbers.h"
 #include "shownprobe.h"
 #include "siteconfig.h"
 #include "urlqueue.h"
 
 #include <QApplication>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 int main(int argc, char *argv[])
 {
@@ -25,7 +27,9 @@ int main(int argc, char *argv[])
         if (ca.open(QIODevice::ReadOnly))
             config.caPem = ca.readAll();
     }
-    NumberWindow window(qurl, config);
+    QTemporaryDir folder;
+    SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
+    NumberWindow window(qurl, saved, config);
     ShownProbe probe([&] {
         if (collect)
             window.findChild<QPushButton *>(QStringLiteral("butadd"))->click();

@@ -4,6 +4,7 @@
 #include "numberwindow.h"
 #include "pageclient.h"
 #include "programstart.h"
+#include "savednumbers.h"
 #include "siteconfig.h"
 #include "urlqueue.h"
 
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -56,7 +58,9 @@ int main(int argc, char *argv[])
         const QString scenario = args[3];
 
         UrlQueue qurl(1000);
-        NumberWindow window(qurl, config);
+        QTemporaryDir folder;
+        SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
+        NumberWindow window(qurl, saved, config);
         window.show();
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

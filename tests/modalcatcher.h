@@ -53,7 +53,9 @@ private:
                      box != nullptr});
         if (m_inspect)
             m_inspect(modal);
-        modal->close();
+        // Unless inspect answered it: closing a box again would change its answer.
+        if (modal->isVisible())
+            modal->close();
     }
 
     std::function<void(QWidget *)> m_inspect;

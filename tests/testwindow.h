@@ -6,14 +6,16 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
-// A main window on a queue of its own, with its controls found by their object
-// names. w->... reaches the window itself.
+// A main window on a queue and a saved-numbers file of its own, with its
+// controls found by their object names. w->... reaches the window itself.
 class TestWindow
 {
 public:
     explicit TestWindow(const SiteConfig &config = SiteConfig::builtIn())
-        : window(queue, config)
+        : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
+        , window(queue, saved, config)
         , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))
         , butadd(window.findChild<QPushButton *>(QStringLiteral("butadd")))
         , butup(window.findChild<QPushButton *>(QStringLiteral("butup")))
@@ -33,6 +35,8 @@ public:
         return out;
     }
 
+    QTemporaryDir folder;
+    SavedNumbers saved;
     UrlQueue queue;
     NumberWindow window;
     QTableWidget *tableWidget;

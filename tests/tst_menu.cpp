@@ -106,7 +106,10 @@ void MenuTest::commands()
     MenuDriver menu(command);
     w->generateMenu(QPoint(40, 40));
 
-    QCOMPARE(menu.texts, (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除"}));
+    // The five commands in their order, then the saved numbers' two after a separator.
+    QCOMPARE(
+        menu.texts,
+        (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除", "", "收藏号码", "我的号码…"}));
     if (readerFor >= 0)
         QTRY_COMPARE_WITH_TIMEOUT(readerNumbers.size(), 1, kSiteWaitMs);
     QTRY_COMPARE(catcher.texts(), boxes);

@@ -2,6 +2,7 @@
 
 #include "messagereader.h"
 #include "numbertable.h"
+#include "savednumbersdialog.h"
 #include "sitejob.h"
 #include "sponsordialog.h"
 #include "thread_html.h"
@@ -47,11 +48,12 @@ QRect NumberWindow::fittedGeometry(const QRect &available, const QMargins &frame
     return client;
 }
 
-NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *parent)
+NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config, QWidget *parent)
     : QWidget(parent)
     , qurl(qurl)
     , m_site(config)
     , m_rows([this](const NumberEntry &entry) { addItem(entry); })
+    , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
     setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
@@ -100,7 +102,10 @@ NumberWindow::NumberWindow(UrlQueue &qurl, const SiteConfig &config, QWidget *pa
 
 // m_jobs goes first of the members: it cancels every job and waits for them
 // while the window and the pool they borrow from are still whole.
-NumberWindow::~NumberWindow() = default;
+NumberWindow::~NumberWindow()
+{
+    delete m_savedDialog; // a window of its own, without a parent
+}
 
 int NumberWindow::selectedRow() const
 {
@@ -131,6 +136,8 @@ void NumberWindow::showEvent(QShowEvent *event)
         m_shownOnce = true;
         if (frameGeometry() != geometry())
             placeOnScreen();
+        // A damaged file is told about once the window is up.
+        tellAboutStore(m_saved.load(), QStringLiteral("读取收藏的号码失败!"));
     }
     QWidget::showEvent(event);
 }
@@ -144,6 +151,8 @@ void NumberWindow::closeEvent(QCloseEvent *event)
     // An open reader would keep the program going.
     if (m_reader)
         m_reader->reject();
+    if (m_savedDialog)
+        m_savedDialog->close();
     QWidget::closeEvent(event);
 }
 
@@ -267,6 +276,9 @@ void NumberWindow::generateMenu(const QPoint &pos)
     QAction *read = menu.addAction(QStringLiteral("阅读短信"));
     QAction *clear = menu.addAction(QStringLiteral("清空表格"));
     QAction *remove = menu.addAction(QStringLiteral("选择删除"));
+    menu.addSeparator();
+    QAction *save = menu.addAction(QStringLiteral("收藏号码"));
+    QAction *saved = menu.addAction(QStringLiteral("我的号码…"));
     // One of each at a time: greyed out while the first is on its way.
     fetch->setEnabled(!m_directFetching);
     read->setEnabled(!m_messageRead);
@@ -284,6 +296,10 @@ void NumberWindow::generateMenu(const QPoint &pos)
         clearTable();
     } else if (chosen == remove && hasRow) {
         tableWidget->removeRow(row);
+    } else if (chosen == save && hasRow) {
+        saveSelected();
+    } else if (chosen == saved) {
+        showSaved();
     }
 }
 
@@ -335,10 +351,16 @@ void NumberWindow::endDirectFetch()
 void NumberWindow::phone_read()
 {
     const int row = selectedRow();
-    if (row < 0 || m_messageRead || m_closed)
+    if (row < 0)
         return;
     // The number as the row shows it now, whatever happens to the row meanwhile.
-    const QString number = tableWidget->item(row, 1)->text();
+    readNumber(tableWidget->item(row, 1)->text());
+}
+
+void NumberWindow::readNumber(const QString &number)
+{
+    if (m_messageRead || m_closed)
+        return;
     m_messageRead = m_site.messageRead(number);
     connect(m_messageRead, &SiteJob::ended, this,
             [this, number, read = m_messageRead.data()](const SiteOutcome &outcome) {
@@ -373,6 +395,51 @@ void NumberWindow::updateBusyCursor()
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+    if (m_savedDialog)
+        m_savedDialog->setReadEnabled(!m_messageRead);
+}
+
+void NumberWindow::saveSelected()
+{
+    const int row = selectedRow();
+    if (row < 0 || row >= tableWidget->rowCount())
+        return;
+    const StoreOutcome outcome = m_saved.save(tableWidget->item(row, 1)->text(), tableWidget->item(row, 2)->text(),
+                                              tableWidget->item(row, 3)->text());
+    tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
+    if (outcome.ok())
+        showNotice(QStringLiteral("收藏号码成功!"));
+    if (m_savedDialog)
+        m_savedDialog->reload();
+}
+
+SavedNumbersDialog *NumberWindow::savedDialog() const
+{
+    return m_savedDialog;
+}
+
+void NumberWindow::showSaved()
+{
+    if (m_closed)
+        return;
+    if (!m_savedDialog) {
+        // No parent, like the reader: it stays open beside the window, which
+        // goes on working, and reads through the window.
+        m_savedDialog = new SavedNumbersDialog(m_saved);
+        m_savedDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_savedDialog, &SavedNumbersDialog::readRequested, this, &NumberWindow::readNumber);
+        m_savedDialog->setReadEnabled(!m_messageRead);
+    }
+    m_savedDialog->reload();
+    m_savedDialog->show();
+    m_savedDialog->raise();
+    m_savedDialog->activateWindow();
+}
+
+void NumberWindow::tellAboutStore(const StoreOutcome &outcome, const QString &failedText)
+{
+    if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText))
+        showNotice(notice->text, notice->details);
 }
 
 void NumberWindow::about()

@@ -3,6 +3,7 @@
 #include "entries.h"
 #include "numbersite.h"
 #include "rowpacer.h"
+#include "savednumbers.h"
 #include "sitejob.h"
 #include "thread_html.h"
 
@@ -15,6 +16,7 @@
 #include <functional>
 
 class MessageReader;
+class SavedNumbersDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -41,7 +43,9 @@ public:
     // its designed size, or at the largest that fits there with its frame.
     static QRect fittedGeometry(const QRect &available, const QMargins &frame);
 
-    explicit NumberWindow(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QWidget *parent = nullptr);
+    // saved holds the numbers the user keeps; it outlives the window.
+    NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn(),
+                 QWidget *parent = nullptr);
     ~NumberWindow() override;
 
     // The row of the table's current selection, or -1.
@@ -58,6 +62,11 @@ public slots:
     void phone_read();
     void about();
     void wxbox_click();
+    // Saves the selected row's number; nothing without a selection.
+    void saveSelected();
+    // The saved numbers' list, one window of it.
+    void showSaved();
+    SavedNumbersDialog *savedDialog() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -85,6 +94,9 @@ private:
     void endDirectFetch();
     void clearTable();
     void readRowOf(QPushButton *button);
+    // Reads a number's page and opens the reader on it.
+    void readNumber(const QString &number);
+    void tellAboutStore(const StoreOutcome &outcome, const QString &failedText);
     void restoreFetchButton();
     void placeOnScreen();
 
@@ -110,8 +122,10 @@ private:
     bool m_directFetching = false;
     int m_directFetchRun = 0; // which direct fetch an ending belongs to
     QPointer<MessageRead> m_messageRead;
-    QPointer<MessageReader> m_reader;        // while one is open
-    std::deque<std::function<void()>> m_due; // boxes and readers waiting their turn
+    QPointer<MessageReader> m_reader; // while one is open
+    SavedNumbers &m_saved;
+    QPointer<SavedNumbersDialog> m_savedDialog; // made at first use, closed with the window
+    std::deque<std::function<void()>> m_due;    // boxes and readers waiting their turn
     QTimer m_dueTimer;
     bool m_closed = false;
     bool m_shownOnce = false;

@@ -1,0 +1,396 @@
+#include "menudriver.h"
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "pageclient.h"
+#include "savednumbers.h"
+#include "savednumbersdialog.h"
+#include "siterequests.h"
+#include "sitetest.h"
+#include "testwindow.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+// The context menu's entries by place: the five commands, a separator, then these.
+enum SavedMenu { SaveNumber = 6, MySavedNumbers = 7 };
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+// The files beside path, but for path itself.
+QStringList othersBeside(const QString &path)
+{
+    QStringList names = QFileInfo(path).dir().entryList(QDir::Files);
+    names.removeAll(QFileInfo(path).fileName());
+    return names;
+}
+
+// The saved numbers as another process finds them: number, country, note.
+QStringList listedByAnotherProcess(const QString &path)
+{
+    QProcess driver;
+    driver.start(QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver"),
+                 {path, QStringLiteral("list")});
+    if (!driver.waitForFinished(kSiteWaitMs) || driver.exitCode() != 0)
+        return {QStringLiteral("saved_driver failed: ") + QString::fromUtf8(driver.readAllStandardError())};
+    return QString::fromUtf8(driver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList column(QTableWidget *table, int c)
+{
+    QStringList out;
+    for (int row = 0; row < table->rowCount(); ++row)
+        out << table->item(row, c)->text();
+    return out;
+}
+
+} // namespace
+
+class SavedTest : public SiteTest
+{
+    Q_OBJECT
+public:
+    SavedTest()
+        : SiteTest(QStringList{"--pages", "3", "--cards", "4"})
+    {
+    }
+
+private slots:
+    void saveFromMenu_data();
+    void saveFromMenu();
+    void listNewestFirstWithNotesCopyAndRemove_data();
+    void listNewestFirstWithNotesCopyAndRemove();
+    void savedNoteFoundAfterRestart();
+    void damagedFileIsSetAside_data();
+    void damagedFileIsSetAside();
+    void damagedTwiceKeepsBothCopies();
+    void twoProcessesSavingAtOnceKeepBoth();
+    void readFromSavedListOpensTheReader();
+
+private:
+    QList<NumberEntry> page0();
+};
+
+QList<NumberEntry> SavedTest::page0()
+{
+    PageClient client(site->config());
+    const QList<NumberEntry> entries = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    site->clear(); // the test's own request
+    return entries;
+}
+
+void SavedTest::saveFromMenu_data()
+{
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("savedBefore");   // the row's number, with another status, country and a note
+    QTest::addColumn<bool>("folderBlocked"); // a file where the folder should be
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<int>("savedAfter");
+
+    QTest::newRow("selected row") << 1 << false << false << QStringList{"收藏号码成功!"} << 1;
+    QTest::newRow("no selection") << -1 << false << false << QStringList{} << 0;
+    QTest::newRow("saved before: status and country updated")
+        << 1 << true << false << QStringList{"收藏号码成功!"} << 1;
+    QTest::newRow("folder cannot be made") << 1 << false << true << QStringList{"收藏号码失败!"} << 0;
+}
+
+void SavedTest::saveFromMenu()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, savedBefore);
+    QFETCH(bool, folderBlocked);
+    QFETCH(QStringList, boxes);
+    QFETCH(int, savedAfter);
+
+    const QList<NumberEntry> entries = page0();
+    QVERIFY(entries.size() >= 2);
+    TestWindow w(site->config());
+    QString path = w.saved.path();
+    if (folderBlocked) {
+        writeFile(w.folder.filePath(QStringLiteral("blocked")), "a file");
+        path = w.folder.filePath(QStringLiteral("blocked/saved-numbers.json"));
+    }
+    SavedNumbers store(path);
+    const QDateTime earlier = QDateTime::currentDateTimeUtc().addDays(-30);
+    if (savedBefore) {
+        QVERIFY(
+            store.save(entries[1].手机号, QStringLiteral("old status"), QStringLiteral("old country"), earlier).ok());
+        QVERIFY(store.setNote(entries[1].手机号, QStringLiteral("bank login")).ok());
+    }
+    NumberWindow window(w.queue, store, site->config());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const NumberEntry &e : entries)
+        window.addItem(e);
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    if (selected >= 0)
+        table->selectRow(selected);
+
+    ModalCatcher catcher;
+    MenuDriver menu(SaveNumber);
+    window.generateMenu(QPoint(40, 40));
+    QTRY_COMPARE(catcher.texts(), boxes);
+    if (folderBlocked)
+        QVERIFY(catcher.seen[0].details.contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
+
+    SavedNumbers reread(path);
+    QVERIFY(reread.load().ok());
+    QCOMPARE(reread.numbers().size(), savedAfter);
+    if (savedAfter) {
+        const SavedNumber &n = reread.numbers()[0];
+        QCOMPARE(n.number, entries[selected].手机号);
+        QCOMPARE(n.status, entries[selected].状态);
+        QCOMPARE(n.country, entries[selected].国家);
+        if (savedBefore) {
+            QCOMPARE(n.savedAt, earlier);
+            QCOMPARE(n.note, QStringLiteral("bank login"));
+        } else {
+            QVERIFY(qAbs(n.savedAt.secsTo(QDateTime::currentDateTimeUtc())) < 600);
+        }
+    }
+    QVERIFY(site->requestedPaths().isEmpty());
+}
+
+void SavedTest::listNewestFirstWithNotesCopyAndRemove_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("removal confirmed") << true;
+    QTest::newRow("removal declined") << false;
+}
+
+void SavedTest::listNewestFirstWithNotesCopyAndRemove()
+{
+    QFETCH(bool, confirm);
+    TestWindow w(site->config());
+    const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
+    QVERIFY(w.saved.save(QStringLiteral("+8613800000001"), "在线", "中国", t0).ok());
+    QVERIFY(w.saved.save(QStringLiteral("+447700900002"), "在线", "英国", t0.addDays(2)).ok());
+    QVERIFY(w.saved.save(QStringLiteral("+15550000003"), "在线", "美国", t0.addDays(1)).ok());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+
+    MenuDriver menu(MySavedNumbers);
+    w->generateMenu(QPoint(40, 40));
+    QTRY_VERIFY(w->savedDialog() && w->savedDialog()->isVisible());
+    SavedNumbersDialog *dialog = w->savedDialog();
+    QVERIFY(!dialog->parentWidget());
+    QVERIFY(!dialog->isModal());
+    QTableWidget *table = dialog->table();
+    QCOMPARE(column(table, SavedNumbersDialog::NumberColumn),
+             (QStringList{"+447700900002", "+15550000003", "+8613800000001"}));
+    QCOMPARE(column(table, SavedNumbersDialog::CountryColumn), (QStringList{"英国", "美国", "中国"}));
+    QCOMPARE(table->item(2, SavedNumbersDialog::SavedColumn)->text(),
+             t0.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+
+    // The note is typed in place and written at once.
+    table->selectRow(1);
+    table->editItem(table->item(1, SavedNumbersDialog::NoteColumn));
+    auto *editor = table->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("shop sign-up"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(listedByAnotherProcess(w.saved.path()),
+                 (QStringList{"+447700900002\t英国\t", "+15550000003\t美国\tshop sign-up", "+8613800000001\t中国\t"}));
+
+    QGuiApplication::clipboard()->clear();
+    table->selectRow(1);
+    dialog->findChild<QPushButton *>(QStringLiteral("savedCopy"))->click();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("+15550000003"));
+
+    ModalCatcher catcher([confirm](QWidget *m) {
+        if (auto *box = qobject_cast<QMessageBox *>(m))
+            box->button(confirm ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    dialog->findChild<QPushButton *>(QStringLiteral("savedRemove"))->click();
+    QCOMPARE(catcher.texts(), QStringList{"确定从收藏中删除号码 +15550000003 吗？"});
+    const QStringList left = confirm ? QStringList{"+447700900002", "+8613800000001"}
+                                     : QStringList{"+447700900002", "+15550000003", "+8613800000001"};
+    QCOMPARE(column(table, SavedNumbersDialog::NumberColumn), left);
+    SavedNumbers reread(w.saved.path());
+    QVERIFY(reread.load().ok());
+    QCOMPARE(reread.numbers().size(), left.size());
+    QVERIFY(site->requestedPaths().isEmpty());
+
+    // Closing the window closes the list, which would keep the program going.
+    w->close();
+    QTRY_VERIFY(!w->savedDialog());
+}
+
+void SavedTest::savedNoteFoundAfterRestart()
+{
+    const QList<NumberEntry> entries = page0();
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("data/saved-numbers.json"));
+    {
+        SavedNumbers store(path);
+        UrlQueue queue;
+        NumberWindow window(queue, store, site->config());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.addItem(entries[2]);
+        window.findChild<QTableWidget *>(QStringLiteral("tableWidget"))->selectRow(0);
+        ModalCatcher catcher;
+        window.saveSelected();
+        QTRY_COMPARE(catcher.texts(), QStringList{"收藏号码成功!"});
+        window.showSaved();
+        QTableWidget *table = window.savedDialog()->table();
+        table->item(0, SavedNumbersDialog::NoteColumn)->setText(QStringLiteral("微信注册"));
+        QTRY_COMPARE(store.numbers().value(0).note, QStringLiteral("微信注册"));
+    }
+    // Another process, as when the program starts again, and back.
+    QCOMPARE(listedByAnotherProcess(path), QStringList{entries[2].手机号 + "\t" + entries[2].国家 + "\t微信注册"});
+    SavedNumbers again(path);
+    UrlQueue queue;
+    NumberWindow window(queue, again, site->config());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showSaved();
+    QTableWidget *table = window.savedDialog()->table();
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, SavedNumbersDialog::NumberColumn)->text(), entries[2].手机号);
+    QCOMPARE(table->item(0, SavedNumbersDialog::NoteColumn)->text(), QStringLiteral("微信注册"));
+}
+
+void SavedTest::damagedFileIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("because");
+
+    const QByteArray good = R"({"format": 1, "numbers": [{"number": "+8613800000001", "status": "在线",)"
+                            R"( "country": "中国", "saved": "2026-03-01T08:00:00.000Z", "note": "bank"}]})";
+    QTest::newRow("empty") << QByteArray() << "empty";
+    QTest::newRow("truncated") << good.left(good.size() / 2) << "not valid JSON";
+    QTest::newRow("not the format: a web page") << QByteArray("<html><body>login</body></html>") << "not valid JSON";
+    QTest::newRow("not the format: other JSON")
+        << QByteArray(R"({"numbers": "+8613800000001"})") << "not a saved-numbers file";
+    QTest::newRow("newer format version")
+        << QByteArray(good).replace("\"format\": 1", "\"format\": 2") << "format 2 is newer";
+    QTest::newRow("entry without a number")
+        << QByteArray(good).replace("\"number\"", "\"numero\"") << "entry 1 has no number";
+}
+
+void SavedTest::damagedFileIsSetAside()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, because);
+
+    TestWindow w(site->config());
+    writeFile(w.saved.path(), content);
+    ModalCatcher catcher;
+    w->show();
+    QTRY_COMPARE(catcher.seen.size(), 1);
+    const ModalCatcher::Seen &box = catcher.seen[0];
+    QCOMPARE(box.title, QStringLiteral("提示"));
+    QVERIFY2(box.details.contains(because), qPrintable(box.details));
+
+    // Moved aside whole, under a name the box gives, and the list is empty.
+    QVERIFY(!QFile::exists(w.saved.path()));
+    const QStringList aside = othersBeside(w.saved.path());
+    QCOMPARE(aside.size(), 1);
+    const QString asidePath = QFileInfo(w.saved.path()).dir().filePath(aside[0]);
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(asidePath)), qPrintable(box.text));
+    QCOMPARE(contentOf(asidePath), content);
+    QVERIFY(w.saved.numbers().isEmpty());
+
+    // Saving starts a new file and leaves the old one alone.
+    QVERIFY(w.saved.save(QStringLiteral("+15550000003"), "在线", "美国").ok());
+    QCOMPARE(listedByAnotherProcess(w.saved.path()), QStringList{"+15550000003\t美国\t"});
+    QCOMPARE(contentOf(asidePath), content);
+    QCOMPARE(catcher.seen.size(), 1);
+}
+
+void SavedTest::damagedTwiceKeepsBothCopies()
+{
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    // Within the same second the set-aside names would be the same.
+    writeFile(store.path(), "first damage");
+    const StoreOutcome first = store.load();
+    writeFile(store.path(), "second damage");
+    const StoreOutcome second = store.save(QStringLiteral("+15550000003"), "在线", "美国");
+    QVERIFY(first.ok() && second.ok());
+    QVERIFY(!first.setAside.isEmpty() && !second.setAside.isEmpty());
+    QVERIFY(first.setAside != second.setAside);
+    QCOMPARE(contentOf(first.setAside), QByteArray("first damage"));
+    QCOMPARE(contentOf(second.setAside), QByteArray("second damage"));
+    QCOMPARE(store.numbers().size(), 1);
+}
+
+void SavedTest::twoProcessesSavingAtOnceKeepBoth()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    QStringList a{path, QStringLiteral("save")}, b{path, QStringLiteral("save")};
+    for (int i = 0; i < 25; ++i) {
+        a << QStringLiteral("+1555100%1").arg(i, 4, 10, QLatin1Char('0'));
+        b << QStringLiteral("+4477009%1").arg(i, 4, 10, QLatin1Char('0'));
+    }
+    QProcess first, second;
+    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver");
+    first.start(driver, a);
+    second.start(driver, b);
+    QVERIFY(first.waitForFinished(kSiteWaitMs) && second.waitForFinished(kSiteWaitMs));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 0);
+
+    SavedNumbers store(path);
+    QVERIFY(store.load().ok());
+    QSet<QString> found;
+    for (const SavedNumber &n : store.numbers())
+        found << n.number;
+    QSet<QString> expected;
+    for (const QString &number : a.mid(2) + b.mid(2))
+        expected << number;
+    QCOMPARE(found, expected);
+}
+
+void SavedTest::readFromSavedListOpensTheReader()
+{
+    const QList<NumberEntry> entries = page0();
+    TestWindow w(site->config());
+    QVERIFY(w.saved.save(entries[0].手机号, entries[0].状态, entries[0].国家).ok());
+    QVERIFY(w.saved.save(entries[3].手机号, entries[3].状态, entries[3].国家).ok());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w->showSaved();
+    SavedNumbersDialog *dialog = w->savedDialog();
+    QVERIFY(dialog);
+    dialog->table()->selectRow(1);
+    const QString number = dialog->selectedNumber();
+    QCOMPARE(number, entries[0].手机号); // the older one
+
+    QString readerNumber;
+    bool watching = false;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *reader = qobject_cast<MessageReader *>(m)) {
+            readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
+            watching = reader->nextRefreshMs() >= 0;
+        }
+    });
+    dialog->findChild<QPushButton *>(QStringLiteral("savedRead"))->click();
+    QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
+    QVERIFY(watching);
+    QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));
+    QVERIFY(catcher.texts().isEmpty());
+}
+
+SITE_TEST_MAIN(SavedTest)
+#include "tst_saved.moc"

@@ -1,0 +1,243 @@
+#include "savednumbersdialog.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kNotice = QStringLiteral("提示");
+
+} // namespace
+
+std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText)
+{
+    if (!outcome.ok()) {
+        QString details = outcome.reason;
+        if (!outcome.damagedBecause.isEmpty() && !details.contains(outcome.damagedBecause))
+            details += QStringLiteral("\n") + outcome.damagedBecause;
+        return StoreNotice{failedText, details};
+    }
+    if (!outcome.setAside.isEmpty())
+        return StoreNotice{QStringLiteral("收藏的号码文件无法读取，已原样移到：\n%1\n收藏列表从空开始。")
+                               .arg(QDir::toNativeSeparators(outcome.setAside)),
+                           outcome.damagedBecause};
+    return std::nullopt;
+}
+
+SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
+    : QDialog(parent)
+    , m_store(store)
+{
+    setWindowTitle(QStringLiteral("我的号码"));
+    resize(680, 420);
+
+    m_table = new QTableWidget(0, 4, this);
+    m_table->setObjectName(QStringLiteral("savedTable"));
+    m_table->setHorizontalHeaderLabels(
+        {QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_table->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
+    m_table->verticalHeader()->hide();
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::SelectedClicked);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QTableWidget::itemChanged, this, &SavedNumbersDialog::noteEdited);
+    connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
+        if (column != NoteColumn) // the note is edited there
+            readSelected();
+    });
+    connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
+
+    m_read = new QPushButton(QStringLiteral("阅读短信"), this);
+    m_copy = new QPushButton(QStringLiteral("复制手机号码"), this);
+    m_remove = new QPushButton(QStringLiteral("删除号码"), this);
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    m_read->setObjectName(QStringLiteral("savedRead"));
+    m_copy->setObjectName(QStringLiteral("savedCopy"));
+    m_remove->setObjectName(QStringLiteral("savedRemove"));
+    connect(m_read, &QPushButton::clicked, this, &SavedNumbersDialog::readSelected);
+    connect(m_copy, &QPushButton::clicked, this, &SavedNumbersDialog::copySelected);
+    connect(m_remove, &QPushButton::clicked, this, &SavedNumbersDialog::removeSelected);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // Enter edits no note by accident nor closes the list.
+    for (QPushButton *button : {m_read, m_copy, m_remove, close})
+        button->setAutoDefault(false);
+
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("savedStatus"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(m_read);
+    buttons->addWidget(m_copy);
+    buttons->addWidget(m_remove);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_table);
+    layout->addWidget(m_status);
+    layout->addLayout(buttons);
+
+    fill();
+}
+
+void SavedNumbersDialog::reload()
+{
+    tell(m_store.load(), QStringLiteral("读取收藏的号码失败!"));
+    fill();
+}
+
+void SavedNumbersDialog::setReadEnabled(bool enabled)
+{
+    m_readEnabled = enabled;
+    updateButtons();
+}
+
+QString SavedNumbersDialog::selectedNumber() const
+{
+    const QList<QTableWidgetItem *> selected = m_table->selectedItems();
+    for (QTableWidgetItem *item : selected)
+        if (item->column() == NumberColumn)
+            return item->text();
+    return {};
+}
+
+void SavedNumbersDialog::fill()
+{
+    const QString selected = selectedNumber();
+    m_filling = true;
+    m_table->setRowCount(0);
+    const QList<SavedNumber> &numbers = m_store.numbers();
+    m_table->setRowCount(numbers.size());
+    for (int row = 0; row < numbers.size(); ++row) {
+        const SavedNumber &n = numbers[row];
+        const QString texts[]
+            = {n.number, n.country, n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), n.note};
+        for (int column = 0; column < 4; ++column) {
+            auto *item = new QTableWidgetItem(texts[column]);
+            if (column != NoteColumn)
+                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+            else
+                item->setToolTip(QStringLiteral("双击填写这个号码的用途"));
+            m_table->setItem(row, column, item);
+        }
+        if (n.number == selected)
+            m_table->selectRow(row);
+    }
+    m_filling = false;
+    showWhere();
+    updateButtons();
+}
+
+void SavedNumbersDialog::showWhere()
+{
+    const QString where = QDir::toNativeSeparators(m_store.path());
+    if (m_store.numbers().isEmpty())
+        m_status->setText(QStringLiteral("还没有收藏的号码：在号码表格里右键点击一个号码，选择“收藏号码”。"));
+    else
+        m_status->setText(QStringLiteral("收藏保存在 %1").arg(where));
+    m_status->setToolTip(where);
+}
+
+void SavedNumbersDialog::updateButtons()
+{
+    const bool hasRow = !selectedNumber().isEmpty();
+    m_read->setEnabled(hasRow && m_readEnabled);
+    m_copy->setEnabled(hasRow);
+    m_remove->setEnabled(hasRow);
+}
+
+void SavedNumbersDialog::readSelected()
+{
+    const QString number = selectedNumber();
+    if (!number.isEmpty() && m_readEnabled)
+        emit readRequested(number);
+}
+
+void SavedNumbersDialog::copySelected()
+{
+    const QString number = selectedNumber();
+    if (number.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(number);
+    m_status->setText(QStringLiteral("已复制 %1").arg(number));
+}
+
+void SavedNumbersDialog::removeSelected()
+{
+    const QString number = selectedNumber();
+    if (number.isEmpty())
+        return;
+    if (QMessageBox::question(this, kNotice, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    tell(m_store.remove(number), QStringLiteral("删除号码失败!"));
+    fill();
+}
+
+void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)
+{
+    if (m_filling || item->column() != NoteColumn)
+        return;
+    const QTableWidgetItem *number = m_table->item(item->row(), NumberColumn);
+    if (!number)
+        return;
+    const StoreOutcome outcome = m_store.setNote(number->text(), item->text());
+    // Not from inside the item's own signal: the table rebuilds its rows.
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome] {
+            tell(outcome, QStringLiteral("保存备注失败!"));
+            fill();
+        },
+        Qt::QueuedConnection);
+}
+
+void SavedNumbersDialog::showMenu(const QPoint &pos)
+{
+    if (selectedNumber().isEmpty())
+        return;
+    QMenu menu(this);
+    QAction *read = menu.addAction(m_read->text());
+    read->setEnabled(m_read->isEnabled());
+    QAction *note = menu.addAction(QStringLiteral("编辑备注"));
+    QAction *copy = menu.addAction(m_copy->text());
+    menu.addSeparator();
+    QAction *remove = menu.addAction(m_remove->text());
+    QAction *chosen = menu.exec(m_table->viewport()->mapToGlobal(pos));
+    if (chosen == read) {
+        readSelected();
+    } else if (chosen == note) {
+        const int row = m_table->currentRow();
+        if (row >= 0)
+            m_table->editItem(m_table->item(row, NoteColumn));
+    } else if (chosen == copy) {
+        copySelected();
+    } else if (chosen == remove) {
+        removeSelected();
+    }
+}
+
+void SavedNumbersDialog::tell(const StoreOutcome &outcome, const QString &failedText)
+{
+    if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText)) {
+        QMessageBox box(QMessageBox::Information, kNotice, notice->text, QMessageBox::Ok, this);
+        box.setDetailedText(notice->details);
+        box.exec();
+    }
+}

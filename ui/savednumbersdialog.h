@@ -1,0 +1,66 @@
+#pragma once
+
+#include "savednumbers.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+
+// What the user is to be told after a load or a change of the saved numbers:
+// a failure (failedText, with the reason in the details) or a damaged file set
+// aside. Nothing for a change that went well.
+struct StoreNotice
+{
+    QString text;
+    QString details;
+};
+std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText);
+
+// The saved numbers, newest first, with a note the user edits in place. It
+// reads nothing from the site: reading a number's messages is asked of the
+// window, which opens the reader as for a table row.
+class SavedNumbersDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    enum Column { NumberColumn, CountryColumn, SavedColumn, NoteColumn };
+
+    explicit SavedNumbersDialog(SavedNumbers &store, QWidget *parent = nullptr);
+
+    // Shows the list as the file holds it now.
+    void reload();
+    // Greyed out while a read is on its way.
+    void setReadEnabled(bool enabled);
+
+    QTableWidget *table() const { return m_table; }
+    QString selectedNumber() const;
+
+signals:
+    void readRequested(const QString &number);
+
+private:
+    void fill();
+    void updateButtons();
+    void readSelected();
+    void copySelected();
+    void removeSelected();
+    void noteEdited(QTableWidgetItem *item);
+    void showMenu(const QPoint &pos);
+    // A box over the dialog when the outcome calls for one.
+    void tell(const StoreOutcome &outcome, const QString &failedText);
+    void showWhere();
+
+    SavedNumbers &m_store;
+    QTableWidget *m_table = nullptr;
+    QPushButton *m_read = nullptr;
+    QPushButton *m_copy = nullptr;
+    QPushButton *m_remove = nullptr;
+    QLabel *m_status = nullptr;
+    bool m_readEnabled = true;
+    bool m_filling = false;
+};
