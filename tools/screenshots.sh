@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Remakes docs/main-window.png, docs/reader.png and docs/reader-new-message.png: the program under a real X
+# Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png and
+# docs/saved-numbers.png: the program under a real X
 # server (Xvfb) against the sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
@@ -12,11 +13,14 @@ if [ -z "${SCREENSHOTS_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1400x900x24" "$0" "$@"
 fi
 
+# The saved numbers go into a folder of this run, not the user's own.
+export XDG_DATA_HOME
+XDG_DATA_HOME=$(mktemp -d)
 site_log=$(mktemp)
 start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$site_log"
 "$BUILD_DIR/temp-numbers" > /dev/null &
 app_pid=$!
-trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -f "$site_log"' EXIT
+trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -rf "$site_log" "$XDG_DATA_HOME"' EXIT
 
 fetch_with_button 1
 import -window "$WIN" "$TOP/docs/main-window.png"
@@ -36,4 +40,29 @@ curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "$(sample_site_url "$B
   --data-urlencode "number=$number" --data-urlencode "text=【抖音】验证码 578585，用于登录，5分钟内有效。" >/dev/null
 sleep 7
 import -window "$reader" "$TOP/docs/reader-new-message.png"
-echo "wrote docs/main-window.png, docs/reader.png and docs/reader-new-message.png"
+xdotool windowfocus --sync "$reader" key Escape
+sleep 1
+
+# Three rows saved through the context menu ("收藏号码", the sixth entry), a
+# note on one, and the list ("我的号码…", the seventh).
+menu_entry() {
+  xdotool mousemove $((X + WIDTH / 4)) $((Y + 49 + 30 * $1)) click 1 click 3
+  sleep 0.5
+  xdotool key --repeat "$2" Down key Return
+  sleep 0.5
+}
+for row in 2 0 4; do
+  menu_entry "$row" 6
+  box=$(xdotool search --sync --name "^提示$")
+  xdotool windowfocus --sync "$box" key Return
+  sleep 1
+done
+menu_entry 0 7
+saved=$(xdotool search --sync --name "^我的号码$")
+sleep 1
+xdotool windowfocus --sync "$saved" key Down key End key F2
+xdotool type --delay 50 "bank login"
+xdotool key Return
+sleep 1
+import -window "$saved" "$TOP/docs/saved-numbers.png"
+echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png and docs/saved-numbers.png"
