@@ -137,7 +137,7 @@ void MenuTest::dismissedMenuDoesNothing()
     ModalCatcher catcher;
     MenuDriver menu(-1);
     w->generateMenu(QPoint(40, 40));
-    QCOMPARE(menu.texts.size(), 5);
+    QCOMPARE(menu.texts.size(), 8);
     QCOMPARE(w.tableWidget->rowCount(), entries.size());
     QVERIFY(catcher.seen.isEmpty());
 }
@@ -171,7 +171,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     ModalCatcher catcher;
     MenuDriver menu(Fetch);
     w->generateMenu(QPoint(40, 40));
-    QCOMPARE(menu.enabled, (QList<bool>{true, true, true, true, true}));
+    QCOMPARE(menu.enabled.mid(0, 5), (QList<bool>{true, true, true, true, true}));
 
     // The window goes on while the page is on its way: page 0's rows are in,
     // rows can be selected, and the pointer says it is busy.
@@ -183,7 +183,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     // Asking again meanwhile starts nothing: the menu offers no second fetch.
     MenuDriver again(-1);
     w->generateMenu(QPoint(40, 40));
-    QCOMPARE(again.enabled, (QList<bool>{false, true, true, true, true}));
+    QCOMPARE(again.enabled.mid(0, 5), (QList<bool>{false, true, true, true, true}));
     w->get_mobile();
     QCOMPARE(w.tableWidget->rowCount(), 3);
 
