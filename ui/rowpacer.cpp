@@ -43,11 +43,15 @@ void RowPacer::clear()
 
 void RowPacer::runSlice()
 {
-    // A frame is the slice and what the loop did since the last one (the
-    // paint of its rows, above all): slices back to back leave room for that.
+    // A frame is the slice and the paint of its rows, which comes right after
+    // it. Between slices back to back the loop's time is that paint, near
+    // enough: it is what the next slice leaves room for, the first slice of a
+    // burst included.
     const qint64 full = kSliceMs * 1000000;
     const qint64 away = m_sinceSlice.isValid() ? m_sinceSlice.nsecsElapsed() : full;
-    const qint64 budget = away >= full ? full : std::max(full - away, full / 2);
+    if (away < full)
+        m_paintNs = away;
+    const qint64 budget = std::max(full - m_paintNs, full / 2);
     QElapsedTimer slice;
     slice.start();
     while (!m_waiting.empty()) {

@@ -9,11 +9,10 @@
 #include <deque>
 #include <functional>
 
-// Adds the rows that jobs hand over to the table a slice of at most kSliceMs
-// at a time (less when slices follow each other, so that a slice and the
-// paint after it share the budget), so that the window paints and takes
-// input between slices however fast the site answers. Steps queued with then() run after the rows
-// queued before them.
+// Adds the rows that jobs hand over to the table a slice at a time, so that
+// the window paints and takes input between slices however fast the site
+// answers: a slice and the paint after it share kSliceMs. Steps queued with
+// then() run after the rows queued before them.
 class RowPacer : public QObject
 {
 public:
@@ -41,4 +40,5 @@ private:
     std::deque<Item> m_waiting;
     QTimer m_next;              // the next slice, once the events pending have run
     QElapsedTimer m_sinceSlice; // since the last slice ended
+    qint64 m_paintNs = kSliceMs * 1000000 / 4; // what the loop took between slices last time
 };
