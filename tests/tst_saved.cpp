@@ -43,12 +43,21 @@ QStringList othersBeside(const QString &path)
     return names;
 }
 
+// The second process, built beside the test.
+QString driverPath()
+{
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver.exe");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver");
+#endif
+}
+
 // The saved numbers as another process finds them: number, country, note.
 QStringList listedByAnotherProcess(const QString &path)
 {
     QProcess driver;
-    driver.start(QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver"),
-                 {path, QStringLiteral("list")});
+    driver.start(driverPath(), {path, QStringLiteral("list")});
     if (!driver.waitForFinished(kSiteWaitMs) || driver.exitCode() != 0)
         return {QStringLiteral("saved_driver failed: ") + QString::fromUtf8(driver.readAllStandardError())};
     return QString::fromUtf8(driver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -207,8 +216,9 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     QVERIFY(editor);
     QTest::keyClicks(editor, QStringLiteral("shop sign-up"));
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_COMPARE(listedByAnotherProcess(w.saved.path()),
-                 (QStringList{"+447700900002\t英国\t", "+15550000003\t美国\tshop sign-up", "+8613800000001\t中国\t"}));
+    QTRY_COMPARE(w.saved.numbers().value(1).note, QStringLiteral("shop sign-up"));
+    QCOMPARE(listedByAnotherProcess(w.saved.path()),
+             (QStringList{"+447700900002\t英国\t", "+15550000003\t美国\tshop sign-up", "+8613800000001\t中国\t"}));
 
     QGuiApplication::clipboard()->clear();
     table->selectRow(1);
@@ -344,7 +354,7 @@ void SavedTest::twoProcessesSavingAtOnceKeepBoth()
         b << QStringLiteral("+4477009%1").arg(i, 4, 10, QLatin1Char('0'));
     }
     QProcess first, second;
-    const QString driver = QCoreApplication::applicationDirPath() + QStringLiteral("/saved_driver");
+    const QString driver = driverPath();
     first.start(driver, a);
     second.start(driver, b);
     QVERIFY(first.waitForFinished(kSiteWaitMs) && second.waitForFinished(kSiteWaitMs));

@@ -38,7 +38,7 @@ private:
 
     const std::function<void(const NumberEntry &)> m_addRow;
     std::deque<Item> m_waiting;
-    QTimer m_next;              // the next slice, once the events pending have run
-    QElapsedTimer m_sinceSlice; // since the last slice ended
+    QTimer m_next;                             // the next slice, once the events pending have run
+    QElapsedTimer m_sinceSlice;                // since the last slice ended
     qint64 m_paintNs = kSliceMs * 1000000 / 4; // what the loop took between slices last time
 };
