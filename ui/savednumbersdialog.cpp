@@ -38,6 +38,10 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     , m_store(store)
 {
     setWindowTitle(QStringLiteral("我的号码"));
+    // A window beside the main one, not a question to answer: it can be
+    // minimised and maximised, and has no "?" button.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
     resize(680, 420);
 
     m_table = new QTableWidget(0, 4, this);
