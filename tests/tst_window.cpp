@@ -64,6 +64,7 @@ private slots:
     void failureKeepsRowsAndRestoresButton();
     void centredOnlyAtTheFirstShow();
     void rowsOfABurstGoInSlices();
+    void everySliceIsPaintedBeforeTheNext();
     void progressOnTheButton();
     void closingDuringHangingRequest();
     void buttonsSitInTheirCells();
@@ -399,6 +400,56 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     rows.add(NumberEntry{});
     rows.dropRows();
     QTRY_COMPARE(events, QStringList{"STEP"});
+}
+
+void NumberWindowTest::everySliceIsPaintedBeforeTheNext()
+{
+    // Rows that change a shown window: its paint comes between two slices,
+    // where a zero timer alone may run the next slice first.
+    class Frame : public QWidget
+    {
+    public:
+        QStringList *events = nullptr;
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            if (events->isEmpty() || events->last() != "P")
+                *events << "P";
+        }
+    };
+    QStringList events;
+    Frame frame;
+    frame.events = &events;
+    frame.resize(200, 100);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    events.clear();
+    RowPacer rows(
+        [&](const NumberEntry &) {
+            if (events.isEmpty() || events.last() != "E")
+                events << "E";
+            frame.update();
+            QThread::msleep(1);
+        },
+        &frame);
+    // The loop's turns between slices: a slice ends where one comes.
+    QTimer turns;
+    connect(&turns, &QTimer::timeout, this, [&] {
+        if (!events.isEmpty() && events.last() == "E")
+            events << "turn";
+    });
+    turns.start(0);
+    for (int i = 0; i < 100; ++i)
+        rows.add(NumberEntry{});
+    rows.then([&] { events << "END"; });
+    QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
+    turns.stop();
+    // Slices in turn with paints: E P E P ... E (P) END.
+    QVERIFY2(events.count("E") > 2, qPrintable(events.join(' ')));
+    events.removeAll("turn");
+    for (int i = 1; i < events.size(); ++i)
+        QVERIFY2(events[i] != "E" || events[i - 1] != "E", qPrintable(events.join(' ')));
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

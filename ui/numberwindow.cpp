@@ -52,7 +52,7 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     : QWidget(parent)
     , qurl(qurl)
     , m_site(config)
-    , m_rows([this](const NumberEntry &entry) { addItem(entry); })
+    , m_rows([this](const NumberEntry &entry) { addItem(entry); }, this)
     , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));

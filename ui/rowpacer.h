@@ -4,21 +4,26 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 
-// Adds the rows that jobs hand over to the table a slice at a time, so that
-// the window paints and takes input between slices however fast the site
-// answers: a slice and the paint after it share kSliceMs. Steps queued with
-// then() run after the rows queued before them.
+class QWidget;
+
+// Adds the rows that jobs hand over to the table a slice at a time, one slice
+// a frame, so that the window paints and takes input between slices however
+// fast the site answers: a slice and the paint of its rows share kSliceMs.
+// Steps queued with then() run after the rows queued before them.
 class RowPacer : public QObject
 {
 public:
     static constexpr qint64 kSliceMs = 8;
 
-    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, QObject *parent = nullptr);
+    // frame is the window the rows go into: a slice waits for the paint of
+    // the slice before (for at most kSliceMs, and not while it is hidden).
+    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, QWidget *frame = nullptr);
 
     void add(const NumberEntry &entry);
     void then(std::function<void()> step);
@@ -28,17 +33,23 @@ public:
     void clear();
     bool isEmpty() const { return m_waiting.empty(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     struct Item
     {
         NumberEntry entry;
         std::function<void()> step; // empty for a row
     };
+    void schedule();
     void runSlice();
 
     const std::function<void(const NumberEntry &)> m_addRow;
+    const QPointer<QWidget> m_frame;
     std::deque<Item> m_waiting;
-    QTimer m_next;                             // the next slice, once the events pending have run
-    QElapsedTimer m_sinceSlice;                // since the last slice ended
-    qint64 m_paintNs = kSliceMs * 1000000 / 4; // what the loop took between slices last time
+    QTimer m_next;                             // the next slice
+    bool m_unpainted = false;                  // the last slice's rows wait for their paint
+    QElapsedTimer m_sincePaint;                // since the paint after the last slice began
+    qint64 m_paintNs = kSliceMs * 1000000 / 4; // what that paint took, near enough
 };
