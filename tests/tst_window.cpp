@@ -42,6 +42,30 @@ QString misplacedButton(QTableWidget *table)
     return {};
 }
 
+// Calls seen for every event of one type that an object receives.
+class EventSpy : public QObject
+{
+public:
+    EventSpy(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class NumberWindowTest : public SiteTest
@@ -404,35 +428,36 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
 
 void NumberWindowTest::everySliceIsPaintedBeforeTheNext()
 {
-    // Rows that change a shown window: its paint comes between two slices,
-    // where a zero timer alone may run the next slice first.
-    class Frame : public QWidget
-    {
-    public:
-        QStringList *events = nullptr;
-
-    protected:
-        void paintEvent(QPaintEvent *) override
-        {
-            if (events->isEmpty() || events->last() != "P")
-                *events << "P";
-        }
-    };
+    // Rows into a shown table: its paint comes between two slices, where a
+    // zero timer alone may run the next slice first (the table lays out its
+    // new rows from a timer of its own, and only then asks for the paint).
     QStringList events;
-    Frame frame;
-    frame.events = &events;
-    frame.resize(200, 100);
-    frame.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QTableWidget table(0, 2);
+    table.resize(300, 200);
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    // The window's paint pass, whatever it paints: rows below the visible
+    // ones change the scroll bar alone.
+    EventSpy painted(&table, QEvent::UpdateRequest, [&] {
+        if (events.isEmpty() || events.last() != "P")
+            events << "P";
+    });
     events.clear();
+    QElapsedTimer sinceRow;
     RowPacer rows(
         [&](const NumberEntry &) {
+            // A slice may go on without a paint once a frame has passed (a
+            // loaded machine): that one does not count.
+            if (sinceRow.isValid() && sinceRow.elapsed() >= RowPacer::kSliceMs)
+                events << "late";
+            sinceRow.start();
             if (events.isEmpty() || events.last() != "E")
                 events << "E";
-            frame.update();
+            table.insertRow(table.rowCount());
+            table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
             QThread::msleep(1);
         },
-        &frame);
+        &table);
     // The loop's turns between slices: a slice ends where one comes.
     QTimer turns;
     connect(&turns, &QTimer::timeout, this, [&] {
