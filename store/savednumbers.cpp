@@ -129,9 +129,11 @@ StoreOutcome SavedNumbers::readInto(QList<SavedNumber> &list, bool mayMoveAside)
     outcome.damagedBecause = damage;
     if (!mayMoveAside || !moveAside(m_path, outcome.setAside)) {
         // Left where it is, and nothing may be written over it.
-        outcome.error = StoreError::Unwritable;
-        outcome.reason
-            = QStringLiteral("%1: %2; it could not be moved aside").arg(QDir::toNativeSeparators(m_path), damage);
+        outcome.error = mayMoveAside ? StoreError::Unwritable : StoreError::Locked;
+        outcome.reason = QStringLiteral("%1: %2; %3")
+                             .arg(QDir::toNativeSeparators(m_path), damage,
+                                  mayMoveAside ? QStringLiteral("it could not be moved aside")
+                                               : QStringLiteral("another copy of the program holds it"));
     }
     return outcome;
 }

@@ -60,7 +60,10 @@ QStringList listedByAnotherProcess(const QString &path)
     driver.start(driverPath(), {path, QStringLiteral("list")});
     if (!driver.waitForFinished(kSiteWaitMs) || driver.exitCode() != 0)
         return {QStringLiteral("saved_driver failed: ") + QString::fromUtf8(driver.readAllStandardError())};
-    return QString::fromUtf8(driver.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Windows' standard output ends its lines with \r\n.
+    return QString::fromUtf8(driver.readAllStandardOutput())
+        .remove(QLatin1Char('\r'))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 QStringList column(QTableWidget *table, int c)
