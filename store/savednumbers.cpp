@@ -100,14 +100,6 @@ SavedNumbers::SavedNumbers(QString path)
 {
 }
 
-const SavedNumber *SavedNumbers::find(const QString &number) const
-{
-    for (const SavedNumber &n : m_numbers)
-        if (n.number == number)
-            return &n;
-    return nullptr;
-}
-
 StoreOutcome SavedNumbers::readInto(QList<SavedNumber> &list, bool mayMoveAside)
 {
     list.clear();

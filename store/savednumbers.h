@@ -50,7 +50,6 @@ public:
 
     const QString &path() const { return m_path; }
     const QList<SavedNumber> &numbers() const { return m_numbers; }
-    const SavedNumber *find(const QString &number) const;
 
     // Reads the file as it is now.
     StoreOutcome load();
