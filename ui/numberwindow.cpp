@@ -170,16 +170,28 @@ void NumberWindow::startThread()
     // Rows go in at the window's pace; what the worker says after them waits
     // for them.
     m_collecting = true;
+    const int run = ++m_collectionRun;
     my_thread = new thread_html(qurl, m_site.config());
     connect(my_thread, &thread_html::signal, this, [this](const NumberEntry &entry) { m_rows.add(entry); });
     connect(my_thread, &thread_html::bools, this, [this](bool flag) {
-        if (flag)
-            m_rows.then([this] { ButIsTrue(true); });
+        if (!flag)
+            return;
+        m_rows.then([this] {
+            // The worker is done with the queue; all it has left is to end.
+            // The button comes back now, and a click on it must work.
+            m_collecting = false;
+            ButIsTrue(true);
+        });
     });
     connect(my_thread, &thread_html::pageDone, this,
             [this](int pages) { m_rows.then([this, pages] { showProgress(pages); }); });
-    connect(my_thread, &SiteJob::ended, this,
-            [this](const SiteOutcome &outcome) { m_rows.then([this, outcome] { collectionEnded(outcome); }); });
+    connect(my_thread, &SiteJob::ended, this, [this, run](const SiteOutcome &outcome) {
+        // Not once a new collection has started.
+        m_rows.then([this, run, outcome] {
+            if (run == m_collectionRun)
+                collectionEnded(outcome);
+        });
+    });
     m_jobs.start(my_thread.data());
 }
 

@@ -121,6 +121,7 @@ private:
     bool m_collecting = false;
     bool m_directFetching = false;
     int m_directFetchRun = 0; // which direct fetch an ending belongs to
+    int m_collectionRun = 0;  // which collection an ending belongs to
     QPointer<MessageRead> m_messageRead;
     QPointer<MessageReader> m_reader; // while one is open
     SavedNumbers &m_saved;
