@@ -16,6 +16,10 @@ namespace {
 
 // Long enough for another copy's write, short enough not to hang the window.
 constexpr int kLockWaitMs = 3000;
+// A copy killed between making the lock file and writing its owner into it
+// leaves it empty, and such a lock counts as stale only after this; a change
+// holds the lock for milliseconds.
+constexpr int kStaleLockMs = 10000;
 
 QString damageOf(const QByteArray &bytes, QList<SavedNumber> &list)
 {
@@ -137,6 +141,7 @@ StoreOutcome SavedNumbers::load()
         return {};
     }
     QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
     const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(kLockWaitMs);
     // Without the lock a damaged file stays where it is: another copy may be
     // about to replace it.
@@ -152,6 +157,7 @@ StoreOutcome SavedNumbers::change(const std::function<bool(QList<SavedNumber> &)
                 {},
                 {}};
     QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.setStaleLockTime(kStaleLockMs);
     if (!lock.tryLock(kLockWaitMs))
         return {StoreError::Locked,
                 QStringLiteral("%1: in use by another copy of the program").arg(QDir::toNativeSeparators(m_path)),
