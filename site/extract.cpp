@@ -4,18 +4,22 @@
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
 
-const char kNumbers[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p/@id)";
-const char kLinks[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p/a/@href)";
-const char kStatuses[] = R"(//div[@class="layui-card-header"]/span/text())";
-const char kCountries[] = R"(//img[@class="guoqi"]/@title)";
-const char kContents[] = R"(//table[@class="layui-table"]/tbody/tr/td[2]/text())";
-const char kTimes[] = R"(//table[@class="layui-table"]/tbody/tr/td[3]/text())";
+// A card header gives the status and the flag of the numbers after it, up
+// to the next header; a number is a paragraph with an id in a card body.
+const char kHeadersAndNumbers[] = R"(//div[@class="layui-card-header"])"
+                                  R"( | //div[@class="layui-card-body layuiadmin-card-list"]/p[@id])";
+const char kStatus[] = "span";
+const char kCountry[] = R"(.//img[@class="guoqi"]/@title)";
+const char kLink[] = "a/@href";
+// One message a row, with or without the tbody the parser does not insert.
+const char kMessageRows[] = R"(//table[@class="layui-table"]/tbody/tr | //table[@class="layui-table"]/tr)";
+const char kCells[] = "td";
 
 struct DocFree
 {
@@ -30,29 +34,108 @@ struct ObjectFree
     void operator()(xmlXPathObject *o) const { xmlXPathFreeObject(o); }
 };
 
-QStringList evaluate(xmlXPathContext *context, const char *expression)
+struct CompiledFree
 {
-    QStringList out;
-    std::unique_ptr<xmlXPathObject, ObjectFree> result(
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar *>(expression), context));
+    void operator()(xmlXPathCompExpr *c) const { xmlXPathFreeCompExpr(c); }
+};
+using Compiled = std::unique_ptr<xmlXPathCompExpr, CompiledFree>;
+using Result = std::unique_ptr<xmlXPathObject, ObjectFree>;
+
+Compiled compile(const char *expression)
+{
+    return Compiled(xmlXPathCompile(reinterpret_cast<const xmlChar *>(expression)));
+}
+
+// The nodes the expression selects from node, in document order.
+QList<xmlNode *> select(xmlXPathContext *context, xmlXPathCompExpr *expression, xmlNode *node)
+{
+    QList<xmlNode *> out;
+    if (!expression)
+        return out;
+    context->node = node;
+    Result result(xmlXPathCompiledEval(expression, context));
     if (!result || result->type != XPATH_NODESET || !result->nodesetval)
         return out;
-    const xmlNodeSet *nodes = result->nodesetval;
+    xmlNodeSet *nodes = result->nodesetval;
+    xmlXPathNodeSetSort(nodes);
     out.reserve(nodes->nodeNr);
-    for (int i = 0; i < nodes->nodeNr; ++i) {
-        xmlChar *text = xmlXPathCastNodeToString(nodes->nodeTab[i]);
-        out.append(QString::fromUtf8(reinterpret_cast<const char *>(text)));
-        xmlFree(text);
+    for (int i = 0; i < nodes->nodeNr; ++i)
+        out.append(nodes->nodeTab[i]);
+    return out;
+}
+
+QString stringOf(xmlNode *node)
+{
+    xmlChar *text = xmlXPathCastNodeToString(node);
+    QString out = QString::fromUtf8(reinterpret_cast<const char *>(text));
+    xmlFree(text);
+    return out;
+}
+
+bool isElement(const xmlNode *node, const char *name)
+{
+    return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, BAD_CAST name) == 0;
+}
+
+bool isBlock(const xmlNode *node)
+{
+    for (const char *name : {"p", "div", "li", "ul", "ol", "table", "tr", "h1", "h2", "h3", "h4", "h5", "h6", "pre"})
+        if (isElement(node, name))
+            return true;
+    return false;
+}
+
+// An element's text as a browser shows it: the text of its descendants in
+// order, a line break for <br> and between blocks, nothing of scripts,
+// styles or comments. White space stays as the page has it.
+QString visibleText(xmlNode *element)
+{
+    QString out;
+    bool breakDue = false; // a block ended or began: the next text starts a line
+    const auto add = [&](const QString &text) {
+        if (text.isEmpty())
+            return;
+        if (breakDue && !out.isEmpty() && !out.endsWith(QLatin1Char('\n')))
+            out += QLatin1Char('\n');
+        breakDue = false;
+        out += text;
+    };
+    xmlNode *node = element->children;
+    while (node) {
+        bool descend = false;
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+            add(QString::fromUtf8(reinterpret_cast<const char *>(node->content)));
+        } else if (isElement(node, "br")) {
+            out += QLatin1Char('\n');
+            breakDue = false;
+        } else if (node->type == XML_ELEMENT_NODE && !isElement(node, "script") && !isElement(node, "style")) {
+            breakDue = breakDue || isBlock(node);
+            descend = node->children != nullptr;
+        }
+        if (descend) {
+            node = node->children;
+            continue;
+        }
+        // Up to the next sibling, leaving the blocks that end on the way.
+        while (node != element && !node->next) {
+            node = node->parent;
+            if (node != element && isBlock(node))
+                breakDue = true;
+        }
+        node = node == element ? nullptr : node->next;
     }
     return out;
 }
 
-int shortest(const QList<QStringList> &lists)
+// The visible text of the first node the expression selects, or of an
+// attribute its value; empty when it selects nothing.
+QString firstText(xmlXPathContext *context, xmlXPathCompExpr *expression, xmlNode *from)
 {
-    int n = lists.isEmpty() ? 0 : lists.first().size();
-    for (const QStringList &list : lists)
-        n = std::min(n, int(list.size()));
-    return n;
+    const QList<xmlNode *> nodes = select(context, expression, from);
+    if (nodes.isEmpty())
+        return {};
+    xmlNode *node = nodes.first();
+    return node->type == XML_ELEMENT_NODE ? visibleText(node) : stringOf(node);
 }
 
 using Document = std::unique_ptr<xmlDoc, DocFree>;
@@ -130,62 +213,68 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
-// The lists the expressions give over the page's one tree; reason says why
-// there is no tree, and is empty otherwise.
-struct Evaluated
+// Parses the page and hands its tree to read; an empty or tree-less body
+// fails the page.
+template <typename T, typename Read>
+Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read read)
 {
-    QList<QStringList> lists;
-    QString reason;
-};
-
-Evaluated evaluatePage(const QByteArray &body, const QByteArray &charset, const QList<const char *> &expressions)
-{
+    Extracted<T> out;
+    const auto fail = [&out](const QString &reason) {
+        out.error = SiteError::NotAPage;
+        out.reason = reason;
+        return out;
+    };
     if (body.isEmpty())
-        return {{}, QStringLiteral("empty body")};
+        return fail(QStringLiteral("empty body"));
     const Document doc = parsePage(body, charset);
     // White space, a comment or a doctype alone make no page.
     if (!doc || !xmlDocGetRootElement(doc.get()))
-        return {{}, QStringLiteral("no document tree")};
+        return fail(QStringLiteral("no document tree"));
     std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
     if (!context)
-        return {{}, QStringLiteral("out of memory")};
-    Evaluated out;
-    for (const char *expression : expressions)
-        out.lists.append(evaluate(context.get(), expression));
-    return out;
-}
-
-// Entries made from the lists paired by position, up to the shortest.
-template <typename T, typename Make>
-Extracted<T> pairUp(const Evaluated &page, Make make)
-{
-    Extracted<T> out;
-    if (!page.reason.isEmpty()) {
-        out.error = SiteError::NotAPage;
-        out.reason = page.reason;
-        return out;
-    }
-    const int n = shortest(page.lists);
-    out.entries.reserve(n);
-    for (int i = 0; i < n; ++i)
-        out.entries.append(make(page.lists, i));
+        return fail(QStringLiteral("out of memory"));
+    read(context.get(), reinterpret_cast<xmlNode *>(doc.get()), out.entries);
     return out;
 }
 
 } // namespace
 
+// Each number takes the status and flag of the header before it, so a card
+// without a flag or with an odd status leaves the other cards alone.
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
 {
-    return pairUp<NumberEntry>(evaluatePage(body, charset, {kNumbers, kLinks, kStatuses, kCountries}),
-                               [](const QList<QStringList> &l, int i) {
-                                   return NumberEntry{l[0][i], l[1][i], l[2][i], l[3][i]};
-                               });
+    return readPage<NumberEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
+        const Compiled headersAndNumbers = compile(kHeadersAndNumbers);
+        const Compiled status = compile(kStatus);
+        const Compiled country = compile(kCountry);
+        const Compiled link = compile(kLink);
+        QString currentStatus;
+        QString currentCountry;
+        for (xmlNode *node : select(context, headersAndNumbers.get(), doc)) {
+            if (isElement(node, "div")) {
+                currentStatus = firstText(context, status.get(), node);
+                currentCountry = firstText(context, country.get(), node);
+                continue;
+            }
+            const QString number = QString::fromUtf8(attributeOf(node, "id"));
+            out.append(NumberEntry{number, firstText(context, link.get(), node), currentStatus, currentCountry});
+        }
+    });
 }
 
+// Each row gives one message from its own cells, so a link-only or broken
+// text never moves another message's text beside this one's time.
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset)
 {
-    return pairUp<MessageEntry>(evaluatePage(body, charset, {kContents, kTimes}),
-                                [](const QList<QStringList> &l, int i) {
-                                    return MessageEntry{l[0][i], l[1][i]};
-                                });
+    return readPage<MessageEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
+        const Compiled rows = compile(kMessageRows);
+        const Compiled cells = compile(kCells);
+        for (xmlNode *row : select(context, rows.get(), doc)) {
+            const QList<xmlNode *> cell = select(context, cells.get(), row);
+            // A header row (th cells) or one without text or time cells is no message.
+            if (cell.size() < 2)
+                continue;
+            out.append(MessageEntry{visibleText(cell[1]), cell.size() > 2 ? visibleText(cell[2]) : QString()});
+        }
+    });
 }

@@ -89,11 +89,11 @@ void ExtractTest::listing_data()
         << QStringList{"+8613000000001|/message/+8613000000001.html|\n    在线 |中国",
                        "+12025550123|/message/+12025550123.html|繁忙| United States ",
                        "+447700900123|/message/+447700900123.html|新号|英国"};
-    QTest::newRow("missing country shifts the rest and drops the last")
-        << "listing-missing-country.html" << QByteArray() << QStringList{"n1|l1|s1|c1", "n2|l2|s2|c3"};
-    QTest::newRow("status split by a child gives two items, no direct text gives none")
+    QTest::newRow("a card without its flag has no country, the others keep theirs")
+        << "listing-missing-country.html" << QByteArray() << QStringList{"n1|l1|s1|c1", "n2|l2|s2|", "n3|l3|s3|c3"};
+    QTest::newRow("a status broken by child elements is read whole")
         << "listing-split-status.html" << QByteArray()
-        << QStringList{"n1|l1|on|c1", "n2|l2|line|c2", "n3|l3|s3|c3", "n4|l4|s4|c4"};
+        << QStringList{"n1|l1|on!line|c1", "n2|l2|only a child|c2", "n3|l3|s3|c3", "n4|l4|s4|c4"};
     QTest::newRow("GBK page decoded through its meta charset")
         << "listing-gbk.html" << QByteArray()
         << QStringList{"+8613912345678|/message/+8613912345678.html|在线|中国",
@@ -372,9 +372,12 @@ void ExtractTest::messages_data()
     for (int i = 1; i <= 25; ++i)
         all25 << QStringLiteral("短信 %1|2026-12-15 10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
     QTest::newRow("all 25 in order, no limit here") << "messages-25.html" << all25;
-    QTest::newRow("link-only cell and br shift the texts, last time dropped")
-        << "messages-shifted.html" << QStringList{"first|t1", "line one|t2", "line two|t3", "last|t4"};
-    QTest::newRow("no tbody in the source, no messages") << "messages-no-tbody.html" << QStringList();
+    QTest::newRow("a link-only text and a text broken by br stay beside their times")
+        << "messages-shifted.html" << QStringList{"first|t1", "link only|t2", "line one\nline two|t3", "last|t4"};
+    QTest::newRow("rows without a tbody") << "messages-no-tbody.html" << QStringList{"would be a message|t1"};
+    QTest::newRow("header row, missing time cell, one-cell row, text in child elements")
+        << "messages-ragged.html"
+        << QStringList{"no time cell|", "您的验证码是 482913，\n五分钟内有效| 2026-12-15 10:00 ", "after|t4"};
     QTest::newRow("empty tbody") << "messages-none.html" << QStringList();
     QTest::newRow("error page") << "error-404.html" << QStringList();
 }
