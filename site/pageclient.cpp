@@ -72,6 +72,7 @@ struct PageClient::Request
     bool sent = false;  // on the wire
     bool ended = false;
     int code = CURLE_OK;
+    long status = 0;   // of the answer, once ended
     int httpMajor = 0; // of the answer's status line, 0 before it
     QByteArray reasonPhrase;
     QByteArray retryAfter;
@@ -361,7 +362,17 @@ void PageClient::end(Request &request, int code)
 {
     request.ended = true;
     request.code = code;
+    if (request.handle)
+        curl_easy_getinfo(request.handle, CURLINFO_RESPONSE_CODE, &request.status);
     detach(request);
+}
+
+bool PageClient::answeredAhead(bool (*matches)(long status)) const
+{
+    for (const auto &request : m_requests)
+        if (request->ended && request->code == CURLE_OK && matches(request->status))
+            return true;
+    return false;
 }
 
 PageResult PageClient::failedResult(const QByteArray &url, SiteError kind, const QString &why)

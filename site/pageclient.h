@@ -71,6 +71,9 @@ public:
     const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
+    // Whether a request started after the oldest one has been answered with a
+    // status that matches, though finish() has not returned it yet.
+    bool answeredAhead(bool (*matches)(long status)) const;
 
 private:
     struct Request;

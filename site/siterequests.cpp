@@ -99,6 +99,11 @@ Extracted<NumberEntry> listingFrom(const PageResult &page)
     return extractFrom<NumberEntry>(page, parseListing);
 }
 
+bool siteStillWelcomes(const PageClient &client, const PageResult &page)
+{
+    return page.ok() && !refuses(page.status) && !client.answeredAhead(refuses);
+}
+
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
 {
     startListing(client, url);

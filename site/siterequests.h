@@ -22,3 +22,6 @@ Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
 void startListing(PageClient &client, const QByteArray &url);
 PageResult finishPage(PageClient &client);
 Extracted<NumberEntry> listingFrom(const PageResult &page);
+// Whether more pages may be asked for after this answer: not once the site
+// has refused a page, this one or one already answered behind it.
+bool siteStillWelcomes(const PageClient &client, const PageResult &page);

@@ -52,8 +52,8 @@ SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
         if (job.cancelled())
             break;
         // Ask for more before parsing this page: the site works on them
-        // meanwhile.
-        if (response.ok())
+        // meanwhile. Not once it has turned a page away: it asked us to stop.
+        if (siteStillWelcomes(client, response))
             askForMore();
         const Extracted<NumberEntry> page = listingFrom(response);
         if (!page.ok()) {

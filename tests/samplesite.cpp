@@ -187,6 +187,13 @@ QList<QByteArray> SampleSite::requestedPaths()
     return log.isEmpty() ? QList<QByteArray>() : log.split('\n');
 }
 
+int SampleSite::requestsWhenRefused(const QByteArray &path)
+{
+    bool ok = false;
+    const int n = control("refused?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path))).toInt(&ok);
+    return ok ? n : -1;
+}
+
 int unusedPort()
 {
     // The port the system hands out for a moment, then free again.

@@ -50,6 +50,9 @@ public:
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();
+    // How many of those had come in when the error status set for path (Status)
+    // had been sent; -1 before that.
+    int requestsWhenRefused(const QByteArray &path);
     // A control request; one the site refuses ends the test program there.
     QByteArray control(const QByteArray &command);
 

@@ -58,6 +58,8 @@ private slots:
     void pagesAnsweredOutOfOrderComeInOrder();
     void failureAfterEarlierEntries_data();
     void failureAfterEarlierEntries();
+    void refusalStopsFurtherRequests_data();
+    void refusalStopsFurtherRequests();
     void oneConnectionPerCollection_data();
     void oneConnectionPerCollection();
     void destroyingEndsAHangingWorker();
@@ -216,6 +218,54 @@ void WorkerTest::failureAfterEarlierEntries()
     for (const QByteArray &path : paths)
         QVERIFY2(asked.contains(path), paths.join(' ').constData());
     QVERIFY(paths.size() <= asked.size() + 1);
+}
+
+void WorkerTest::refusalStopsFurtherRequests_data()
+{
+    QTest::addColumn<bool>("http2");
+    QTest::newRow("HTTP/1.1") << false;
+    QTest::newRow("HTTP/2") << true;
+}
+
+void WorkerTest::refusalStopsFurtherRequests()
+{
+    QFETCH(bool, http2);
+    SampleSite &site = siteOver(http2);
+    site.setFault("/dl/4.html", Fault::Status, "429");
+    // Over HTTP/2 the refusal of page 4 comes in while the worker still waits
+    // for page 1: the pages it takes after that are not reason to ask for more.
+    if (http2)
+        site.setFault("/dl/1.html", Fault::Gate);
+    UrlQueue queue;
+    for (int page = 0; page < 12; ++page)
+        queue.put(listingPageUrl(site.baseUrl(), page));
+    thread_html worker(queue, site.config());
+    Recorder recorder(&worker);
+    worker.start();
+    if (http2) {
+        QTRY_VERIFY_WITH_TIMEOUT(site.requestsWhenRefused("/dl/4.html") >= 0, kSiteWaitMs);
+        site.openGate("/dl/1.html");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(worker.waitForThread(kSiteWaitMs));
+    QCoreApplication::processEvents();
+
+    // Pages 0 to 3 in full, then the refusal.
+    QCOMPARE(recorder.outcomes[0].error, SiteError::Refused);
+    QCOMPARE(recorder.outcomes[0].url, listingPageUrl(site.baseUrl(), 4));
+    QCOMPARE(recorder.events.size(), 4 * 3 * 2 + 4 + 1);
+    QCOMPARE(recorder.events[recorder.events.size() - 2], QStringLiteral("P:4"));
+    // Page 5 and on would be asked for only after the refusal was in (over
+    // HTTP/2, once page 1 was let go): none of them reaches the site. Pages
+    // asked for before page 4 may still arrive after its answer went out.
+    const int before = site.requestsWhenRefused("/dl/4.html");
+    QList<QByteArray> paths = site.requestedPaths();
+    QVERIFY2(before >= 0 && before <= paths.size(), paths.join(' ').constData());
+    for (const QByteArray &late : paths.mid(before))
+        QVERIFY2(QList<QByteArray>({"/dl/1.html", "/dl/2.html", "/dl/3.html"}).contains(late),
+                 paths.join(' ').constData());
+    std::sort(paths.begin(), paths.end());
+    QCOMPARE(paths, (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html"}));
 }
 
 void WorkerTest::oneConnectionPerCollection_data()

@@ -141,6 +141,7 @@ class State:
         self.gates = {}  # path -> [event, requests waiting]
         self.clients = set()  # behind the proxy: its token for each client connection seen
         self.added = {}  # number -> [(text, time)], oldest first: messages received while running
+        self.refused = {}  # path -> requests logged when its error status had been sent
 
     def gate(self, path):
         # Callers hold self.lock.
@@ -224,7 +225,11 @@ class Handler(BaseHTTPRequestHandler):
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
             # A site that is busy or throttling says when to come back.
             extra = {"Retry-After": "120"} if code in (429, 503) else None
-            return self.send(code, body, "text/html", extra=extra)
+            self.send(code, body, "text/html", extra=extra)
+            # What had reached the site by the time this answer went out.
+            with st.lock:
+                st.refused[url.path] = len(st.log)
+            return
         elif kind in ("redirect", "moved"):
             body = b'<html><body><a href="%s">Moved</a></body></html>' % html.escape(arg).encode()
             return self.send(302 if kind == "redirect" else 301, body, "text/html", extra={"Location": arg})
@@ -306,6 +311,7 @@ class Handler(BaseHTTPRequestHandler):
                 st.gates.clear()
                 st.faults.clear()
                 st.added.clear()
+                st.refused.clear()
                 st.log.clear()
                 st.connections = 0
                 st.clients.clear()
@@ -313,6 +319,8 @@ class Handler(BaseHTTPRequestHandler):
                 st.busy = 0.0
             elif cmd == "log":
                 out = "\n".join(st.log)
+            elif cmd == "refused":
+                out = str(st.refused.get(q.get("path", ""), -1))
             elif cmd == "headers":
                 out = st.last_headers
             elif cmd == "spawn":
