@@ -36,6 +36,7 @@ private slots:
     void actionDuringSlowDirectFetch();
     void failureBoxWaitsForTheAboutBox();
     void directFetchFailureDuringCollection();
+    void clearDuringCollectionKeepsRowsOnTheirWay();
 
 private:
     QList<NumberEntry> pages(int count);
@@ -273,6 +274,49 @@ void MenuTest::directFetchFailureDuringCollection()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), (QStringList{"获取手机号码失败!", "所有数据采集完毕!"}), kSiteWaitMs);
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(w.butadd->isEnabled());
+}
+
+void MenuTest::clearDuringCollectionKeepsRowsOnTheirWay()
+{
+    // Pages so long that the rows of one go in over several frames.
+    SampleSite big(QStringList{"--pages", "3", "--cards", "600"});
+    QVERIFY(big.isRunning());
+    QStringList numbers;
+    {
+        PageClient client(big.config());
+        for (int page = 0; page < 3; ++page)
+            for (const NumberEntry &e : get_listing(client, listingPageUrl(big.baseUrl(), page)).entries)
+                numbers << e.手机号;
+    }
+    QCOMPARE(numbers.size(), 1800);
+
+    TestWindow w(big.config());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    ModalCatcher catcher;
+    int shownAtClear = -1;
+    connect(w.tableWidget->model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [&](const QModelIndex &, int first, int last) { shownAtClear = last - first + 1; });
+    // The table is cleared from the menu once the first rows are in, while
+    // the rest of the page waits its turn to go in.
+    bool asked = false;
+    connect(w.tableWidget->model(), &QAbstractItemModel::rowsInserted, this, [&] {
+        if (asked)
+            return;
+        asked = true;
+        QTimer::singleShot(0, this, [&] {
+            MenuDriver menu(Clear);
+            w->generateMenu(QPoint(40, 40));
+        });
+    });
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    QVERIFY(shownAtClear > 0);
+    QVERIFY(shownAtClear < numbers.size());
+    // Every row the worker sent that the clear did not take comes, in order.
+    QCOMPARE(w.column(1), numbers.mid(shownAtClear));
+    QCOMPARE(w.column(0).first(), QStringLiteral("1"));
+    QCOMPARE(w.column(0).last(), QString::number(numbers.size() - shownAtClear));
 }
 
 void MenuTest::actionDuringSlowDirectFetch_data()

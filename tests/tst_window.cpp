@@ -417,13 +417,14 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     const int lastEntry = events.lastIndexOf("E");
     QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
 
-    // Rows dropped with the table; steps stay.
+    // Rows dropped with the job they came from; steps and other rows stay.
     events.clear();
-    rows.add(NumberEntry{});
+    rows.add(NumberEntry{}, 1);
+    rows.add(NumberEntry{}, 2);
     rows.then([&] { events << "STEP"; });
-    rows.add(NumberEntry{});
-    rows.dropRows();
-    QTRY_COMPARE(events, QStringList{"STEP"});
+    rows.add(NumberEntry{}, 1);
+    rows.dropRows(1);
+    QTRY_COMPARE(events, (QStringList{"E", "STEP"}));
 }
 
 void NumberWindowTest::everySliceIsPaintedBeforeTheNext()

@@ -172,7 +172,8 @@ void NumberWindow::startThread()
     m_collecting = true;
     const int run = ++m_collectionRun;
     my_thread = new thread_html(qurl, m_site.config());
-    connect(my_thread, &thread_html::signal, this, [this](const NumberEntry &entry) { m_rows.add(entry); });
+    connect(my_thread, &thread_html::signal, this,
+            [this](const NumberEntry &entry) { m_rows.add(entry, CollectionRows); });
     connect(my_thread, &thread_html::bools, this, [this](bool flag) {
         if (!flag)
             return;
@@ -323,7 +324,8 @@ void NumberWindow::get_mobile()
     m_directFetching = true;
     const int run = ++m_directFetchRun;
     m_directFetch = m_site.directFetch(kMenuPages);
-    connect(m_directFetch, &DirectFetch::entryRead, this, [this](const NumberEntry &entry) { m_rows.add(entry); });
+    connect(m_directFetch, &DirectFetch::entryRead, this,
+            [this](const NumberEntry &entry) { m_rows.add(entry, DirectFetchRows); });
     connect(m_directFetch, &SiteJob::ended, this, [this, run](const SiteOutcome &outcome) {
         m_rows.then([this, run, outcome] {
             // Not for a fetch that a clear or a collection has ended meanwhile.
@@ -355,6 +357,7 @@ void NumberWindow::endDirectFetch()
         return;
     if (m_directFetch)
         m_directFetch->cancel();
+    m_rows.dropRows(DirectFetchRows);
     m_directFetch = nullptr;
     m_directFetching = false;
     updateBusyCursor();
@@ -470,9 +473,9 @@ void NumberWindow::wxbox_click()
 
 void NumberWindow::clearTable()
 {
-    // A direct fetch would go on filling what was cleared.
+    // A direct fetch would go on filling what was cleared. A collection goes
+    // on: the rows it has sent, in the table or not yet, come below.
     endDirectFetch();
-    m_rows.dropRows();
     tableWidget->setRowCount(0);
 }
 

@@ -100,6 +100,9 @@ private:
     void restoreFetchButton();
     void placeOnScreen();
 
+    // Whose rows wait in m_rows.
+    enum RowSource { CollectionRows, DirectFetchRows };
+
     UrlQueue &qurl;
     NumberSite m_site;
     // Every job the window starts; declared after m_site, whose connection

@@ -15,21 +15,22 @@ RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, QWidget *fra
         frame->installEventFilter(this);
 }
 
-void RowPacer::add(const NumberEntry &entry)
+void RowPacer::add(const NumberEntry &entry, int source)
 {
-    m_waiting.push_back({entry, {}});
+    m_waiting.push_back({entry, source, {}});
     schedule();
 }
 
 void RowPacer::then(std::function<void()> step)
 {
-    m_waiting.push_back({{}, std::move(step)});
+    m_waiting.push_back({{}, 0, std::move(step)});
     schedule();
 }
 
-void RowPacer::dropRows()
+void RowPacer::dropRows(int source)
 {
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [](const Item &i) { return !i.step; }),
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
+                                   [source](const Item &i) { return !i.step && i.source == source; }),
                     m_waiting.end());
 }
 

@@ -25,10 +25,12 @@ public:
     // the slice before (for at most kSliceMs, and not while it is hidden).
     explicit RowPacer(std::function<void(const NumberEntry &)> addRow, QWidget *frame = nullptr);
 
-    void add(const NumberEntry &entry);
+    // source tells whose row it is, for dropRows().
+    void add(const NumberEntry &entry, int source = 0);
     void then(std::function<void()> step);
-    // Drops the rows still waiting (the table was cleared); steps stay.
-    void dropRows();
+    // Drops the rows of source still waiting (a job that was ended); steps
+    // and other sources' rows stay.
+    void dropRows(int source);
     // Drops everything waiting.
     void clear();
     bool isEmpty() const { return m_waiting.empty(); }
@@ -40,6 +42,7 @@ private:
     struct Item
     {
         NumberEntry entry;
+        int source = 0;
         std::function<void()> step; // empty for a row
     };
     void schedule();
