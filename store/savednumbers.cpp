@@ -14,8 +14,6 @@
 
 namespace {
 
-// Long enough for another copy's write, short enough not to hang the window.
-constexpr int kLockWaitMs = 3000;
 // A copy killed between making the lock file and writing its owner into it
 // leaves it empty, and such a lock counts as stale only after this; a change
 // holds the lock for milliseconds.
@@ -134,7 +132,7 @@ StoreOutcome SavedNumbers::readInto(QList<SavedNumber> &list, bool mayMoveAside)
     return outcome;
 }
 
-StoreOutcome SavedNumbers::load()
+StoreOutcome SavedNumbers::load(int lockWaitMs)
 {
     if (!QFile::exists(m_path)) {
         m_numbers.clear(); // nothing saved yet: no folder made for nothing
@@ -142,7 +140,7 @@ StoreOutcome SavedNumbers::load()
     }
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
-    const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(kLockWaitMs);
+    const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(lockWaitMs);
     // Without the lock a damaged file stays where it is: another copy may be
     // about to replace it.
     return readInto(m_numbers, locked);

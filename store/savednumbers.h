@@ -42,6 +42,8 @@ class SavedNumbers
 {
 public:
     static constexpr int kFormat = 1;
+    // Long enough for another copy's write, short enough not to hang the window.
+    static constexpr int kLockWaitMs = 3000;
 
     // saved-numbers.json in the user's application-data folder.
     static QString defaultPath();
@@ -51,8 +53,10 @@ public:
     const QString &path() const { return m_path; }
     const QList<SavedNumber> &numbers() const { return m_numbers; }
 
-    // Reads the file as it is now.
-    StoreOutcome load();
+    // Reads the file as it is now. Waits up to lockWaitMs for another copy's
+    // lock; without it the file is still read (every write replaces it whole),
+    // but a damaged one is left where it is and the load fails as Locked.
+    StoreOutcome load(int lockWaitMs = kLockWaitMs);
     // Saves a number; one saved already keeps its time and note and takes the
     // new status and country.
     StoreOutcome save(const QString &number, const QString &status, const QString &country,

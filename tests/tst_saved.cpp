@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
@@ -94,6 +95,7 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void damagedTwiceKeepsBothCopies();
+    void lockedFileHoldsNothingUp();
     void twoProcessesSavingAtOnceKeepBoth();
     void readFromSavedListOpensTheReader();
 
@@ -345,6 +347,36 @@ void SavedTest::damagedTwiceKeepsBothCopies()
     QCOMPARE(contentOf(first.setAside), QByteArray("first damage"));
     QCOMPARE(contentOf(second.setAside), QByteArray("second damage"));
     QCOMPARE(store.numbers().size(), 1);
+}
+
+void SavedTest::lockedFileHoldsNothingUp()
+{
+    TestWindow w(site->config());
+    writeFile(w.saved.path(), "damaged");
+    // Another copy is changing the file.
+    QLockFile other(w.saved.path() + QStringLiteral(".lock"));
+    QVERIFY(other.tryLock(0));
+    ModalCatcher catcher;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    // The window and the list work meanwhile, and nothing is said of the
+    // file while the other copy may be replacing it.
+    w.butup->click();
+    w->showSaved();
+    QVERIFY(w->savedDialog()->isVisible());
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("关于软件"));
+    QCOMPARE(contentOf(w.saved.path()), QByteArray("damaged"));
+
+    // Once it is done, the damaged file is set aside and told about, once:
+    // the window and the list both wait for it, and the second finds no file.
+    other.unlock();
+    QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 2, kSiteWaitMs);
+    QVERIFY(!QFile::exists(w.saved.path()));
+    QCOMPARE(othersBeside(w.saved.path()).size(), 1);
+    QVERIFY(catcher.texts()[1].startsWith(QStringLiteral("收藏的号码文件无法读取")));
+    QTest::qWait(500); // the next try of the other one finds nothing to tell
+    QCOMPARE(catcher.seen.size(), 2);
 }
 
 void SavedTest::twoProcessesSavingAtOnceKeepBoth()

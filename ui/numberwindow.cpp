@@ -136,8 +136,13 @@ void NumberWindow::showEvent(QShowEvent *event)
         m_shownOnce = true;
         if (frameGeometry() != geometry())
             placeOnScreen();
-        // A damaged file is told about once the window is up.
-        tellAboutStore(m_saved.load(), QStringLiteral("读取收藏的号码失败!"));
+        // Once the window is up, and without waiting for another copy that
+        // holds the file: a damaged one is told about then.
+        QTimer::singleShot(0, this, [this] {
+            loadWithoutWaiting(m_saved, this, [this](const StoreOutcome &outcome) {
+                tellAboutStore(outcome, QStringLiteral("读取收藏的号码失败!"));
+            });
+        });
     }
     QWidget::showEvent(event);
 }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,31 @@ std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString 
                                .arg(QDir::toNativeSeparators(outcome.setAside)),
                            outcome.damagedBecause};
     return std::nullopt;
+}
+
+namespace {
+
+constexpr int kLoadRetryMs = 200;
+// Past the time after which a killed copy's lock counts as stale.
+constexpr int kLoadTries = 150;
+
+void loadTrying(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done, int tries)
+{
+    const StoreOutcome outcome = store.load(0);
+    if (outcome.error == StoreError::Locked && tries > 1) {
+        QTimer::singleShot(kLoadRetryMs, context, [&store, context, done = std::move(done), tries]() mutable {
+            loadTrying(store, context, std::move(done), tries - 1);
+        });
+        return;
+    }
+    done(outcome);
+}
+
+} // namespace
+
+void loadWithoutWaiting(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done)
+{
+    loadTrying(store, context, std::move(done), kLoadTries);
 }
 
 SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
@@ -101,8 +127,10 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
 
 void SavedNumbersDialog::reload()
 {
-    tell(m_store.load(), QStringLiteral("读取收藏的号码失败!"));
-    fill();
+    loadWithoutWaiting(m_store, this, [this](const StoreOutcome &outcome) {
+        fill();
+        tell(outcome, QStringLiteral("读取收藏的号码失败!"));
+    });
 }
 
 void SavedNumbersDialog::setReadEnabled(bool enabled)

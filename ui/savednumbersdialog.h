@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -20,6 +21,12 @@ struct StoreNotice
     QString details;
 };
 std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText);
+
+// Loads the saved numbers without waiting on the GUI thread for another copy's
+// lock. While that copy holds a file that reads as damaged (it may be
+// replacing it), tries again from a timer, for far longer than a write takes;
+// then done gets the outcome, unless context has gone.
+void loadWithoutWaiting(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done);
 
 // The saved numbers, newest first, with a note the user edits in place. It
 // reads nothing from the site: reading a number's messages is asked of the
