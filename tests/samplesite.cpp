@@ -171,9 +171,10 @@ void SampleSite::openGate(const QByteArray &path)
     control("open?path=" + QUrl::toPercentEncoding(QString::fromUtf8(path)));
 }
 
-void SampleSite::addMessage(const QString &number, const QString &text)
+void SampleSite::addMessage(const QString &number, const QString &text, bool markup)
 {
-    control("message?number=" + QUrl::toPercentEncoding(number) + "&text=" + QUrl::toPercentEncoding(text));
+    control("message?number=" + QUrl::toPercentEncoding(number) + "&text=" + QUrl::toPercentEncoding(text)
+            + (markup ? "&html=1" : ""));
 }
 
 void SampleSite::clear()

@@ -45,8 +45,9 @@ public:
 
     void setFault(const QByteArray &path, Fault kind, const QByteArray &arg = {});
     void openGate(const QByteArray &path);
-    // A message arrives for the number now: its page lists it first.
-    void addMessage(const QString &number, const QString &text);
+    // A message arrives for the number now: its page lists it first. markup:
+    // text is HTML for the message cell, not plain text.
+    void addMessage(const QString &number, const QString &text, bool markup = false);
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();

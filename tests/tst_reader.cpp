@@ -74,6 +74,7 @@ private slots:
     void secondReadWhileOneIsOnItsWayStartsNothing();
     void openReaderShowsAMessageThatArrives();
     void refreshMarksNewKeepsSelectionAndScroll();
+    void linkOnlyMessageKeepsItsOwnRow();
     void messageMenu_data();
     void messageMenu();
     void failedRefreshThenGoodOne();
@@ -353,6 +354,31 @@ void ReaderTest::refreshMarksNewKeepsSelectionAndScroll()
     QCOMPARE(t->currentRow(), 5);
     for (int row = 0; row < MessageReader::kRows; ++row)
         QCOMPARE(cell(reader, row, 0), number);
+}
+
+void ReaderTest::linkOnlyMessageKeepsItsOwnRow()
+{
+    auto watched = watchRow(3, 50, site->config());
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    const QString number = page0[3].手机号;
+    const QString previousNewest = cell(reader, 0, 1);
+    const QString withCode = QStringLiteral("【微信】验证码：837462，请勿泄露。");
+    site->addMessage(number, withCode);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(reader, 0, 1), withCode, kSiteWaitMs);
+
+    // The newest message is a link alone: a message of its own, without a
+    // code, and the code of the one before is not offered as the newest.
+    site->addMessage(number, QStringLiteral("<a href=\"https://example.invalid/v\">点击链接完成验证</a>"), true);
+    QTRY_COMPARE_WITH_TIMEOUT(cell(reader, 0, 1), QStringLiteral("点击链接完成验证"), kSiteWaitMs);
+    QCOMPARE(cell(reader, 1, 1), withCode);
+    QCOMPARE(cell(reader, 2, 1), previousNewest);
+    QVERIFY(!cell(reader, 0, 2).isEmpty());
+    QVERIFY(reader.statusLine()->text().endsWith(QStringLiteral(" · 新短信 2 条")));
+    QVERIFY(!reader.statusLine()->text().contains(QStringLiteral("最新验证码")));
+    QVERIFY(reader.isMarkedNew(0) && reader.isMarkedNew(1));
+    for (int row = 2; row < MessageReader::kRows; ++row)
+        QVERIFY2(!reader.isMarkedNew(row), qPrintable(QString::number(row)));
 }
 
 void ReaderTest::messageMenu_data()

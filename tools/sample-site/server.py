@@ -112,8 +112,9 @@ class Site:
         elif special == 4:
             no_tbody = True
         # Messages that arrived while the site ran come first, newest first.
-        rows = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), html.escape(text), stamp)
-                for text, stamp in reversed(added)]
+        rows = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text if raw else html.escape(text),
+                                                                 stamp)
+                for text, stamp, raw in reversed(added)]
         for i in range(count):
             code = "%06d" % rnd.randint(0, 999999)
             text = html.escape(rnd.choice(SENDERS) + rnd.choice(TEMPLATES).format(code=code))
@@ -140,7 +141,7 @@ class State:
         self.busy = 0.0  # summed time spent answering page requests
         self.gates = {}  # path -> [event, requests waiting]
         self.clients = set()  # behind the proxy: its token for each client connection seen
-        self.added = {}  # number -> [(text, time)], oldest first: messages received while running
+        self.added = {}  # number -> [(text, time, is markup)], oldest first: messages received while running
         self.refused = {}  # path -> requests logged when its error status had been sent
 
     def gate(self, path):
@@ -302,7 +303,8 @@ class Handler(BaseHTTPRequestHandler):
             elif cmd == "message":
                 # A message arrives for a number now.
                 stamp = time.strftime("%Y-%m-%d %H:%M:%S")
-                st.added.setdefault(q.get("number", ""), []).append((q.get("text", ""), stamp))
+                # html=1: the text is markup and goes into the page as it is.
+                st.added.setdefault(q.get("number", ""), []).append((q.get("text", ""), stamp, q.get("html") == "1"))
             elif cmd == "open":
                 st.gate(q["path"])[0].set()
             elif cmd == "clear":
