@@ -5,7 +5,7 @@
 // completion box beside curl fetching the same pages (in a row, and four at a
 // time over HTTP/2 with --http2), the stalls of clearing, deleting a row and
 // scrolling a screen with every row shown, resident memory, and rows added
-// directly.
+// directly. --paint-cost N makes each paint of the table N ms dearer.
 #include "figures.h"
 #include "guibench.h"
 #include "modalcatcher.h"
@@ -82,6 +82,8 @@ int main(int argc, char *argv[])
     const int latency = bench.latency;
     const int rows = intArg(bench.start.app().arguments(), "--rows", 1000);
     const bool pointerAway = bench.start.app().arguments().contains(QStringLiteral("--pointer-away"));
+    // Added to every paint of the table, as on a slower machine.
+    const int paintCost = intArg(bench.start.app().arguments(), "--paint-cost", 0);
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
@@ -99,6 +101,7 @@ int main(int argc, char *argv[])
             emptyRss << procStatusKiB("VmRSS:") / 1024.0;
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
+        PaintCost slowPaint(table->viewport(), paintCost);
 
         // Where a user's pointer is while rows come in: over the table, where
         // moving buttons pass under it (--pointer-away: the screen's corner).
@@ -198,9 +201,10 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents();
         addMs << add.nsecsElapsed() / 1e6;
     }
-    std::printf("window (%s): %d pages x %d entries, %s, %d ms added latency per response, pointer %s\n",
+    std::printf("window (%s): %d pages x %d entries, %s, %d ms added latency per response, pointer %s, "
+                "%d ms added to each paint of the table\n",
                 qPrintable(QGuiApplication::platformName()), size.pages, size.cards, size.protocol(), latency,
-                pointerAway ? "in the screen's corner" : "over the table");
+                pointerAway ? "in the screen's corner" : "over the table", paintCost);
     printFigure("longest event-loop stall while pages stream in", worst, "ms");
     printFigure("longest stall at the first page", firstPage, "ms");
     printFigure("longest stall at the last page", lastPage, "ms");

@@ -6,8 +6,11 @@
 #include "savednumbers.h"
 #include "sitedriver.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWidget>
 
 // The start of a benchmark driver with a window: as the program starts, with
 // the trace kept off standard output, the size and latency the command line
@@ -32,6 +35,32 @@ struct GuiBench
     SampleSite site;
     QTemporaryDir folder;
     SavedNumbers saved{folder.filePath(QStringLiteral("saved-numbers.json"))};
+};
+
+// Makes each paint of a widget cost ms milliseconds more, as on a slower
+// machine or a heavier style: a busy wait before the widget paints.
+class PaintCost : public QObject
+{
+public:
+    PaintCost(QWidget *widget, int ms)
+        : m_ns(qint64(ms) * 1000000)
+    {
+        if (m_ns > 0)
+            widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            QElapsedTimer t;
+            t.start();
+            while (t.nsecsElapsed() < m_ns) {
+            }
+        }
+        return false;
+    }
+
+private:
+    const qint64 m_ns;
 };
 
 // curl as the program asks: compressed, the sample CA, the program's User-Agent;
