@@ -1,5 +1,6 @@
 #include "modalcatcher.h"
 #include "numbersite.h"
+#include "numbertable.h"
 #include "numberwindow.h"
 #include "pageclient.h"
 #include "rowpacer.h"
@@ -88,7 +89,7 @@ private slots:
     void failureKeepsRowsAndRestoresButton();
     void centredOnlyAtTheFirstShow();
     void rowsOfABurstGoInSlices();
-    void everySliceIsPaintedBeforeTheNext();
+    void everyFrameIsPaintedBeforeTheNext();
     void progressOnTheButton();
     void closingDuringHangingRequest();
     void buttonsSitInTheirCells();
@@ -427,55 +428,51 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     QTRY_COMPARE(events, (QStringList{"E", "STEP"}));
 }
 
-void NumberWindowTest::everySliceIsPaintedBeforeTheNext()
+void NumberWindowTest::everyFrameIsPaintedBeforeTheNext()
 {
-    // Rows into a shown table: its paint comes between two slices, where a
-    // zero timer alone may run the next slice first (the table lays out its
-    // new rows from a timer of its own, and only then asks for the paint).
-    QStringList events;
-    QTableWidget table(0, 2);
+    // Rows into a shown number table, as the window adds them: each frame's
+    // rows are laid out and painted before the next frame's go in, and the
+    // loop has a turn in between.
+    NumberTable table(0, 2);
     table.resize(300, 200);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    // The window's paint pass, whatever it paints: rows below the visible
-    // ones change the scroll bar alone.
-    EventSpy painted(&table, QEvent::UpdateRequest, [&] {
+    QStringList events;
+    EventSpy painted(table.viewport(), QEvent::Paint, [&] {
         if (events.isEmpty() || events.last() != "P")
             events << "P";
     });
-    events.clear();
-    QElapsedTimer sinceRow;
     RowPacer rows(
         [&](const NumberEntry &) {
-            // A slice may go on without a paint once a frame has passed (a
-            // loaded machine): that one does not count.
-            if (sinceRow.isValid() && sinceRow.elapsed() >= RowPacer::kSliceMs)
-                events << "late";
-            sinceRow.start();
             if (events.isEmpty() || events.last() != "E")
                 events << "E";
             table.insertRow(table.rowCount());
             table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
-            QThread::msleep(1);
+            QThread::usleep(200);
         },
-        &table);
-    // The loop's turns between slices: a slice ends where one comes.
+        [&] { table.showNow(); });
     QTimer turns;
     connect(&turns, &QTimer::timeout, this, [&] {
-        if (!events.isEmpty() && events.last() == "E")
+        if (!events.isEmpty() && events.last() != "turn")
             events << "turn";
     });
     turns.start(0);
-    for (int i = 0; i < 100; ++i)
+    events.clear();
+    for (int i = 0; i < 300; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
     QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
     turns.stop();
-    // Slices in turn with paints: E P E P ... E (P) END.
+    // Frames in turn with the loop: E P turn E P turn ... E P END.
     QVERIFY2(events.count("E") > 2, qPrintable(events.join(' ')));
-    events.removeAll("turn");
-    for (int i = 1; i < events.size(); ++i)
-        QVERIFY2(events[i] != "E" || events[i - 1] != "E", qPrintable(events.join(' ')));
+    for (int i = 0; i < events.size(); ++i) {
+        if (events[i] != "E")
+            continue;
+        QVERIFY2(events.value(i + 1) == "P", qPrintable(events.join(' ')));
+        QVERIFY2(events.value(i + 2) == "turn" || events.value(i + 2) == "END", qPrintable(events.join(' ')));
+    }
+    // The layout came with the paint: the scroll bar knows every row.
+    QVERIFY(table.verticalScrollBar()->maximum() > 0);
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

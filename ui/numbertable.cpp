@@ -9,6 +9,12 @@ NumberTable::NumberTable(int rows, int columns, QWidget *parent)
     m_waiting->hide();
 }
 
+void NumberTable::showNow()
+{
+    executeDelayedItemsLayout();
+    repaint();
+}
+
 void NumberTable::updateEditorGeometries()
 {
     QVarLengthArray<QWidget *, 64> inView;

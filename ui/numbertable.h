@@ -16,6 +16,10 @@ class NumberTable : public QTableWidget
 public:
     NumberTable(int rows, int columns, QWidget *parent = nullptr);
 
+    // Lays out the rows added since the last layout and paints what is in
+    // view, now rather than in the loop's next turns.
+    void showNow();
+
 protected:
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;

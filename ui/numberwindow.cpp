@@ -52,7 +52,8 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     : QWidget(parent)
     , qurl(qurl)
     , m_site(config)
-    , m_rows([this](const NumberEntry &entry) { addItem(entry); }, this)
+    , m_rows([this](const NumberEntry &entry) { addItem(entry); },
+             [this] { static_cast<NumberTable *>(tableWidget)->showNow(); })
     , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));

@@ -1,18 +1,15 @@
 #include "rowpacer.h"
 
-#include <QEvent>
-#include <QWidget>
+#include <QElapsedTimer>
 
 #include <algorithm>
 
-RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, QWidget *frame)
+RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<void()> show)
     : m_addRow(std::move(addRow))
-    , m_frame(frame)
+    , m_show(std::move(show))
 {
     m_next.setSingleShot(true);
-    connect(&m_next, &QTimer::timeout, this, &RowPacer::runSlice);
-    if (frame)
-        frame->installEventFilter(this);
+    connect(&m_next, &QTimer::timeout, this, &RowPacer::runFrame);
 }
 
 void RowPacer::add(const NumberEntry &entry, int source)
@@ -40,41 +37,17 @@ void RowPacer::clear()
     m_next.stop();
 }
 
-bool RowPacer::eventFilter(QObject *watched, QEvent *event)
-{
-    // The window paints on this request: the next slice follows that paint.
-    if (event->type() == QEvent::UpdateRequest && m_unpainted) {
-        m_unpainted = false;
-        m_sincePaint.start();
-        if (!m_waiting.empty())
-            m_next.start(0);
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void RowPacer::schedule()
 {
-    if (m_next.isActive())
-        return;
-    // Not while the last slice's rows wait for their paint: the loop may
-    // well run a zero timer before it. If no paint comes (nothing of the
-    // window changed on the screen), the next slice goes after a frame.
-    const bool waitForPaint = m_unpainted && m_frame && m_frame->isVisible();
-    m_next.start(waitForPaint ? int(kSliceMs) : 0);
+    // A zero timer: the loop takes what waits (input, the site's next page)
+    // before the frame.
+    if (!m_next.isActive())
+        m_next.start(0);
 }
 
-void RowPacer::runSlice()
+void RowPacer::runFrame()
 {
-    // The frame is this slice and the paint after it; the paint after the
-    // last slice is the best guess of that.
-    if (!m_unpainted && m_sincePaint.isValid()) {
-        // A long paint is remembered for a while: paints vary widely.
-        m_paintNs = std::max(std::min(m_sincePaint.nsecsElapsed(), kSliceMs * 1000000), m_paintNs * 3 / 4);
-        m_sincePaint.invalidate();
-    }
-    const qint64 full = kSliceMs * 1000000;
-    const qint64 budget = std::max(full - m_paintNs, full / 4);
-    m_unpainted = false;
+    const qint64 budget = std::max((kFrameMs * 1000000) - m_showNs, kMinSliceMs * 1000000);
     QElapsedTimer slice;
     slice.start();
     bool added = false;
@@ -82,13 +55,29 @@ void RowPacer::runSlice()
         Item item = std::move(m_waiting.front());
         m_waiting.pop_front();
         if (item.step) {
+            // What the step says comes after the rows before it, on screen too.
+            if (added)
+                showAdded();
+            added = false;
             item.step(); // may open a box, or clear what waits
         } else {
             m_addRow(item.entry);
             added = true;
         }
     }
-    m_unpainted = added;
+    if (added)
+        showAdded();
     if (!m_waiting.empty())
         schedule();
+}
+
+void RowPacer::showAdded()
+{
+    if (!m_show)
+        return;
+    QElapsedTimer show;
+    show.start();
+    m_show();
+    // A dear paint is remembered for a while: paints vary widely.
+    m_showNs = std::max(show.nsecsElapsed(), m_showNs * 3 / 4);
 }

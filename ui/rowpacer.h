@@ -2,28 +2,28 @@
 
 #include "entries.h"
 
-#include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <deque>
 #include <functional>
 
-class QWidget;
-
-// Adds the rows that jobs hand over to the table a slice at a time, one slice
-// a frame, so that the window paints and takes input between slices however
-// fast the site answers: a slice and the paint of its rows share kSliceMs.
+// Adds the rows that jobs hand over to the table a frame at a time, so that
+// the window paints and takes input between frames however fast the site
+// answers. A frame adds rows for as long as its budget allows, then shows
+// them at once (lays them out and paints them); the loop has its turn before
+// the next frame. The budget is kFrameMs less what showing the last frames'
+// rows cost, and no less than kMinSliceMs: the rest of the loop's work is
+// not the frame's and does not shrink it.
 // Steps queued with then() run after the rows queued before them.
 class RowPacer : public QObject
 {
 public:
-    static constexpr qint64 kSliceMs = 8;
+    static constexpr qint64 kFrameMs = 12;
+    static constexpr qint64 kMinSliceMs = 3;
 
-    // frame is the window the rows go into: a slice waits for the paint of
-    // the slice before (for at most kSliceMs, and not while it is hidden).
-    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, QWidget *frame = nullptr);
+    // show lays out and paints the rows just added; none for no window.
+    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<void()> show = {});
 
     // source tells whose row it is, for dropRows().
     void add(const NumberEntry &entry, int source = 0);
@@ -33,10 +33,6 @@ public:
     void dropRows(int source);
     // Drops everything waiting.
     void clear();
-    bool isEmpty() const { return m_waiting.empty(); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Item
@@ -46,13 +42,12 @@ private:
         std::function<void()> step; // empty for a row
     };
     void schedule();
-    void runSlice();
+    void runFrame();
+    void showAdded();
 
     const std::function<void(const NumberEntry &)> m_addRow;
-    const QPointer<QWidget> m_frame;
+    const std::function<void()> m_show;
     std::deque<Item> m_waiting;
-    QTimer m_next;                             // the next slice
-    bool m_unpainted = false;                  // the last slice's rows wait for their paint
-    QElapsedTimer m_sincePaint;                // since the paint after the last slice began
-    qint64 m_paintNs = kSliceMs * 1000000 / 4; // what that paint took, near enough
+    QTimer m_next;       // the next frame
+    qint64 m_showNs = 0; // what showing a frame's rows cost lately
 };
