@@ -33,6 +33,8 @@ QString failureDetails(const SiteOutcome &outcome)
 
 const QString kFetchCaption = QStringLiteral("获取手机号码");
 const QString kNotice = QStringLiteral("提示");
+// After the first paint: the window has settled on the screen.
+constexpr int kWarmUpDelayMs = 300;
 
 } // namespace
 
@@ -146,6 +148,32 @@ void NumberWindow::showEvent(QShowEvent *event)
         });
     }
     QWidget::showEvent(event);
+}
+
+void NumberWindow::paintEvent(QPaintEvent *event)
+{
+    // Once the window is on the screen, while nobody waits for anything.
+    if (m_warmUpDue) {
+        m_warmUpDue = false;
+        QTimer::singleShot(kWarmUpDelayMs, this, &NumberWindow::warmUp);
+    }
+    QWidget::paintEvent(event);
+}
+
+void NumberWindow::warmUp()
+{
+    // The first box of a process blocks the loop for tens of milliseconds
+    // before it shows: the style's icon (looked up in the icon theme), the
+    // fonts and layout of its texts. The first reader likewise. Built and
+    // rendered here without being shown, and without a parent, so nothing
+    // sees them.
+    QMessageBox box(QMessageBox::Information, kNotice, QStringLiteral("所有数据采集完毕!"), QMessageBox::Ok);
+    box.setDetailedText(QStringLiteral(" "));
+    box.grab();
+    MessageReader reader;
+    reader.fill(QStringLiteral("+8613800000000"),
+                {MessageEntry{QStringLiteral("验证码 000000"), QStringLiteral("00:00")}});
+    reader.grab();
 }
 
 void NumberWindow::closeEvent(QCloseEvent *event)

@@ -70,6 +70,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
@@ -99,6 +100,8 @@ private:
     void tellAboutStore(const StoreOutcome &outcome, const QString &failedText);
     void restoreFetchButton();
     void placeOnScreen();
+    // Pays what the first box and the first reader of a process cost.
+    void warmUp();
 
     // Whose rows wait in m_rows.
     enum RowSource { CollectionRows, DirectFetchRows };
@@ -133,4 +136,5 @@ private:
     QTimer m_dueTimer;
     bool m_closed = false;
     bool m_shownOnce = false;
+    bool m_warmUpDue = true;
 };
