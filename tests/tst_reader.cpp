@@ -238,7 +238,13 @@ void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
 {
     const QByteArray path = holdMessagesOf(0);
     TestWindow w(site->config());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     fillTable(w.window);
+    // The buttons in their cells, where a click finds them.
+    QVERIFY(w.tableWidget->cellWidget(2, 4));
+    QTRY_COMPARE(w.tableWidget->cellWidget(2, 4)->geometry(),
+                 w.tableWidget->visualRect(w.tableWidget->model()->index(2, 4)));
     QList<ReaderView> views;
     ModalCatcher catcher([&](QWidget *m) { views << look(m); });
     w.tableWidget->selectRow(0);

@@ -380,16 +380,27 @@ void NumberWindowTest::buttonsSitInTheirCells()
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
     QTRY_COMPARE(misplacedButton(table), QString());
 
-    // Every row keeps its own button.
+    // A row gets its button when it first comes into view, and keeps it:
+    // rows nobody has scrolled to have none.
     QCOMPARE(table->rowCount(), 298);
-    QSet<QWidget *> buttons;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, 4));
-        QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("阅读短信"));
-        buttons.insert(button);
+    QVERIFY(!table->cellWidget(table->rowAt(table->viewport()->height() - 1) + 40, 4));
+    QHash<int, QWidget *> seen;
+    table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    for (;;) {
+        QTRY_COMPARE(misplacedButton(table), QString());
+        const int last = table->rowAt(table->viewport()->height() - 1);
+        for (int row = table->rowAt(0); row <= (last < 0 ? table->rowCount() - 1 : last); ++row) {
+            auto *button = qobject_cast<QPushButton *>(table->cellWidget(row, 4));
+            QCOMPARE(button->text(), QStringLiteral("阅读短信"));
+            QVERIFY(seen.value(row, button) == button);
+            seen.insert(row, button);
+        }
+        if (table->verticalScrollBar()->value() == table->verticalScrollBar()->maximum())
+            break;
+        table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     }
-    QCOMPARE(buttons.size(), 298);
+    QCOMPARE(seen.size(), 298);
+    QCOMPARE(QSet<QWidget *>(seen.begin(), seen.end()).size(), 298);
 }
 
 void NumberWindowTest::rowsOfABurstGoInSlices()

@@ -15,6 +15,27 @@ void NumberTable::showNow()
     repaint();
 }
 
+void NumberTable::setCellWidgetMaker(int column, std::function<QWidget *()> make)
+{
+    m_makerColumn = column;
+    m_make = std::move(make);
+}
+
+void NumberTable::makeCellWidget(int row)
+{
+    if (!m_make)
+        return;
+    const QModelIndex index = model()->index(row, m_makerColumn);
+    if (index.isValid() && !indexWidget(index))
+        setIndexWidget(index, m_make());
+}
+
+void NumberTable::makeCellWidgetIfInView(int row)
+{
+    if (m_make && rowViewportPosition(row) < viewport()->height())
+        makeCellWidget(row);
+}
+
 void NumberTable::updateEditorGeometries()
 {
     QVarLengthArray<QWidget *, 64> inView;
@@ -25,6 +46,7 @@ void NumberTable::updateEditorGeometries()
             last = rowCount() - 1;
         QStyleOptionViewItem option = viewOptions();
         for (int row = first; row <= last; ++row) {
+            makeCellWidget(row);
             for (int column = 0; column < columnCount(); ++column) {
                 const QModelIndex index = model()->index(row, column);
                 QWidget *widget = indexWidget(index);

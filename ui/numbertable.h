@@ -2,6 +2,8 @@
 
 #include <QTableWidget>
 
+#include <functional>
+
 // The number table. QAbstractItemView keeps every cell widget shown and
 // re-places all of them on each layout pass, and Qt walks every child of the
 // viewport when it paints or looks for the widget under the mouse; with a
@@ -9,7 +11,8 @@
 // the last. Here only the rows in view have their widgets in the viewport,
 // placed as the view would place them; the others wait hidden outside it.
 // Every child widget of the viewport is taken for a cell widget: this table
-// edits nothing in place.
+// edits nothing in place. A column's widgets can be made as their rows first
+// come into view, so that rows nobody scrolls to cost no widget at all.
 class NumberTable : public QTableWidget
 {
     Q_OBJECT
@@ -19,6 +22,10 @@ public:
     // Lays out the rows added since the last layout and paints what is in
     // view, now rather than in the loop's next turns.
     void showNow();
+    // make gives the widget of a cell of column, for each row once it is in view.
+    void setCellWidgetMaker(int column, std::function<QWidget *()> make);
+    // Gives the row its widget now if it is in view: a row just added.
+    void makeCellWidgetIfInView(int row);
 
 protected:
     void updateEditorGeometries() override;
@@ -26,5 +33,9 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
 
 private:
+    void makeCellWidget(int row);
+
     QWidget *m_waiting; // hidden holder of the cell widgets out of view
+    int m_makerColumn = -1;
+    std::function<QWidget *()> m_make;
 };

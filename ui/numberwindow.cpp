@@ -76,7 +76,16 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     butup->setObjectName(QStringLiteral("butup"));
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
-    tableWidget = new NumberTable(0, 5, this);
+    auto *table = new NumberTable(0, 5, this);
+    table->setCellWidgetMaker(4, [this] {
+        auto *read = new QPushButton(QStringLiteral("阅读短信"));
+        // Focus on a cell's widget makes its row the current one: a click
+        // while a read is on its way would move the selection after all.
+        read->setFocusPolicy(Qt::NoFocus);
+        connect(read, &QPushButton::clicked, this, [this, read] { readRowOf(read); });
+        return read;
+    });
+    tableWidget = table;
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"),
                                             QStringLiteral("号码状态"), QStringLiteral("国家"),
@@ -241,9 +250,8 @@ void NumberWindow::addItem(const NumberEntry &entry)
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         tableWidget->setItem(row, column, item);
     }
-    auto *read = new QPushButton(QStringLiteral("阅读短信"));
-    connect(read, &QPushButton::clicked, this, [this, read] { readRowOf(read); });
-    tableWidget->setCellWidget(row, 4, read);
+    // Its button comes when the row is first in view.
+    static_cast<NumberTable *>(tableWidget)->makeCellWidgetIfInView(row);
 }
 
 void NumberWindow::ButIsTrue(bool flag)
