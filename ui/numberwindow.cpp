@@ -33,8 +33,8 @@ QString failureDetails(const SiteOutcome &outcome)
 
 const QString kFetchCaption = QStringLiteral("获取手机号码");
 const QString kNotice = QStringLiteral("提示");
-// After the first paint: the window has settled on the screen.
-constexpr int kWarmUpDelayMs = 300;
+// Between tries of the warm-up while the window is busy.
+constexpr int kWarmUpRetryMs = 300;
 
 } // namespace
 
@@ -161,16 +161,26 @@ void NumberWindow::showEvent(QShowEvent *event)
 
 void NumberWindow::paintEvent(QPaintEvent *event)
 {
-    // Once the window is on the screen, while nobody waits for anything.
+    // Once the window is on the screen, in the loop's first idle turn: before
+    // anyone can click, and after start-up.
     if (m_warmUpDue) {
         m_warmUpDue = false;
-        QTimer::singleShot(kWarmUpDelayMs, this, &NumberWindow::warmUp);
+        QTimer::singleShot(0, this, &NumberWindow::warmUp);
     }
     QWidget::paintEvent(event);
 }
 
 void NumberWindow::warmUp()
 {
+    // Not while anything is under way or on the screen: it holds the loop
+    // for tens of milliseconds itself.
+    if (m_closed)
+        return;
+    if (m_collecting || isBusy() || !m_due.empty() || QApplication::activeModalWidget()
+        || QApplication::activePopupWidget()) {
+        QTimer::singleShot(kWarmUpRetryMs, this, &NumberWindow::warmUp);
+        return;
+    }
     // The first box of a process blocks the loop for tens of milliseconds
     // before it shows: the style's icon (looked up in the icon theme), the
     // fonts and layout of its texts. The first reader likewise. Built and
