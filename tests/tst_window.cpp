@@ -91,6 +91,7 @@ private slots:
     void rowsOfABurstGoInSlices();
     void everyFrameIsPaintedBeforeTheNext();
     void progressOnTheButton();
+    void completionBoxFollowsTheLastPage();
     void closingDuringHangingRequest();
     void buttonsSitInTheirCells();
 };
@@ -333,6 +334,29 @@ void NumberWindowTest::progressOnTheButton()
     QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
     QTRY_COMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(w.butadd->isEnabled());
+}
+
+void NumberWindowTest::completionBoxFollowsTheLastPage()
+{
+    // The last page is held until every page before it is in; from its
+    // answer to the box is what a user waits at the end. The figure goes to
+    // the log (tools/windows/run-tests.sh prints it for the Windows build).
+    site->setFault("/dl/19.html", Fault::Gate);
+    TestWindow w(site->config());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QElapsedTimer sinceLastPage;
+    double boxAfterMs = -1;
+    ModalCatcher boxes([&](QWidget *) { boxAfterMs = sinceLastPage.nsecsElapsed() / 1e6; }, 1);
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(w.butadd->text(), QStringLiteral("采集中 19/20"), kSiteWaitMs);
+    QCOMPARE(w.tableWidget->rowCount(), 12);
+    QVERIFY(boxes.seen.isEmpty());
+    sinceLastPage.start();
+    site->openGate("/dl/19.html");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    QVERIFY(boxAfterMs > 0);
+    qInfo("last page to completion box: %.1f ms", boxAfterMs);
 }
 
 void NumberWindowTest::closingDuringHangingRequest()

@@ -17,4 +17,6 @@ cd "$build"
 rc=0
 ctest --output-on-failure -j"$(nproc)" -LE gui || rc=$?
 ctest --output-on-failure -L gui || rc=$?
+# Figures the tests log, passed or not.
+grep -ho 'last page to completion box: .*' Testing/Temporary/LastTest.log || true
 exit $rc
