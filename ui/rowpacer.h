@@ -49,5 +49,6 @@ private:
     const std::function<void()> m_show;
     std::deque<Item> m_waiting;
     QTimer m_next;       // the next frame
-    qint64 m_showNs = 0; // what showing a frame's rows cost lately
+    // What showing a frame's rows cost lately; at first, a guess.
+    qint64 m_showNs = kFrameMs * 1000000 / 3;
 };
