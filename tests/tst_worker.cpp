@@ -220,11 +220,17 @@ void WorkerTest::failureAfterEarlierEntries()
     QVERIFY(paths.size() <= asked.size() + 1);
 }
 
-void WorkerTest::refusalStopsFurtherRequests_data()
+// One row for each protocol the site can speak.
+static void protocolRows()
 {
     QTest::addColumn<bool>("http2");
     QTest::newRow("HTTP/1.1") << false;
     QTest::newRow("HTTP/2") << true;
+}
+
+void WorkerTest::refusalStopsFurtherRequests_data()
+{
+    protocolRows();
 }
 
 void WorkerTest::refusalStopsFurtherRequests()
@@ -270,9 +276,7 @@ void WorkerTest::refusalStopsFurtherRequests()
 
 void WorkerTest::oneConnectionPerCollection_data()
 {
-    QTest::addColumn<bool>("http2");
-    QTest::newRow("HTTP/1.1") << false;
-    QTest::newRow("HTTP/2") << true;
+    protocolRows();
 }
 
 void WorkerTest::oneConnectionPerCollection()
