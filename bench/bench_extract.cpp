@@ -1,6 +1,10 @@
 #include "extract.h"
 #include "pages.h"
 #include "siteconfig.h"
+#include "smscode.h"
+
+#include <QFile>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +34,64 @@ static void BM_Messages(benchmark::State &state)
     measure(state, messagePage(int(state.range(0))), parseMessages);
 }
 BENCHMARK(BM_Messages)->Arg(25)->Unit(benchmark::kMicrosecond);
+
+// The test corpus of messages: each line name, code or "-", message.
+static QList<QPair<QString, QString>> corpus()
+{
+    QList<QPair<QString, QString>> out;
+    QFile file(QStringLiteral(SMS_CORPUS));
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (line.startsWith('#') || fields.size() != 3)
+            continue;
+        out.append({QString::fromUtf8(fields[2]), fields[1] == "-" ? QString() : QString::fromUtf8(fields[1])});
+    }
+    return out;
+}
+
+// The finder over the corpus: time per message, the share it gets right, and
+// the codes it gives that are wrong (another code, or one where there is none).
+static void BM_CodeCorpus(benchmark::State &state)
+{
+    const auto messages = corpus();
+    if (messages.isEmpty()) {
+        state.SkipWithError("no corpus");
+        return;
+    }
+    int right = 0, wrong = 0;
+    for (const auto &m : messages) {
+        const QString found = verificationCode(m.first);
+        right += found == m.second;
+        wrong += !found.isEmpty() && found != m.second;
+    }
+    for (auto _ : state)
+        for (const auto &m : messages)
+            benchmark::DoNotOptimize(verificationCode(m.first));
+    state.SetItemsProcessed(int64_t(state.iterations()) * messages.size());
+    state.counters["messages"] = messages.size();
+    state.counters["right_share"] = double(right) / messages.size();
+    state.counters["wrong_codes"] = wrong;
+    state.counters["us_per_message"] = benchmark::Counter(
+        double(messages.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CodeCorpus)->Unit(benchmark::kMicrosecond);
+
+// Texts anyone can send to a public number, 100,000 characters each: the
+// finder's time must grow with the length alone.
+static void BM_CodeHostile(benchmark::State &state)
+{
+    static const QStringList pieces{QStringLiteral("code ABCD1 "),     QStringLiteral("验证码 12-34-"),
+                                    QStringLiteral("【验证码】["),     QStringLiteral("code 1234 code 5678 "),
+                                    QStringLiteral("1234 5678 9012 "), QStringLiteral("验证码code")};
+    const QString piece = pieces.at(int(state.range(0)));
+    const QString text = piece.repeated(100000 / piece.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(verificationCode(text));
+    state.counters["chars"] = text.size();
+}
+BENCHMARK(BM_CodeHostile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

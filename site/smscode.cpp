@@ -1,11 +1,151 @@
 #include "smscode.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
+#include <bitset>
+#include <climits>
 
 namespace {
+
+// The words that say a verification code is near, one row a language. Words
+// of scripts that put spaces between words match as whole words (a word that
+// only begins with one does not count); Chinese, Japanese and Korean ones
+// anywhere, since those scripts do not, or attach particles.
+struct Language
+{
+    const char *name;
+    QStringList keywords;
+};
+
+const QVector<Language> &keywordTable()
+{
+    static const QVector<Language> table{
+        {"zh-Hans",
+         {"验证码", "校验码", "动态码", "确认码", "激活码", "认证码", "安全码", "动态密码", "验证代码", "安全代码",
+          "登录码", "短信码", "代码", "交易密码", "一次性密码"}},
+        {"zh-Hant",
+         {"驗證碼", "校驗碼", "動態碼", "確認碼", "激活碼", "認證碼", "安全碼", "動態密碼", "驗證代碼", "安全代碼",
+          "登入碼", "代碼", "交易密碼", "一次性密碼"}},
+        {"en", {"code", "codes", "otp", "pin", "passcode", "password", "tan", "verification", "verify", "one-time"}},
+        {"de",
+         {"code", "tan", "mobiletan", "smstan", "pushtan", "chiptan", "passwort", "kennwort", "bestätigungscode",
+          "aktivierungscode", "sicherheitscode", "freischaltcode"}},
+        {"ru", {"код", "кода", "коду", "кодом", "пароль", "пароля"}},
+        {"uk", {"код", "коду", "пароль", "пароля"}},
+        {"pl", {"kod", "kodu", "kodem", "hasło", "hasła"}},
+        {"vi", {"mã", "ma xac thuc", "ma xac nhan", "ma otp"}},
+        {"es", {"código", "codigo", "clave"}},
+        {"pt", {"código", "codigo", "senha"}},
+        {"fr", {"code", "mot de passe"}},
+        {"it", {"codice"}},
+        {"tr", {"kod", "kodu", "kodunuz", "şifre", "şifreniz"}},
+        {"id", {"kode", "sandi"}},
+        {"ja", {"コード", "認証番号", "確認番号", "暗証番号", "パスワード"}},
+        {"ko", {"코드", "인증번호", "확인번호", "비밀번호"}},
+        {"fa", {"رمز", "کد"}},
+        {"ar", {"رمز", "كود"}},
+    };
+    return table;
+}
+
+// Words that name a code only when it follows them at once: "验证（5521）",
+// "输入 920133 以登入".
+const QVector<Language> &weakKeywordTable()
+{
+    static const QVector<Language> table{
+        {"zh-Hans", {"验证", "输入"}},
+        {"zh-Hant", {"驗證", "輸入"}},
+    };
+    return table;
+}
+
+// Words that make a number near them something other than a code: an order,
+// a parcel, a card or an account, money, a phone. One row a language.
+const QVector<Language> &otherNumberTable()
+{
+    static const QVector<Language> table{
+        {"zh-Hans", {"订单", "单号", "运单", "快递", "取件",   "提货",   "优惠", "券",     "兑换", "邀请", "尾号",
+                     "尾数", "卡号", "账号", "账户", "帐户",   "金额",   "余额", "人民币", "编号", "电话", "致电",
+                     "拨打", "热线", "客服", "手机", "末四位", "后四位", "预订", "取餐",   "房号"}},
+        {"zh-Hant", {"訂單", "單號", "運單", "取件", "提貨", "優惠", "兌換", "邀請", "尾號", "尾數", "卡號",
+                     "帳號", "帳戶", "金額", "餘額", "編號", "電話", "致電", "撥打", "熱線", "客服", "預訂"}},
+        {"en", {"order",   "tracking", "track",   "coupon",    "promo",  "discount", "voucher", "reservation",
+                "booking", "purchase", "ref",     "reference", "card",   "account",  "acct",    "ending",
+                "ends",    "amount",   "balance", "parcel",    "pickup", "pick-up",  "locker",  "call",
+                "phone",   "tel",      "invoice", "room",      "flight", "gift"}},
+        {"de", {"bestellung", "sendung", "gutschein", "konto", "karte", "betrag", "rufnummer"}},
+        {"ru", {"заказ", "заказа", "трек", "карта", "карты", "счет", "счёт", "сумма"}},
+        {"pl", {"zamówienie", "zamówienia", "przesyłka", "paczka", "karta", "konto", "kwota"}},
+        {"ja", {"注文", "お問い合わせ", "口座", "カード"}},
+        {"ko", {"주문", "송장", "계좌", "카드"}},
+    };
+    return table;
+}
+
+// Words that make the code after them another kind of code: "order code",
+// "coupon code", 取件码 is not one. One row a language.
+const QVector<Language> &otherCodeTable()
+{
+    static const QVector<Language> table{
+        {"zh-Hans", {"订单", "取件", "提货", "优惠", "优惠券", "兑换", "邀请", "推荐", "预订", "取餐", "条形", "邮政"}},
+        {"zh-Hant", {"訂單", "取件", "提貨", "優惠", "兌換", "邀請", "推薦", "預訂", "條碼"}},
+        {"en",
+         {"order",   "tracking", "coupon",     "promo",    "discount", "voucher", "reservation", "booking", "purchase",
+          "gift",    "invite",   "invitation", "referral", "bar",      "zip",     "post",        "postal",  "pickup",
+          "pick-up", "parcel",   "locker",     "area",     "country",  "dress",   "source",      "qr"}},
+        {"de", {"gutschein", "rabatt", "bestell"}},
+        {"ru", {"промо", "заказа"}},
+    };
+    return table;
+}
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isAsciiUpper(QChar c)
+{
+    return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+
+bool isAsciiAlnum(QChar c)
+{
+    return isAsciiDigit(c) || isAsciiUpper(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+// Scripts that write without spaces between words, or attach particles.
+bool isUnspaced(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x3040 && u <= 0x30FF) || (u >= 0x3400 && u <= 0x9FFF) || (u >= 0xAC00 && u <= 0xD7AF)
+        || (u >= 0xF900 && u <= 0xFAFF);
+}
+
+bool isWordChar(QChar c)
+{
+    return c.isLetterOrNumber() && !isUnspaced(c);
+}
+
+// Full-width digits and capitals as ASCII, the rest lower-cased: one
+// character for one, so that positions stay.
+QString normalised(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out) {
+        const ushort u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QChar(u - 0xFF10 + '0');
+        else if (u >= 0xFF21 && u <= 0xFF3A)
+            c = QChar(u - 0xFF21 + 'A');
+        else if (u >= 0xFF41 && u <= 0xFF5A)
+            c = QChar(u - 0xFF41 + 'a');
+    }
+    return out;
+}
 
 struct Span
 {
@@ -13,35 +153,55 @@ struct Span
     int end = 0; // one past the last character
 };
 
-struct Candidate
+// Finds the words of a table in a text in one pass: the words are bucketed by
+// their first character.
+class WordFinder
 {
-    Span span;
-    QString code;
-};
-
-bool isAsciiAlnum(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
-}
-
-bool isDigits(const QString &s)
-{
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
-}
-
-// Digits, or digits with capital letters.
-bool hasCodeShape(const QString &s)
-{
-    bool digit = false;
-    for (const QChar c : s) {
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            digit = true;
-        else if (c < QLatin1Char('A') || c > QLatin1Char('Z'))
-            return false;
+public:
+    explicit WordFinder(const QVector<Language> &table)
+    {
+        for (const Language &language : table)
+            for (const QString &word : language.keywords)
+                if (!m_byFirst.value(word.at(0)).contains(word)) {
+                    m_byFirst[word.at(0)].append(word);
+                    m_first.set(word.at(0).unicode());
+                }
+        // The longest first, so that "验证代码" wins over "代码".
+        for (QStringList &words : m_byFirst)
+            std::sort(words.begin(), words.end(),
+                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
     }
-    return digit;
-}
+
+    // The words of the table in lower, in order, none overlapping.
+    QVector<Span> find(const QString &lower) const
+    {
+        QVector<Span> out;
+        for (int i = 0; i < lower.size(); ++i) {
+            if (!m_first.test(lower.at(i).unicode()))
+                continue;
+            const auto bucket = m_byFirst.constFind(lower.at(i));
+            if (bucket == m_byFirst.constEnd())
+                continue;
+            for (const QString &word : *bucket) {
+                if (!QStringView(lower).mid(i).startsWith(word))
+                    continue;
+                const int end = i + word.size();
+                // Spaced scripts: whole words only.
+                if (!isUnspaced(word.at(0))
+                    && ((i > 0 && isWordChar(lower.at(i - 1))) || (end < lower.size() && isWordChar(lower.at(end)))))
+                    continue;
+                out.append({i, end});
+                i = end - 1;
+                break;
+            }
+        }
+        return out;
+    }
+
+private:
+    QHash<QChar, QStringList> m_byFirst;
+    std::bitset<0x10000> m_first; // the characters a word begins with
+};
 
 // A sentence ends at 。！？；, a line break, or a full stop followed by space.
 QVector<Span> sentences(const QString &text)
@@ -50,9 +210,13 @@ QVector<Span> sentences(const QString &text)
     int start = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        bool end = QStringLiteral("。！？；!?;\n\r").contains(c);
+        bool end = c == QChar(0x3002) || c == QChar(0xFF01) || c == QChar(0xFF1F) || c == QChar(0xFF1B)
+            || c == QLatin1Char('!') || c == QLatin1Char('?') || c == QLatin1Char(';') || c == QLatin1Char('\n')
+            || c == QLatin1Char('\r');
+        // Not after an initial ("J. Smith").
         if (c == QLatin1Char('.'))
-            end = i + 1 == text.size() || text[i + 1].isSpace();
+            end = (i + 1 == text.size() || text[i + 1].isSpace())
+                && !(i >= 1 && text[i - 1].isLetter() && (i < 2 || !text[i - 2].isLetter()));
         if (end) {
             out.append({start, i});
             start = i + 1;
@@ -62,25 +226,9 @@ QVector<Span> sentences(const QString &text)
     return out;
 }
 
-QVector<Span> keywords(const QString &sentence)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("验证码|校验码|动态码|确认码|激活码|认证码|安全码|动态密码|驗證碼|校驗碼|動態碼|確認碼|"
-                       "認證碼|安全碼|動態密碼|"
-                       "(?<![A-Za-z])(?:passcode|code|otp|pin)(?![A-Za-z])"),
-        QRegularExpression::CaseInsensitiveOption);
-    QVector<Span> out;
-    auto it = pattern.globalMatch(sentence);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        out.append({int(m.capturedStart()), int(m.capturedEnd())});
-    }
-    return out;
-}
-
 // Dates, times and numbers with decimal or thousands separators, blanked
 // out so that no part of them reads as a code.
-QString withoutDatesAndAmounts(QString s)
+void blankDatesAndAmounts(QString &s)
 {
     static const QRegularExpression pattern(QStringLiteral("\\d{4}[-/.年]\\d{1,2}[-/.月]\\d{1,2}[日号]?"
                                                            "|\\d{1,2}月\\d{1,2}[日号]?"
@@ -93,35 +241,108 @@ QString withoutDatesAndAmounts(QString s)
         for (int i = int(m.capturedStart()); i < m.capturedEnd(); ++i)
             s[i] = QLatin1Char('~');
     }
-    return s;
 }
 
-// Words that make the number right after them something other than a code:
-// tails of cards and accounts, order numbers, phone numbers, amounts.
-bool introducesOtherNumber(const QString &before)
+// A unit right after a number makes it an amount, a time or a date. A scan
+// rather than a pattern: it runs for every number of a text.
+bool followedByUnit(const QString &lower, int at)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral(
-            "尾号|尾數|尾號|尾数|末四位|末4位|后四位|后4位|卡号|卡號|账号|帳號|账户|帐户|帳戶|订单|訂單|单号|單號|运单|"
-            "编号|編號|电话|電話|致电|致電|拨打|撥打|热线|客服|"
-            "手机|金额|人民币|[¥￥$€£*#+]|rmb|usd|cny|ending|ends|account|card|order|ref|tel|call|phone|"
-            "no\\.|x{2,}"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(before).hasMatch();
+    static const QStringList units = [] {
+        QStringList u{"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
+                      "秒",   "小时",  "天",     "个",      "次",     "积分",    "円",      "원",      "usd", "rmb",
+                      "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
+                      "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"};
+        std::sort(u.begin(), u.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return u;
+    }();
+    int i = at;
+    while (i < lower.size() && lower.at(i).isSpace())
+        ++i;
+    for (const QString &unit : units) {
+        const int end = i + unit.size();
+        if (end > lower.size() || QStringView(lower).mid(i, unit.size()) != unit)
+            continue;
+        if (!isUnspaced(unit.at(0)) && unit.at(0).isLetter() && end < lower.size() && lower.at(end).isLetter())
+            continue;
+        return true;
+    }
+    return false;
 }
 
-bool followedByUnit(const QString &after)
+// What may stand between a keyword and its code: white space, punctuation,
+// and words such as "is" or 为. A scan rather than a pattern: it runs for
+// every number of a text.
+bool isFiller(const QString &lower, Span gap)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\s*(?:元|块|美元|%|年|月|日|号|岁|分钟|秒|小时|天|个|次|积分|usd|rmb|cny|dollars?)"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(after).hasMatch();
+    static const QString marks = QStringLiteral(":：,，、\"'“”‘’「」『』【】[]()（）<>《》#-=—~");
+    static const QStringList words = [] {
+        QStringList w{"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
+                      "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
+                      "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
+                      "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"};
+        std::sort(w.begin(), w.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        return w;
+    }();
+    int i = gap.start;
+    while (i < gap.end) {
+        const QChar c = lower.at(i);
+        if (c.isSpace() || marks.contains(c)) {
+            ++i;
+            continue;
+        }
+        bool matched = false;
+        for (const QString &word : words) {
+            const int end = i + word.size();
+            if (end > gap.end || QStringView(lower).mid(i, word.size()) != word)
+                continue;
+            // A word of a spaced script ends there.
+            if (!isUnspaced(word.at(0)) && end < gap.end && isWordChar(lower.at(end)))
+                continue;
+            i = end;
+            matched = true;
+            break;
+        }
+        if (!matched)
+            return false;
+    }
+    return true;
 }
 
-// The tokens of a sentence that may be codes, in order.
-QVector<Candidate> candidates(const QString &sentence, const QVector<Span> &keywordSpans)
+struct Candidate
 {
-    const QString s = withoutDatesAndAmounts(sentence);
+    Span span;
+    QString code;
+    bool lettersOnly = false;
+};
+
+enum Rank { RightAfter = 0, Before = 1, SameSentence = 2, NoRank = 3 };
+
+// Brackets at the very start or end of a message hold its sender.
+QVector<Span> senderBrackets(const QString &s)
+{
+    QVector<Span> out;
+    static const QRegularExpression start(QStringLiteral("^\\s*(?:<#>\\s*)?(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])"));
+    static const QRegularExpression end(QStringLiteral("(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])\\s*$"));
+    for (const QRegularExpression *p : {&start, &end}) {
+        const auto m = p->match(s);
+        if (m.hasMatch())
+            out.append({int(m.capturedStart()), int(m.capturedEnd())});
+    }
+    return out;
+}
+
+bool inside(const QVector<Span> &spans, const Span &s)
+{
+    for (const Span &o : spans)
+        if (s.start >= o.start && s.end <= o.end)
+            return true;
+    return false;
+}
+
+// The tokens of s that may be codes, in order: runs of ASCII letters and
+// digits, digit groups joined by a dash or a space read as one.
+QVector<Candidate> candidates(const QString &s)
+{
     QVector<Span> tokens;
     for (int i = 0; i < s.size();) {
         if (!isAsciiAlnum(s[i])) {
@@ -131,102 +352,242 @@ QVector<Candidate> candidates(const QString &sentence, const QVector<Span> &keyw
         int j = i;
         while (j < s.size() && isAsciiAlnum(s[j]))
             ++j;
+        // Part of a longer word of another script ("SMS-код" aside) is no token.
         tokens.append({i, j});
         i = j;
     }
-
-    // Digit groups joined by single dashes or spaces.
-    QVector<QVector<Span>> groups;
-    for (const Span &t : tokens) {
-        const bool digits = isDigits(s.mid(t.start, t.end - t.start));
-        if (digits && !groups.isEmpty()) {
-            const Span &last = groups.last().last();
-            const bool lastDigits = isDigits(s.mid(last.start, last.end - last.start));
-            if (lastDigits && t.start == last.end + 1
-                && (s[last.end] == QLatin1Char('-') || s[last.end] == QLatin1Char(' '))) {
-                groups.last().append(t);
-                continue;
-            }
+    const auto text = [&](const Span &t) { return s.mid(t.start, t.end - t.start); };
+    const auto digitsOnly = [&](const Span &t) {
+        for (int i = t.start; i < t.end; ++i)
+            if (!isAsciiDigit(s[i]))
+                return false;
+        return true;
+    };
+    // A masked card or account number: digits with "*" or "x" beside them.
+    const auto masked = [&](const Span &t) {
+        const auto isMask = [](QChar c) { return c == QLatin1Char('*') || c == QChar(0xFF0A) || c == QChar(0x2022); };
+        for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
+            if (isMask(s[i]))
+                return true;
+            if (!s[i].isSpace())
+                break;
         }
-        groups.append({t});
-    }
+        for (int i = t.end; i < s.size() && i < t.end + 2; ++i) {
+            if (isMask(s[i]))
+                return true;
+            if (!s[i].isSpace())
+                break;
+        }
+        // Money, a phone number, a numbered thing.
+        for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
+            if (QStringLiteral("¥￥$€£₽+#№").contains(s[i]))
+                return true;
+            if (!s[i].isSpace())
+                break;
+        }
+        // Digits with a run of "x" before, after or among them.
+        int xs = 0;
+        bool digits = false;
+        for (int i = t.start; i < t.end; ++i) {
+            const QChar c = s[i];
+            if (c == QLatin1Char('x') || c == QLatin1Char('X'))
+                ++xs;
+            else if (isAsciiDigit(c))
+                digits = true;
+            else
+                return false;
+        }
+        return digits && xs >= 2;
+    };
 
     QVector<Candidate> out;
     const auto consider = [&](const Span &span, const QString &code) {
-        if (code.size() < 4 || code.size() > 8 || !hasCodeShape(code))
+        if (code.size() < 4 || code.size() > 8)
             return;
-        // What stands between the token and the keyword, token or sentence
-        // start before it.
-        int from = std::max(0, span.start - 10);
-        for (const Span &k : keywordSpans) {
-            if (k.end <= span.start)
-                from = std::max(from, k.end);
+        bool digit = false;
+        for (const QChar c : code) {
+            if (isAsciiDigit(c))
+                digit = true;
+            else if (!isAsciiUpper(c))
+                return;
         }
-        for (const Span &t : tokens) {
-            if (t.end <= span.start && t.end > from && !hasCodeShape(s.mid(t.start, t.end - t.start)))
-                from = std::max(from, t.start); // a word such as "order" counts, a number does not
-        }
-        if (introducesOtherNumber(s.mid(from, span.start - from)) || followedByUnit(s.mid(span.end)))
-            return;
-        out.append({span, code});
+        out.append({span, code, !digit});
     };
-    for (const QVector<Span> &group : groups) {
-        if (group.size() > 1) {
+    for (int i = 0; i < tokens.size();) {
+        // Digit groups joined by single dashes or spaces.
+        int j = i + 1;
+        while (j < tokens.size() && digitsOnly(tokens[j - 1]) && digitsOnly(tokens[j])
+               && tokens[j].start == tokens[j - 1].end + 1
+               && (s[tokens[j - 1].end] == QLatin1Char('-') || s[tokens[j - 1].end] == QLatin1Char(' ')))
+            ++j;
+        const Span whole{tokens[i].start, tokens[j - 1].end};
+        if (j - i > 1) {
             QString joined;
             bool even = true;
-            for (const Span &part : group) {
-                const int length = part.end - part.start;
+            bool shortParts = true;
+            for (int k = i; k < j; ++k) {
+                const int length = tokens[k].end - tokens[k].start;
                 even = even && length >= 3 && length <= 4;
-                joined += s.mid(part.start, length);
+                shortParts = shortParts && length <= 4;
+                joined += text(tokens[k]);
             }
-            const bool shortParts
-                = std::all_of(group.begin(), group.end(), [](const Span &p) { return p.end - p.start <= 4; });
             if (even && joined.size() <= 8) {
-                consider({group.first().start, group.last().end}, joined);
-                continue;
+                if (!masked(whole))
+                    consider(whole, joined);
+            } else if (!(shortParts && joined.size() > 8)) {
+                // "+86 138 0013 8000" and the like are no code at all; other
+                // groups are read part by part.
+                for (int k = i; k < j; ++k)
+                    if (!masked(tokens[k]))
+                        consider(tokens[k], text(tokens[k]));
             }
-            // "+86 138 0013 8000" and the like: no part of it is a code.
-            if (shortParts && joined.size() > 8)
-                continue;
+        } else if (!masked(tokens[i])) {
+            consider(tokens[i], text(tokens[i]));
         }
-        for (const Span &part : group)
-            consider(part, s.mid(part.start, part.end - part.start));
+        i = j;
     }
     return out;
-}
-
-int distance(const Span &a, const Span &b)
-{
-    if (a.end <= b.start)
-        return b.start - a.end;
-    if (b.end <= a.start)
-        return a.start - b.end;
-    return 0;
 }
 
 } // namespace
 
 QString verificationCode(const QString &message)
 {
-    for (const Span &sentence : sentences(message)) {
-        const QString text = message.mid(sentence.start, sentence.end - sentence.start);
-        const QVector<Span> keywordSpans = keywords(text);
-        if (keywordSpans.isEmpty())
+    static const WordFinder keywordFinder(keywordTable());
+    static const WordFinder otherFinder(otherNumberTable());
+    static const WordFinder otherCodeFinder(otherCodeTable());
+    static const WordFinder weakFinder(weakKeywordTable());
+
+    QString s = normalised(message);
+    blankDatesAndAmounts(s);
+    const QString lower = s.toLower();
+
+    // Keywords, less those that a word just before makes another kind of
+    // code ("order code", "coupon code").
+    const QVector<Span> others = otherFinder.find(lower);
+    const QVector<Span> otherCodes = otherCodeFinder.find(lower);
+    QVector<Span> keywords;
+    {
+        int o = 0;
+        for (const Span &k : keywordFinder.find(lower)) {
+            while (o < otherCodes.size() && otherCodes[o].end < k.start - 2)
+                ++o;
+            if (o < otherCodes.size() && otherCodes[o].end <= k.start)
+                continue;
+            keywords.append(k);
+        }
+    }
+    const QVector<Span> weak = weakFinder.find(lower);
+    if (keywords.isEmpty() && weak.isEmpty())
+        return {};
+
+    const QVector<Span> senders = senderBrackets(s);
+    const QVector<Span> sentenceSpans = sentences(s);
+    const QVector<Candidate> found = candidates(s);
+
+    // Each candidate's rank against the nearest keyword before and after it
+    // in its sentence.
+    QVector<Rank> ranks(found.size(), NoRank);
+    QVector<int> distances(found.size(), INT_MAX);
+    const auto firstKeywordFrom = [&](int position) {
+        return std::lower_bound(keywords.begin(), keywords.end(), position,
+                                [](const Span &k, int at) { return k.start < at; });
+    };
+    int sentence = 0;
+    int otherIndex = 0;
+    for (int c = 0; c < found.size(); ++c) {
+        const Candidate &candidate = found[c];
+        const Span span = candidate.span;
+        if (inside(senders, span) || followedByUnit(lower, span.end))
             continue;
-        const QVector<Candidate> found = candidates(text, keywordSpans);
-        const Candidate *best = nullptr;
-        int bestDistance = 0;
-        for (const Candidate &c : found) {
-            int d = text.size();
-            for (const Span &k : keywordSpans)
-                d = std::min(d, distance(c.span, k));
-            if (!best || d < bestDistance) {
-                best = &c;
-                bestDistance = d;
+        while (sentence + 1 < sentenceSpans.size() && sentenceSpans[sentence].end <= span.start)
+            ++sentence;
+        const Span here = sentenceSpans[sentence];
+        const auto after = firstKeywordFrom(span.end);
+        const Span *next = after != keywords.end() && after->start < here.end ? &*after : nullptr;
+        const Span *previous = nullptr;
+        if (after != keywords.begin() && std::prev(after)->end <= span.start && std::prev(after)->start >= here.start)
+            previous = &*std::prev(after);
+        // A word of the other table just before the number, with no keyword
+        // after it: a card tail, an order number.
+        while (otherIndex < others.size() && others[otherIndex].end <= span.start - 12)
+            ++otherIndex;
+        // It names the first number after it only.
+        const auto digitBetween = [&](int from) {
+            for (int i = from; i < span.start; ++i)
+                if (isAsciiDigit(s[i]))
+                    return true;
+            return false;
+        };
+        bool otherNumber = false;
+        for (int p = otherIndex; p < others.size() && others[p].end <= span.start; ++p)
+            otherNumber
+                = otherNumber || ((!previous || previous->start < others[p].end) && !digitBetween(others[p].end));
+        if (otherNumber)
+            continue;
+        if (previous) {
+            const int distance = span.start - previous->end;
+            if (distance <= 24 && isFiller(lower, {previous->end, span.start})) {
+                ranks[c] = RightAfter;
+                distances[c] = distance;
+                continue;
             }
         }
-        if (best)
-            return best->code;
+        // Right after a word that names a code only there.
+        const auto weakAfter
+            = std::lower_bound(weak.begin(), weak.end(), span.start, [](const Span &k, int at) { return k.end <= at; });
+        if (weakAfter != weak.begin()) {
+            const Span &w = *std::prev(weakAfter);
+            if (span.start - w.end <= 4 && isFiller(lower, {w.end, span.start})) {
+                ranks[c] = RightAfter;
+                distances[c] = span.start - w.end;
+                continue;
+            }
+        }
+        // Letters alone are a code only right after a keyword.
+        if (candidate.lettersOnly)
+            continue;
+        if (next && next->start - span.end <= 48) {
+            ranks[c] = Before;
+            distances[c] = next->start - span.end;
+            continue;
+        }
+        const int before = previous ? span.start - previous->end : INT_MAX;
+        const int later = next ? next->start - span.end : INT_MAX;
+        if (previous || next) {
+            ranks[c] = SameSentence;
+            distances[c] = std::min(before, later);
+        }
     }
+
+    // The best rank decides; within it, one code, or a clearly nearest one.
+    Rank best = NoRank;
+    for (Rank r : ranks)
+        best = std::min(best, r);
+    if (best == NoRank)
+        return {};
+    QString code;
+    int nearest = INT_MAX;
+    int second = INT_MAX;
+    for (int c = 0; c < found.size(); ++c) {
+        if (ranks[c] != best)
+            continue;
+        if (found[c].code == code) {
+            nearest = std::min(nearest, distances[c]);
+            continue;
+        }
+        if (distances[c] < nearest) {
+            second = code.isEmpty() ? second : nearest;
+            nearest = distances[c];
+            code = found[c].code;
+        } else {
+            second = std::min(second, distances[c]);
+        }
+    }
+    if (second == INT_MAX)
+        return code;
+    // Two codes as near as each other: unsure, so none.
+    if (best == SameSentence && nearest * 3 < second)
+        return code;
     return {};
 }

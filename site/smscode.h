@@ -3,10 +3,15 @@
 #include <QString>
 
 // The verification code in one message text, or an empty string when it has
-// none. A code is a token of 4 to 8 characters, digits or digits with capital
-// letters, in the same sentence as a keyword (验证码, code, OTP, PIN, ...),
-// before or after it; the token nearest the keyword wins. Digit groups written
-// with dashes or spaces ("123-456", "123 456") come back joined ("123456").
-// Amounts, dates, times, phone numbers, card and account tails and order
-// numbers are never codes.
+// none or the text leaves it unsure. A code is a token of 4 to 8 characters,
+// digits or digits with capital letters (capitals alone right after a
+// keyword), near a keyword of one of the languages in smscode.cpp (验证码,
+// code, OTP, PIN, TAN, код, kod, コード, 인증번호, رمز, ...). A token right after
+// its keyword (in quotes or brackets too) beats one before it ("G-123456 is
+// your code"), which beats any other in the sentence; two different codes
+// alike near give none. Digit groups written with dashes or spaces
+// ("123-456") come back joined ("123456"). Amounts, dates, times, phone
+// numbers, masked card and account numbers, order and tracking numbers and
+// sender names in brackets are never codes, and an "order code" or a
+// "coupon code" is no verification code. Time grows with the text's length.
 QString verificationCode(const QString &message);

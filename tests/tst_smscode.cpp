@@ -9,6 +9,10 @@ class SmsCodeTest : public QObject
 private slots:
     void findsTheCode_data();
     void findsTheCode();
+    void corpus_data();
+    void corpus();
+    void hostileTexts_data();
+    void hostileTexts();
 };
 
 void SmsCodeTest::findsTheCode_data()
@@ -89,6 +93,51 @@ void SmsCodeTest::findsTheCode_data()
 }
 
 void SmsCodeTest::findsTheCode()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, code);
+    QCOMPARE(verificationCode(message), code);
+}
+
+void SmsCodeTest::corpus_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("code"); // empty: none
+    const QList<QByteArray> lines = readFixture(QStringLiteral("sms-codes.tsv")).split('\n');
+    int rows = 0;
+    for (const QByteArray &line : lines) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 3)
+            qFatal("sms-codes.tsv: not three fields: %s", line.constData());
+        const QString code = QString::fromUtf8(fields[1]);
+        QTest::newRow(fields[0].constData()) << QString::fromUtf8(fields[2]) << (code == "-" ? QString() : code);
+        ++rows;
+    }
+    if (rows == 0)
+        qFatal("sms-codes.tsv is empty");
+}
+
+void SmsCodeTest::corpus()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, code);
+    QCOMPARE(verificationCode(message), code);
+}
+
+void SmsCodeTest::hostileTexts_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("one code repeated") << QStringLiteral("code ABCD1 ").repeated(9000) << QStringLiteral("ABCD1");
+    QTest::newRow("codes that differ") << QStringLiteral("code 1234 code 5678 ").repeated(5000) << QString();
+    QTest::newRow("digits and dashes") << QStringLiteral("验证码 12-34-").repeated(8000) << QString();
+    QTest::newRow("brackets") << QStringLiteral("【验证码】[").repeated(15000) << QString();
+    QTest::newRow("keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
+}
+
+void SmsCodeTest::hostileTexts()
 {
     QFETCH(QString, message);
     QFETCH(QString, code);
