@@ -215,6 +215,9 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
     QCOMPARE(w.column(1), numbers);
     QCOMPARE(w.column(2), statuses);
     QCOMPARE(w.column(3), countries);
+    // Every row in view has its button in its own cell, rows appended in bulk
+    // included; all twelve are in view.
+    QTRY_COMPARE(misplacedButton(w.tableWidget), QString());
     for (int row = 0; row < 12; ++row) {
         for (int c = 0; c < 4; ++c)
             QCOMPARE(w.tableWidget->item(row, c)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
@@ -222,8 +225,6 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
         QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("阅读短信"));
     }
-    // Every row in view has its button in its own cell, rows appended in bulk included.
-    QTRY_COMPARE(misplacedButton(w.tableWidget), QString());
     // All twenty pages were asked for, in order; 3 to 19 are the site's 404 page.
     QList<QByteArray> expected;
     for (int page = 0; page < 20; ++page)
