@@ -5,8 +5,9 @@
 #include <QVector>
 
 #include <algorithm>
-#include <bitset>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -135,14 +136,18 @@ bool isWordChar(QChar c)
 QString normalised(const QString &text)
 {
     QString out = text;
-    for (QChar &c : out) {
-        const ushort u = c.unicode();
-        if (u >= 0xFF10 && u <= 0xFF19)
-            c = QChar(u - 0xFF10 + '0');
+    const int n = out.size();
+    QChar *d = out.data();
+    for (int i = 0; i < n; ++i) {
+        const ushort u = d[i].unicode();
+        if (u < 0xFF10 || u > 0xFF5A)
+            continue;
+        if (u <= 0xFF19)
+            d[i] = QChar(u - 0xFF10 + '0');
         else if (u >= 0xFF21 && u <= 0xFF3A)
-            c = QChar(u - 0xFF21 + 'A');
-        else if (u >= 0xFF41 && u <= 0xFF5A)
-            c = QChar(u - 0xFF41 + 'a');
+            d[i] = QChar(u - 0xFF21 + 'A');
+        else if (u >= 0xFF41)
+            d[i] = QChar(u - 0xFF41 + 'a');
     }
     return out;
 }
@@ -159,17 +164,47 @@ class WordFinder
 {
 public:
     explicit WordFinder(const QVector<Language> &table)
+        : m_index(0x10000, 0)
     {
-        for (const Language &language : table)
-            for (const QString &word : language.keywords)
-                if (!m_byFirst.value(word.at(0)).contains(word)) {
-                    m_byFirst[word.at(0)].append(word);
-                    m_first.set(word.at(0).unicode());
+        for (const Language &language : table) {
+            for (const QString &word : language.keywords) {
+                uint16_t &slot = m_index[word.at(0).unicode()];
+                if (slot == 0) {
+                    m_buckets.append(QStringList());
+                    slot = uint16_t(m_buckets.size());
                 }
+                if (!m_buckets[slot - 1].contains(word))
+                    m_buckets[slot - 1].append(word);
+            }
+        }
         // The longest first, so that "验证代码" wins over "代码".
-        for (QStringList &words : m_byFirst)
+        for (QStringList &words : m_buckets)
             std::sort(words.begin(), words.end(),
                       [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    }
+
+    // The length of the longest word of the table at i in lower, or 0.
+    // afterWord: a word of a spaced script may follow a letter or digit there.
+    int wordAt(const QString &lower, int i, bool afterWord = false) const
+    {
+        const int n = lower.size();
+        const QChar *d = lower.constData();
+        const uint16_t slot = m_index[d[i].unicode()];
+        if (slot == 0)
+            return 0;
+        const bool boundaryBefore = afterWord || i == 0 || !isWordChar(d[i - 1]);
+        for (const QString &word : m_buckets[slot - 1]) {
+            const int size = word.size();
+            // Spaced scripts: whole words only.
+            const bool whole = !isUnspaced(word.at(0));
+            if ((whole && !boundaryBefore) || size > n - i
+                || std::memcmp(d + i, word.constData(), size_t(size) * sizeof(QChar)) != 0)
+                continue;
+            if (whole && i + size < n && isWordChar(d[i + size]))
+                continue;
+            return size;
+        }
+        return 0;
     }
 
     // The words of the table in lower, in order, none overlapping.
@@ -177,30 +212,17 @@ public:
     {
         QVector<Span> out;
         for (int i = 0; i < lower.size(); ++i) {
-            if (!m_first.test(lower.at(i).unicode()))
-                continue;
-            const auto bucket = m_byFirst.constFind(lower.at(i));
-            if (bucket == m_byFirst.constEnd())
-                continue;
-            for (const QString &word : *bucket) {
-                if (!QStringView(lower).mid(i).startsWith(word))
-                    continue;
-                const int end = i + word.size();
-                // Spaced scripts: whole words only.
-                if (!isUnspaced(word.at(0))
-                    && ((i > 0 && isWordChar(lower.at(i - 1))) || (end < lower.size() && isWordChar(lower.at(end)))))
-                    continue;
-                out.append({i, end});
-                i = end - 1;
-                break;
+            if (const int size = wordAt(lower, i)) {
+                out.append({i, i + size});
+                i += size - 1;
             }
         }
         return out;
     }
 
 private:
-    QHash<QChar, QStringList> m_byFirst;
-    std::bitset<0x10000> m_first; // the characters a word begins with
+    std::vector<uint16_t> m_index; // a character's bucket + 1, or 0
+    QVector<QStringList> m_buckets;
 };
 
 // A sentence ends at 。！？；, a line break, or a full stop followed by space.
@@ -243,30 +265,18 @@ void blankDatesAndAmounts(QString &s)
     }
 }
 
-// A unit right after a number makes it an amount, a time or a date. A scan
-// rather than a pattern: it runs for every number of a text.
+// A unit right after a number makes it an amount, a time or a date.
 bool followedByUnit(const QString &lower, int at)
 {
-    static const QStringList units = [] {
-        QStringList u{"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
-                      "秒",   "小时",  "天",     "个",      "次",     "积分",    "円",      "원",      "usd", "rmb",
-                      "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
-                      "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"};
-        std::sort(u.begin(), u.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-        return u;
-    }();
+    static const WordFinder units(
+        {{"units", {"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
+                    "秒",   "小时",  "天",     "个",      "次",     "积分",    "円",      "원",      "usd", "rmb",
+                    "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
+                    "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"}}});
     int i = at;
     while (i < lower.size() && lower.at(i).isSpace())
         ++i;
-    for (const QString &unit : units) {
-        const int end = i + unit.size();
-        if (end > lower.size() || QStringView(lower).mid(i, unit.size()) != unit)
-            continue;
-        if (!isUnspaced(unit.at(0)) && unit.at(0).isLetter() && end < lower.size() && lower.at(end).isLetter())
-            continue;
-        return true;
-    }
-    return false;
+    return i < lower.size() && units.wordAt(lower, i, true) > 0;
 }
 
 // What may stand between a keyword and its code: white space, punctuation,
@@ -308,11 +318,16 @@ bool isFiller(const QString &lower, Span gap)
     return true;
 }
 
+// A code is at most 8 characters: kept inline, since a hostile text has
+// thousands of candidates.
 struct Candidate
 {
     Span span;
-    QString code;
+    QChar code[8];
+    int size = 0;
     bool lettersOnly = false;
+
+    QStringView text() const { return QStringView(code, size); }
 };
 
 enum Rank { RightAfter = 0, Before = 1, SameSentence = 2, NoRank = 3 };
@@ -401,17 +416,32 @@ QVector<Candidate> candidates(const QString &s)
     };
 
     QVector<Candidate> out;
-    const auto consider = [&](const Span &span, const QString &code) {
+    // Checks the shape before anything is copied: most tokens are words.
+    const auto consider = [&](const Span &span, QStringView code) {
         if (code.size() < 4 || code.size() > 8)
             return;
+        Candidate candidate;
+        candidate.span = span;
         bool digit = false;
         for (const QChar c : code) {
             if (isAsciiDigit(c))
                 digit = true;
             else if (!isAsciiUpper(c))
                 return;
+            candidate.code[candidate.size++] = c;
         }
-        out.append({span, code, !digit});
+        candidate.lettersOnly = !digit;
+        out.append(candidate);
+    };
+    const auto considerToken = [&](const Span &t) {
+        const int size = t.end - t.start;
+        if (size < 4 || size > 8)
+            return;
+        for (int i = t.start; i < t.end; ++i)
+            if (!isAsciiDigit(s[i]) && !isAsciiUpper(s[i]))
+                return;
+        if (!masked(t))
+            consider(t, QStringView(s).mid(t.start, t.end - t.start));
     };
     for (int i = 0; i < tokens.size();) {
         // Digit groups joined by single dashes or spaces.
@@ -438,11 +468,10 @@ QVector<Candidate> candidates(const QString &s)
                 // "+86 138 0013 8000" and the like are no code at all; other
                 // groups are read part by part.
                 for (int k = i; k < j; ++k)
-                    if (!masked(tokens[k]))
-                        consider(tokens[k], text(tokens[k]));
+                    considerToken(tokens[k]);
             }
-        } else if (!masked(tokens[i])) {
-            consider(tokens[i], text(tokens[i]));
+        } else {
+            considerToken(tokens[i]);
         }
         i = j;
     }
@@ -566,28 +595,28 @@ QString verificationCode(const QString &message)
         best = std::min(best, r);
     if (best == NoRank)
         return {};
-    QString code;
+    QStringView code;
     int nearest = INT_MAX;
     int second = INT_MAX;
     for (int c = 0; c < found.size(); ++c) {
         if (ranks[c] != best)
             continue;
-        if (found[c].code == code) {
+        if (found[c].text() == code) {
             nearest = std::min(nearest, distances[c]);
             continue;
         }
         if (distances[c] < nearest) {
             second = code.isEmpty() ? second : nearest;
             nearest = distances[c];
-            code = found[c].code;
+            code = found[c].text();
         } else {
             second = std::min(second, distances[c]);
         }
     }
     if (second == INT_MAX)
-        return code;
+        return code.toString();
     // Two codes as near as each other: unsure, so none.
     if (best == SameSentence && nearest * 3 < second)
-        return code;
+        return code.toString();
     return {};
 }

@@ -499,13 +499,15 @@ void NumberWindowTest::everyFrameIsPaintedBeforeTheNext()
     rows.then([&] { events << "END"; });
     QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
     turns.stop();
-    // Frames in turn with the loop: E P turn E P turn ... E P END.
+    // Frames in turn with the loop: E P turn E P turn ... E (END) P, one
+    // paint a frame.
     QVERIFY2(events.count("E") > 2, qPrintable(events.join(' ')));
+    events.removeAll("END");
     for (int i = 0; i < events.size(); ++i) {
         if (events[i] != "E")
             continue;
         QVERIFY2(events.value(i + 1) == "P", qPrintable(events.join(' ')));
-        QVERIFY2(events.value(i + 2) == "turn" || events.value(i + 2) == "END", qPrintable(events.join(' ')));
+        QVERIFY2(events.value(i + 2) == "turn" || i + 2 == events.size(), qPrintable(events.join(' ')));
     }
     // The layout came with the paint: the scroll bar knows every row.
     QVERIFY(table.verticalScrollBar()->maximum() > 0);

@@ -1,5 +1,6 @@
 #include "numbertable.h"
 
+#include <QCoreApplication>
 #include <QVarLengthArray>
 
 NumberTable::NumberTable(int rows, int columns, QWidget *parent)
@@ -12,6 +13,16 @@ NumberTable::NumberTable(int rows, int columns, QWidget *parent)
 void NumberTable::showNow()
 {
     executeDelayedItemsLayout();
+    // A scroll bar that the new rows bring in narrows the viewport: laid out
+    // now too, or the whole table would be painted again right after.
+    // The bar's container asks for its layout first, then the table.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    executeDelayedItemsLayout();
+    // Buttons just shown polish themselves, and ask for their paint, only
+    // when the loop comes round: now, so that one paint shows them as well.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
     repaint();
 }
 

@@ -55,10 +55,8 @@ void RowPacer::runFrame()
         Item item = std::move(m_waiting.front());
         m_waiting.pop_front();
         if (item.step) {
-            // What the step says comes after the rows before it, on screen too.
-            if (added)
-                showAdded();
-            added = false;
+            // Boxes and the reader open in a later turn of the loop, after
+            // this frame's paint: one paint a frame is enough.
             item.step(); // may open a box, or clear what waits
         } else {
             m_addRow(item.entry);

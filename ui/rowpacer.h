@@ -48,7 +48,8 @@ private:
     const std::function<void(const NumberEntry &)> m_addRow;
     const std::function<void()> m_show;
     std::deque<Item> m_waiting;
-    QTimer m_next;       // the next frame
-    // What showing a frame's rows cost lately; at first, a guess.
-    qint64 m_showNs = kFrameMs * 1000000 / 3;
+    QTimer m_next; // the next frame
+    // What showing a frame's rows cost lately. The first frame adds the
+    // fewest rows: its paint may be dear, and is not known yet.
+    qint64 m_showNs = kFrameMs * 1000000;
 };
