@@ -163,66 +163,90 @@ struct Span
 class WordFinder
 {
 public:
-    explicit WordFinder(const QVector<Language> &table)
+    // Each table's words are of the kind at the same place in kinds.
+    explicit WordFinder(const QVector<const QVector<Language> *> &tables)
         : m_index(0x10000, 0)
     {
-        for (const Language &language : table) {
-            for (const QString &word : language.keywords) {
-                uint16_t &slot = m_index[word.at(0).unicode()];
-                if (slot == 0) {
-                    m_buckets.append(QStringList());
-                    slot = uint16_t(m_buckets.size());
+        for (int kind = 0; kind < tables.size(); ++kind) {
+            for (const Language &language : *tables[kind]) {
+                for (const QString &word : language.keywords) {
+                    uint16_t &slot = m_index[word.at(0).unicode()];
+                    if (slot == 0) {
+                        m_buckets.append(QVector<Word>());
+                        slot = uint16_t(m_buckets.size());
+                    }
+                    QVector<Word> &bucket = m_buckets[slot - 1];
+                    const auto same
+                        = std::find_if(bucket.begin(), bucket.end(), [&](const Word &w) { return w.text == word; });
+                    if (same != bucket.end())
+                        same->kinds |= 1u << kind;
+                    else
+                        bucket.append({word, 1u << kind});
                 }
-                if (!m_buckets[slot - 1].contains(word))
-                    m_buckets[slot - 1].append(word);
             }
         }
         // The longest first, so that "验证代码" wins over "代码".
-        for (QStringList &words : m_buckets)
+        for (QVector<Word> &words : m_buckets)
             std::sort(words.begin(), words.end(),
-                      [](const QString &a, const QString &b) { return a.size() > b.size(); });
+                      [](const Word &a, const Word &b) { return a.text.size() > b.text.size(); });
+    }
+    explicit WordFinder(const QVector<Language> &table)
+        : WordFinder(QVector<const QVector<Language> *>{&table})
+    {
     }
 
-    // The length of the longest word of the table at i in lower, or 0.
+    struct Found
+    {
+        Span span;
+        unsigned kinds = 0; // bit k: a word of table k
+    };
+
+    // The longest word of the tables at i in lower; an empty span for none.
     // afterWord: a word of a spaced script may follow a letter or digit there.
-    int wordAt(const QString &lower, int i, bool afterWord = false) const
+    Found wordAt(const QString &lower, int i, bool afterWord = false) const
     {
         const int n = lower.size();
         const QChar *d = lower.constData();
         const uint16_t slot = m_index[d[i].unicode()];
         if (slot == 0)
-            return 0;
+            return {};
         const bool boundaryBefore = afterWord || i == 0 || !isWordChar(d[i - 1]);
-        for (const QString &word : m_buckets[slot - 1]) {
-            const int size = word.size();
+        for (const Word &word : m_buckets[slot - 1]) {
+            const int size = word.text.size();
             // Spaced scripts: whole words only.
-            const bool whole = !isUnspaced(word.at(0));
+            const bool whole = !isUnspaced(word.text.at(0));
             if ((whole && !boundaryBefore) || size > n - i
-                || std::memcmp(d + i, word.constData(), size_t(size) * sizeof(QChar)) != 0)
+                || std::memcmp(d + i, word.text.constData(), size_t(size) * sizeof(QChar)) != 0)
                 continue;
             if (whole && i + size < n && isWordChar(d[i + size]))
                 continue;
-            return size;
+            return {{i, i + size}, word.kinds};
         }
-        return 0;
+        return {};
     }
 
-    // The words of the table in lower, in order, none overlapping.
-    QVector<Span> find(const QString &lower) const
+    // The words of the tables in lower, in order, none overlapping.
+    QVector<Found> find(const QString &lower) const
     {
-        QVector<Span> out;
+        QVector<Found> out;
         for (int i = 0; i < lower.size(); ++i) {
-            if (const int size = wordAt(lower, i)) {
-                out.append({i, i + size});
-                i += size - 1;
+            const Found found = wordAt(lower, i);
+            if (found.kinds) {
+                out.append(found);
+                i = found.span.end - 1;
             }
         }
         return out;
     }
 
 private:
+    struct Word
+    {
+        QString text;
+        unsigned kinds = 0;
+    };
     std::vector<uint16_t> m_index; // a character's bucket + 1, or 0
-    QVector<QStringList> m_buckets;
+    QVector<QVector<Word>> m_buckets;
 };
 
 // A sentence ends at 。！？；, a line break, or a full stop followed by space.
@@ -276,7 +300,7 @@ bool followedByUnit(const QString &lower, int at)
     int i = at;
     while (i < lower.size() && lower.at(i).isSpace())
         ++i;
-    return i < lower.size() && units.wordAt(lower, i, true) > 0;
+    return i < lower.size() && units.wordAt(lower, i, true).kinds != 0;
 }
 
 // What may stand between a keyword and its code: white space, punctuation,
@@ -482,31 +506,29 @@ QVector<Candidate> candidates(const QString &s)
 
 QString verificationCode(const QString &message)
 {
-    static const WordFinder keywordFinder(keywordTable());
-    static const WordFinder otherFinder(otherNumberTable());
-    static const WordFinder otherCodeFinder(otherCodeTable());
-    static const WordFinder weakFinder(weakKeywordTable());
+    enum Kind { Keyword = 1, OtherNumber = 2, OtherCode = 4, Weak = 8 };
+    static const WordFinder words({&keywordTable(), &otherNumberTable(), &otherCodeTable(), &weakKeywordTable()});
 
     QString s = normalised(message);
     blankDatesAndAmounts(s);
     const QString lower = s.toLower();
 
-    // Keywords, less those that a word just before makes another kind of
-    // code ("order code", "coupon code").
-    const QVector<Span> others = otherFinder.find(lower);
-    const QVector<Span> otherCodes = otherCodeFinder.find(lower);
+    // The words of every table in one pass. Keywords that a word just before
+    // makes another kind of code ("order code", "coupon code") do not count.
     QVector<Span> keywords;
-    {
-        int o = 0;
-        for (const Span &k : keywordFinder.find(lower)) {
-            while (o < otherCodes.size() && otherCodes[o].end < k.start - 2)
-                ++o;
-            if (o < otherCodes.size() && otherCodes[o].end <= k.start)
-                continue;
-            keywords.append(k);
-        }
+    QVector<Span> others;
+    QVector<Span> weak;
+    int otherCodeEnd = -100;
+    for (const WordFinder::Found &found : words.find(lower)) {
+        if ((found.kinds & Keyword) && found.span.start - otherCodeEnd > 2)
+            keywords.append(found.span);
+        if (found.kinds & OtherNumber)
+            others.append(found.span);
+        if (found.kinds & OtherCode)
+            otherCodeEnd = found.span.end;
+        if (found.kinds & Weak)
+            weak.append(found.span);
     }
-    const QVector<Span> weak = weakFinder.find(lower);
     if (keywords.isEmpty() && weak.isEmpty())
         return {};
 
