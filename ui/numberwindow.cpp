@@ -54,8 +54,7 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     : QWidget(parent)
     , qurl(qurl)
     , m_site(config)
-    , m_rows([this](const NumberEntry &entry) { addItem(entry); },
-             [this] { static_cast<NumberTable *>(tableWidget)->showNow(); })
+    , m_rows([this](const NumberEntry &entry) { addItem(entry); }, [this] { tableWidget->showNow(); })
     , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
@@ -76,8 +75,8 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     butup->setObjectName(QStringLiteral("butup"));
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
-    auto *table = new NumberTable(0, 5, this);
-    table->setCellWidgetMaker(4, [this] {
+    tableWidget = new NumberTable(0, 5, this);
+    tableWidget->setCellWidgetMaker(4, [this] {
         auto *read = new QPushButton(QStringLiteral("阅读短信"));
         // Focus on a cell's widget makes its row the current one: a click
         // while a read is on its way would move the selection after all.
@@ -85,7 +84,6 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
         connect(read, &QPushButton::clicked, this, [this, read] { readRowOf(read); });
         return read;
     });
-    tableWidget = table;
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"),
                                             QStringLiteral("号码状态"), QStringLiteral("国家"),
@@ -261,7 +259,7 @@ void NumberWindow::addItem(const NumberEntry &entry)
         tableWidget->setItem(row, column, item);
     }
     // Its button comes when the row is first in view.
-    static_cast<NumberTable *>(tableWidget)->makeCellWidgetIfInView(row);
+    tableWidget->makeCellWidgetIfInView(row);
 }
 
 void NumberWindow::ButIsTrue(bool flag)

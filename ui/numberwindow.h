@@ -16,11 +16,11 @@
 #include <functional>
 
 class MessageReader;
+class NumberTable;
 class SavedNumbersDialog;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
-class QTableWidget;
 class QVBoxLayout;
 class UrlQueue;
 
@@ -115,7 +115,7 @@ private:
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;
-    QTableWidget *tableWidget = nullptr;
+    NumberTable *tableWidget = nullptr;
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
