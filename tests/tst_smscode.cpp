@@ -9,10 +9,12 @@ class SmsCodeTest : public QObject
 private slots:
     void findsTheCode_data();
     void findsTheCode();
-    void corpus_data();
-    void corpus();
-    void hostileTexts_data();
-    void hostileTexts();
+
+private:
+    // Messages of every kind a temporary number receives (a fixture).
+    static void corpusRows();
+    // Long texts anyone can send: right answers, whatever they hold.
+    static void hostileRows();
 };
 
 void SmsCodeTest::findsTheCode_data()
@@ -90,6 +92,8 @@ void SmsCodeTest::findsTheCode_data()
                                << "";
     QTest::newRow("empty") << ""
                            << "";
+    corpusRows();
+    hostileRows();
 }
 
 void SmsCodeTest::findsTheCode()
@@ -99,10 +103,8 @@ void SmsCodeTest::findsTheCode()
     QCOMPARE(verificationCode(message), code);
 }
 
-void SmsCodeTest::corpus_data()
+void SmsCodeTest::corpusRows()
 {
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("code"); // empty: none
     const QList<QByteArray> lines = readFixture(QStringLiteral("sms-codes.tsv")).split('\n');
     int rows = 0;
     for (const QByteArray &line : lines) {
@@ -112,36 +114,21 @@ void SmsCodeTest::corpus_data()
         if (fields.size() != 3)
             qFatal("sms-codes.tsv: not three fields: %s", line.constData());
         const QString code = QString::fromUtf8(fields[1]);
-        QTest::newRow(fields[0].constData()) << QString::fromUtf8(fields[2]) << (code == "-" ? QString() : code);
+        QTest::addRow("corpus: %s", fields[0].constData())
+            << QString::fromUtf8(fields[2]) << (code == "-" ? QString() : code);
         ++rows;
     }
     if (rows == 0)
         qFatal("sms-codes.tsv is empty");
 }
 
-void SmsCodeTest::corpus()
+void SmsCodeTest::hostileRows()
 {
-    QFETCH(QString, message);
-    QFETCH(QString, code);
-    QCOMPARE(verificationCode(message), code);
-}
-
-void SmsCodeTest::hostileTexts_data()
-{
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("code");
-    QTest::newRow("one code repeated") << QStringLiteral("code ABCD1 ").repeated(9000) << QStringLiteral("ABCD1");
-    QTest::newRow("codes that differ") << QStringLiteral("code 1234 code 5678 ").repeated(5000) << QString();
-    QTest::newRow("digits and dashes") << QStringLiteral("验证码 12-34-").repeated(8000) << QString();
-    QTest::newRow("brackets") << QStringLiteral("【验证码】[").repeated(15000) << QString();
-    QTest::newRow("keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
-}
-
-void SmsCodeTest::hostileTexts()
-{
-    QFETCH(QString, message);
-    QFETCH(QString, code);
-    QCOMPARE(verificationCode(message), code);
+    QTest::newRow("long: one code repeated") << QStringLiteral("code ABCD1 ").repeated(9000) << QStringLiteral("ABCD1");
+    QTest::newRow("long: codes that differ") << QStringLiteral("code 1234 code 5678 ").repeated(5000) << QString();
+    QTest::newRow("long: digits and dashes") << QStringLiteral("验证码 12-34-").repeated(8000) << QString();
+    QTest::newRow("long: brackets") << QStringLiteral("【验证码】[").repeated(15000) << QString();
+    QTest::newRow("long: keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
 }
 
 SITE_TEST_GUILESS_MAIN(SmsCodeTest)
