@@ -216,14 +216,14 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
     QCOMPARE(w.column(2), statuses);
     QCOMPARE(w.column(3), countries);
     // Every row in view has its button in its own cell, rows appended in bulk
-    // included; all twelve are in view.
+    // included; a row scrolled into view gets its own.
     QTRY_COMPARE(misplacedButton(w.tableWidget), QString());
     for (int row = 0; row < 12; ++row) {
         for (int c = 0; c < 4; ++c)
             QCOMPARE(w.tableWidget->item(row, c)->textAlignment(), int(Qt::AlignHCenter | Qt::AlignVCenter));
-        auto *button = qobject_cast<QPushButton *>(w.tableWidget->cellWidget(row, 4));
-        QVERIFY(button);
-        QCOMPARE(button->text(), QStringLiteral("阅读短信"));
+        w.tableWidget->scrollToItem(w.tableWidget->item(row, 0));
+        QTRY_VERIFY(w.tableWidget->cellWidget(row, 4));
+        QCOMPARE(qobject_cast<QPushButton *>(w.tableWidget->cellWidget(row, 4))->text(), QStringLiteral("阅读短信"));
     }
     // All twenty pages were asked for, in order; 3 to 19 are the site's 404 page.
     QList<QByteArray> expected;
