@@ -362,11 +362,19 @@ QVector<Span> senderBrackets(const QString &s)
     QVector<Span> out;
     static const QRegularExpression start(QStringLiteral("^\\s*(?:<#>\\s*)?(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])"));
     static const QRegularExpression end(QStringLiteral("(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])\\s*$"));
-    for (const QRegularExpression *p : {&start, &end}) {
-        const auto m = p->match(s);
-        if (m.hasMatch())
-            out.append({int(m.capturedStart()), int(m.capturedEnd())});
-    }
+    const auto m = start.match(s);
+    if (m.hasMatch())
+        out.append({int(m.capturedStart()), int(m.capturedEnd())});
+    // Only the text's last characters can hold the closing one: a search of
+    // the whole text would try every bracket in it.
+    int last = s.size();
+    while (last > 0 && s.at(last - 1).isSpace())
+        --last;
+    const int from = std::max(0, last - 42);
+    const auto e
+        = end.match(s, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
+    if (e.hasMatch())
+        out.append({int(e.capturedStart()), int(e.capturedEnd())});
     return out;
 }
 
