@@ -519,7 +519,14 @@ QString verificationCode(const QString &message)
 
     QString s = normalised(message);
     blankDatesAndAmounts(s);
-    const QString lower = s.toLower();
+    // Positions in lower must be positions in s: a character that
+    // lower-cases to two ("İ") is lower-cased alone instead.
+    QString lower = s.toLower();
+    if (lower.size() != s.size()) {
+        lower = s;
+        for (QChar &c : lower)
+            c = c.toLower();
+    }
 
     // The words of every table in one pass. Keywords that a word just before
     // makes another kind of code ("order code", "coupon code") do not count.
