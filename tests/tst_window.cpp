@@ -89,7 +89,7 @@ private slots:
     void failureKeepsRowsAndRestoresButton();
     void centredOnlyAtTheFirstShow();
     void rowsOfABurstGoInSlices();
-    void everyFrameIsPaintedBeforeTheNext();
+    void framesTakeTurnsWithTheLoop();
     void progressOnTheButton();
     void completionBoxFollowsTheLastPage();
     void closingDuringHangingRequest();
@@ -455,6 +455,7 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
 
     // Rows dropped with the job they came from; steps and other rows stay.
+    turns.stop();
     events.clear();
     rows.add(NumberEntry{}, 1);
     rows.add(NumberEntry{}, 2);
@@ -464,53 +465,77 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     QTRY_COMPARE(events, (QStringList{"E", "STEP"}));
 }
 
-void NumberWindowTest::everyFrameIsPaintedBeforeTheNext()
+void NumberWindowTest::framesTakeTurnsWithTheLoop()
 {
-    // Rows into a shown number table, as the window adds them: each frame's
-    // rows are laid out and painted before the next frame's go in, and the
-    // loop has a turn in between.
+    // Rows into a shown number table, as the window adds them. Each frame
+    // takes turns of its own: the rows go in, are laid out, then painted, with
+    // the loop's timers between; rows below the view are not painted at all;
+    // a step waits for the rows before it to be shown.
     NumberTable table(0, 2);
+    table.verticalHeader()->hide(); // as the window's: its width would follow the row count
     table.resize(300, 200);
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     QStringList events;
-    EventSpy painted(table.viewport(), QEvent::Paint, [&] {
-        if (events.isEmpty() || events.last() != "P")
-            events << "P";
-    });
+    EventSpy painted(table.viewport(), QEvent::Paint, [&] { events << "P"; });
     RowPacer rows(
         [&](const NumberEntry &) {
             if (events.isEmpty() || events.last() != "E")
                 events << "E";
+            table.holdLayout();
             table.insertRow(table.rowCount());
             table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
             QThread::usleep(200);
         },
-        [&] { table.showNow(); });
+        [&] {
+            const bool paint = table.layOutAdded();
+            events << (paint ? "L+" : "L-");
+            return paint;
+        },
+        [&] { table.paintNow(); });
     QTimer turns;
     connect(&turns, &QTimer::timeout, this, [&] {
         if (!events.isEmpty() && events.last() != "turn")
             events << "turn";
     });
     turns.start(0);
+    QTRY_VERIFY(events.isEmpty() || events.last() == "turn");
     events.clear();
     for (int i = 0; i < 300; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
     QTRY_VERIFY_WITH_TIMEOUT(events.contains("END"), kSiteWaitMs);
     turns.stop();
-    // Frames in turn with the loop: E P turn E P turn ... E (END) P, one
-    // paint a frame.
-    QVERIFY2(events.count("E") > 2, qPrintable(events.join(' ')));
-    events.removeAll("END");
+    const QString log = events.join(' ');
+    QVERIFY2(events.count("E") > 2, qPrintable(log));
+    // The first frame fills the view and is painted once; later frames go
+    // in below it and are not painted.
+    QVERIFY2(log.startsWith(QStringLiteral("E turn L+ turn P turn")), qPrintable(log));
+    QCOMPARE(events.count("P"), 1);
+    QCOMPARE(events.count("L-"), events.count("E") - 1);
     for (int i = 0; i < events.size(); ++i) {
-        if (events[i] != "E")
-            continue;
-        QVERIFY2(events.value(i + 1) == "P", qPrintable(events.join(' ')));
-        QVERIFY2(events.value(i + 2) == "turn" || i + 2 == events.size(), qPrintable(events.join(' ')));
+        if (events[i] == "E")
+            QVERIFY2(events.value(i + 1) == "turn" && events.value(i + 2).startsWith('L'), qPrintable(log));
     }
-    // The layout came with the paint: the scroll bar knows every row.
-    QVERIFY(table.verticalScrollBar()->maximum() > 0);
+    QVERIFY2(events.lastIndexOf("END") > events.lastIndexOf("L-"), qPrintable(log));
+    // The scroll bar knows every row, as a full layout would have it.
+    const int maximum = table.verticalScrollBar()->maximum();
+    QVERIFY(maximum > 0);
+    table.doItemsLayout();
+    QCOMPARE(table.verticalScrollBar()->maximum(), maximum);
+
+    // Rows that go in where they are seen are painted, once a frame.
+    table.setRowCount(2);
+    QTest::qWait(50); // the view's own layout and paint
+    turns.start(0);
+    events.clear();
+    for (int i = 0; i < 3; ++i)
+        rows.add(NumberEntry{});
+    rows.then([&] { events << "END"; });
+    QTRY_VERIFY(events.contains("END"));
+    QCOMPARE(events.mid(0, events.indexOf("END") + 1).join(' '), QStringLiteral("E turn L+ turn P turn END"));
+    QCOMPARE(table.rowCount(), 5);
+    QCOMPARE(table.verticalScrollBar()->maximum(), 0);
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

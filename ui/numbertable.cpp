@@ -1,29 +1,95 @@
 #include "numbertable.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QVarLengthArray>
+
+#include <utility>
 
 NumberTable::NumberTable(int rows, int columns, QWidget *parent)
     : QTableWidget(rows, columns, parent)
     , m_waiting(new QWidget(this))
 {
     m_waiting->hide();
+    // QTableView lays the whole view out, and paints it, for every new row
+    // count; rowCountChangedTo() spares rows appended below the view.
+    disconnect(verticalHeader(), SIGNAL(sectionCountChanged(int, int)), this, SLOT(rowCountChanged(int, int)));
+    connect(verticalHeader(), &QHeaderView::sectionCountChanged, this, &NumberTable::rowCountChangedTo);
 }
 
-void NumberTable::showNow()
+void NumberTable::rowCountChangedTo(int oldCount, int newCount)
 {
-    executeDelayedItemsLayout();
+    if (m_layoutHeld && m_onlyAppended && newCount > oldCount
+        && rowViewportPosition(oldCount) >= viewport()->height())
+        return;
+    // Else the view waits for its delayed layout: it does not paint rows
+    // going into view one by one meanwhile.
+    rowCountChanged(oldCount, newCount);
+}
+
+bool NumberTable::layOutAdded()
+{
+    m_layoutHeld = false;
+    if (m_onlyAppended) {
+        // Rows appended below the view change nothing in it but the scroll
+        // bar: the view is neither laid out nor painted again for them.
+        const int first = std::exchange(m_firstAppended, -1);
+        if (first < 0)
+            return false; // laid out since
+        if (rowViewportPosition(first) >= viewport()->height()) {
+            updateGeometries();
+            return false;
+        }
+    }
+    // The window is painted in a later turn, in paintNow(), not by the
+    // update the layout asks for as soon as the loop comes round.
+    if (!m_paintHeld) {
+        m_paintHeld = true;
+        window()->installEventFilter(this);
+    }
+    doItemsLayout();
     // A scroll bar that the new rows bring in narrows the viewport: laid out
     // now too, or the whole table would be painted again right after.
     // The bar's container asks for its layout first, then the table.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     executeDelayedItemsLayout();
-    // Buttons just shown polish themselves, and ask for their paint, only
-    // when the loop comes round: now, so that one paint shows them as well.
+    // Buttons just shown polish themselves only when the loop comes round:
+    // now, with the rest of the layout.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::PolishRequest);
+    return true;
+}
+
+void NumberTable::paintNow()
+{
+    if (m_paintHeld) {
+        m_paintHeld = false;
+        window()->removeEventFilter(this);
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
-    repaint();
+    viewport()->repaint();
+}
+
+bool NumberTable::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_paintHeld && watched == window() && event->type() == QEvent::UpdateRequest)
+        return true; // what it would paint stays marked, for paintNow()
+    return QTableWidget::eventFilter(watched, event);
+}
+
+void NumberTable::doItemsLayout()
+{
+    if (m_layoutHeld)
+        return; // layOutAdded() does it
+    QTableWidget::doItemsLayout();
+    m_onlyAppended = true;
+    m_firstAppended = -1;
+}
+
+void NumberTable::reset()
+{
+    m_onlyAppended = false;
+    QTableWidget::reset();
 }
 
 void NumberTable::setCellWidgetMaker(int column, std::function<QWidget *()> make)
@@ -43,7 +109,9 @@ void NumberTable::makeCellWidget(int row)
 
 void NumberTable::makeCellWidgetIfInView(int row)
 {
-    if (m_make && rowViewportPosition(row) < viewport()->height())
+    // Held, the layout in layOutAdded() makes it, in its place: one made now
+    // would be shown where it is not yet placed, and painted twice.
+    if (m_make && !m_layoutHeld && rowViewportPosition(row) < viewport()->height())
         makeCellWidget(row);
 }
 
@@ -91,6 +159,16 @@ void NumberTable::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     // Rows appended below move no other row; the view's delayed layout places
     // the widgets once the batch is in.
-    if (end != rowCount() - 1)
+    if (end != rowCount() - 1) {
+        m_onlyAppended = false;
         QTableWidget::rowsInserted(parent, start, end);
+    } else if (m_firstAppended < 0) {
+        m_firstAppended = start;
+    }
+}
+
+void NumberTable::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    m_onlyAppended = false;
+    QTableWidget::rowsAboutToBeRemoved(parent, start, end);
 }

@@ -19,23 +19,42 @@ class NumberTable : public QTableWidget
 public:
     NumberTable(int rows, int columns, QWidget *parent = nullptr);
 
-    // Lays out the rows added since the last layout and paints what is in
-    // view, now rather than in the loop's next turns.
-    void showNow();
+    // Lays out the rows appended since the last call, now rather than in the
+    // loop's next turns, and says whether the view needs painting: not for
+    // rows that went in below it. When it does, the view is not painted
+    // until paintNow().
+    bool layOutAdded();
+    // Paints what is in view now, once, whatever asked for it.
+    void paintNow();
+    // Rows are being appended and layOutAdded() follows in a later turn:
+    // until then they bring no layout of the view, nor the paint with it.
+    void holdLayout() { m_layoutHeld = true; }
+    void doItemsLayout() override;
+    void reset() override;
     // make gives the widget of a cell of column, for each row once it is in view.
     void setCellWidgetMaker(int column, std::function<QWidget *()> make);
     // Gives the row its widget now if it is in view: a row just added.
+    // While the layout is held, layOutAdded() does.
     void makeCellWidgetIfInView(int row);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void updateEditorGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
 
 private:
     void makeCellWidget(int row);
+    void rowCountChangedTo(int oldCount, int newCount);
 
     QWidget *m_waiting; // hidden holder of the cell widgets out of view
+    bool m_layoutHeld = false;
+    bool m_paintHeld = false; // the window's paint waits for paintNow()
+    // Since the view was last laid out: the first row appended (-1 for none),
+    // and whether nothing but appending changed the rows.
+    int m_firstAppended = -1;
+    bool m_onlyAppended = false;
     int m_makerColumn = -1;
     std::function<QWidget *()> m_make;
 };

@@ -54,7 +54,12 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     : QWidget(parent)
     , qurl(qurl)
     , m_site(config)
-    , m_rows([this](const NumberEntry &entry) { addItem(entry); }, [this] { tableWidget->showNow(); })
+    , m_rows(
+          [this](const NumberEntry &entry) {
+              tableWidget->holdLayout();
+              addItem(entry);
+          },
+          [this] { return tableWidget->layOutAdded(); }, [this] { tableWidget->paintNow(); })
     , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));

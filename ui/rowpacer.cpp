@@ -4,12 +4,17 @@
 
 #include <algorithm>
 
-RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<void()> show)
+RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut,
+                   std::function<void()> paint)
     : m_addRow(std::move(addRow))
-    , m_show(std::move(show))
+    , m_layOut(std::move(layOut))
+    , m_paint(std::move(paint))
 {
-    m_next.setSingleShot(true);
-    connect(&m_next, &QTimer::timeout, this, &RowPacer::runFrame);
+    for (QTimer *timer : {&m_sliceTimer, &m_layOutTimer, &m_paintTimer})
+        timer->setSingleShot(true);
+    connect(&m_sliceTimer, &QTimer::timeout, this, &RowPacer::runSlice);
+    connect(&m_layOutTimer, &QTimer::timeout, this, &RowPacer::layOut);
+    connect(&m_paintTimer, &QTimer::timeout, this, &RowPacer::paint);
 }
 
 void RowPacer::add(const NumberEntry &entry, int source)
@@ -34,48 +39,51 @@ void RowPacer::dropRows(int source)
 void RowPacer::clear()
 {
     m_waiting.clear();
-    m_next.stop();
+    m_sliceTimer.stop();
 }
 
 void RowPacer::schedule()
 {
-    // A zero timer: the loop takes what waits (input, the site's next page)
-    // before the frame.
-    if (!m_next.isActive())
-        m_next.start(0);
+    // Zero timers: the loop takes what waits (input, the site's next page)
+    // before each turn. A frame's rows are shown before the next slice.
+    if (!m_waiting.empty() && !m_sliceTimer.isActive() && !m_layOutTimer.isActive() && !m_paintTimer.isActive())
+        m_sliceTimer.start(0);
 }
 
-void RowPacer::runFrame()
+void RowPacer::runSlice()
 {
-    const qint64 budget = std::max((kFrameMs * 1000000) - m_showNs, kMinSliceMs * 1000000);
     QElapsedTimer slice;
     slice.start();
     bool added = false;
-    while (!m_waiting.empty() && slice.nsecsElapsed() < budget) {
+    while (!m_waiting.empty() && slice.nsecsElapsed() < kSliceMs * 1000000) {
+        // A step (a box, the progress) waits for the rows before it to be shown.
+        if (added && m_waiting.front().step)
+            break;
         Item item = std::move(m_waiting.front());
         m_waiting.pop_front();
         if (item.step) {
-            // Boxes and the reader open in a later turn of the loop, after
-            // this frame's paint: one paint a frame is enough.
             item.step(); // may open a box, or clear what waits
         } else {
             m_addRow(item.entry);
             added = true;
         }
     }
-    if (added)
-        showAdded();
-    if (!m_waiting.empty())
+    if (added && m_layOut)
+        m_layOutTimer.start(0);
+    else
         schedule();
 }
 
-void RowPacer::showAdded()
+void RowPacer::layOut()
 {
-    if (!m_show)
-        return;
-    QElapsedTimer show;
-    show.start();
-    m_show();
-    // A dear paint is remembered for a while: paints vary widely.
-    m_showNs = std::max(show.nsecsElapsed(), m_showNs * 3 / 4);
+    if (m_layOut() && m_paint)
+        m_paintTimer.start(0);
+    else
+        schedule();
+}
+
+void RowPacer::paint()
+{
+    m_paint();
+    schedule();
 }

@@ -8,22 +8,22 @@
 #include <deque>
 #include <functional>
 
-// Adds the rows that jobs hand over to the table a frame at a time, so that
-// the window paints and takes input between frames however fast the site
-// answers. A frame adds rows for as long as its budget allows, then shows
-// them at once (lays them out and paints them); the loop has its turn before
-// the next frame. The budget is kFrameMs less what showing the last frames'
-// rows cost, and no less than kMinSliceMs: the rest of the loop's work is
-// not the frame's and does not shrink it.
-// Steps queued with then() run after the rows queued before them.
+// Adds the rows that jobs hand over to the table a slice at a time, so that
+// the window paints and takes input between slices however fast the site
+// answers. A frame takes three turns of the loop, each short: a slice adds
+// the rows waiting, for at most kSliceMs; the next turn lays them out; the one
+// after paints them, if they changed what is in view. Input thus waits for
+// one of these at most, never for all three.
+// Steps queued with then() run after the rows queued before them are shown.
 class RowPacer : public QObject
 {
 public:
-    static constexpr qint64 kFrameMs = 12;
-    static constexpr qint64 kMinSliceMs = 3;
+    static constexpr qint64 kSliceMs = 8;
 
-    // show lays out and paints the rows just added; none for no window.
-    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<void()> show = {});
+    // layOut lays out the rows just added, and says whether the view needs
+    // painting; paint paints it. None for no window.
+    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut = {},
+                      std::function<void()> paint = {});
 
     // source tells whose row it is, for dropRows().
     void add(const NumberEntry &entry, int source = 0);
@@ -42,14 +42,16 @@ private:
         std::function<void()> step; // empty for a row
     };
     void schedule();
-    void runFrame();
-    void showAdded();
+    void runSlice();
+    void layOut();
+    void paint();
 
     const std::function<void(const NumberEntry &)> m_addRow;
-    const std::function<void()> m_show;
+    const std::function<bool()> m_layOut;
+    const std::function<void()> m_paint;
     std::deque<Item> m_waiting;
-    QTimer m_next; // the next frame
-    // What showing a frame's rows cost lately. The first frame adds the
-    // fewest rows: its paint may be dear, and is not known yet.
-    qint64 m_showNs = kFrameMs * 1000000;
+    // One of the three turns of a frame is due at a time.
+    QTimer m_sliceTimer;
+    QTimer m_layOutTimer;
+    QTimer m_paintTimer;
 };
