@@ -5,12 +5,14 @@
 // completion box beside curl fetching the same pages (in a row, and four at a
 // time over HTTP/2 with --http2), the stalls of clearing, deleting a row and
 // scrolling a screen with every row shown, resident memory, and rows added
-// directly. --paint-cost N makes each paint of the table N ms dearer.
+// directly. --paint-cost N makes each paint of the table N ms dearer;
+// --trace prints the first collection frame by frame.
 #include "figures.h"
 #include "guibench.h"
 #include "modalcatcher.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "rowpacer.h"
 #include "samplesite.h"
 #include "siterequests.h"
 #include "stallwatch.h"
@@ -73,6 +75,53 @@ double curlMs(const SampleSite &site, int pages, const QStringList &options = {}
     return t.nsecsElapsed() / 1e6;
 }
 
+// One turn of the row pacer: when it began after the click, what it took.
+struct Turn
+{
+    RowPacer::Turn kind;
+    qint64 begin;
+    qint64 ns;
+    int rows;
+};
+
+// A line per frame (a slice of rows, its layout and its paint, if any), the
+// rest of the loop until the next frame, and what a row and a paint cost.
+void printTrace(const QVector<Turn> &turns, qint64 endNs)
+{
+    std::printf("frame trace of the first collection (ms after the click):\n");
+    std::printf("%6s %9s %5s %8s %8s %8s %8s\n", "frame", "begins", "rows", "rows ms", "layout", "paint", "loop");
+    qint64 rowNs = 0, rows = 0;
+    QVector<double> paints, layouts;
+    int frame = 0;
+    for (int i = 0; i < turns.size(); ++i) {
+        if (turns[i].kind != RowPacer::Turn::Rows)
+            continue;
+        const Turn &slice = turns[i];
+        double layout = 0, paint = 0;
+        qint64 end = slice.begin + slice.ns;
+        int next = i + 1;
+        for (; next < turns.size() && turns[next].kind != RowPacer::Turn::Rows; ++next) {
+            (turns[next].kind == RowPacer::Turn::Layout ? layout : paint) += turns[next].ns / 1e6;
+            end = turns[next].begin + turns[next].ns;
+        }
+        const qint64 nextBegin = next < turns.size() ? turns[next].begin : endNs;
+        if (slice.rows > 0) {
+            rowNs += slice.ns;
+            rows += slice.rows;
+            layouts << layout;
+            if (paint > 0)
+                paints << paint;
+        }
+        std::printf("%6d %9.2f %5d %8.2f %8.2f %8.2f %8.2f\n", ++frame, slice.begin / 1e6, slice.rows, slice.ns / 1e6,
+                    layout, paint, (nextBegin - end) / 1e6);
+    }
+    if (rows > 0)
+        std::printf("a row costs %.1f us to add; %d frames laid out, %d painted\n", rowNs / 1e3 / rows,
+                    int(layouts.size()), int(paints.size()));
+    printFigure("layout of a frame's rows", layouts, "ms");
+    printFigure("paint of a frame (flush included)", paints, "ms");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -84,6 +133,7 @@ int main(int argc, char *argv[])
     const bool pointerAway = bench.start.app().arguments().contains(QStringLiteral("--pointer-away"));
     // Added to every paint of the table, as on a slower machine.
     const int paintCost = intArg(bench.start.app().arguments(), "--paint-cost", 0);
+    const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
@@ -102,6 +152,14 @@ int main(int argc, char *argv[])
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
         PaintCost slowPaint(table->viewport(), paintCost);
+        // --trace: the first collection's turns, frame by frame.
+        QVector<Turn> turns;
+        QElapsedTimer turnClock;
+        if (trace && rep == 0) {
+            window.rowPacer().setTurnObserver([&](RowPacer::Turn kind, qint64 ns, int rows) {
+                turns.append({kind, turnClock.nsecsElapsed() - ns, ns, rows});
+            });
+        }
 
         // Where a user's pointer is while rows come in: over the table, where
         // moving buttons pass under it (--pointer-away: the screen's corner).
@@ -121,6 +179,7 @@ int main(int argc, char *argv[])
         double boxAt = -1;
         ModalCatcher closer([&](QWidget *) { boxAt = sinceClick.nsecsElapsed() / 1e6; }, 1);
         sinceClick.start();
+        turnClock.start();
         fetch->click();
         watch.start([&](qint64 gap) { gaps.append({clock.nsecsElapsed(), gap}); });
         ChildWatch boxBegun(&window, [&] {
@@ -136,6 +195,9 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.stopMs();
         QObject::disconnect(rowsIn);
+        window.rowPacer().setTurnObserver({});
+        if (!turns.isEmpty())
+            printTrace(turns, turnClock.nsecsElapsed());
         QVector<qint64> pageWorst(size.pages + 2, 0); // 0: before any row, pages + 1: the box
         for (const auto &gap : gaps) {
             const qint64 end = gap.first, begin = gap.first - gap.second;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,6 +20,7 @@ public:
         QString text;    // a message box's text; empty for other dialogs
         QString details; // a message box's detailed text
         bool isBox = false;
+        QStringList buttons; // the captions of its buttons
     };
 
     explicit ModalCatcher(std::function<void(QWidget *)> inspect = {}, int intervalMs = 20)
@@ -49,8 +51,11 @@ private:
             return;
         m_last = modal;
         auto *box = qobject_cast<QMessageBox *>(modal);
+        QStringList buttons;
+        for (const QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+            buttons << button->text();
         seen.append({modal->windowTitle(), box ? box->text() : QString(), box ? box->detailedText() : QString(),
-                     box != nullptr});
+                     box != nullptr, buttons});
         if (m_inspect)
             m_inspect(modal);
         // Unless inspect answered it: closing a box again would change its answer.

@@ -1,5 +1,6 @@
 #include "modalcatcher.h"
 #include "numberwindow.h"
+#include "qttexts.h"
 #include "sitetest.h"
 #include "sponsordialog.h"
 #include "testwindow.h"
@@ -55,6 +56,7 @@ private slots:
     void aboutBox();
     void sponsorDialog();
     void sponsorLinkOpensIt();
+    void qtTextsWithoutTheFile();
 };
 
 void DialogsTest::iconResource()
@@ -152,6 +154,30 @@ void DialogsTest::sponsorLinkOpensIt()
     });
     emit w.lable->linkActivated(QStringLiteral("#"));
     QCOMPARE(opened, QStringList{"赞助作者"});
+}
+
+void DialogsTest::qtTextsWithoutTheFile()
+{
+    // Qt's own captions, as a box shows them.
+    const auto captions = [] {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("提示"), QStringLiteral("删除号码失败!"),
+                        QMessageBox::Yes | QMessageBox::No);
+        box.setDetailedText(QStringLiteral("why"));
+        QStringList texts;
+        for (const QAbstractButton *button : box.findChildren<QAbstractButton *>())
+            texts << button->text();
+        texts.sort();
+        return texts;
+    };
+    QCOMPARE(captions(), (QStringList{"否(&N)", "是(&Y)", "显示详情..."}));
+
+    // A program folder without the file: the texts are English, and it goes on.
+    QTemporaryDir empty;
+    QVERIFY(!QtTexts::load({empty.path()}));
+    QCOMPARE(captions(), (QStringList{"&No", "&Yes", "Show Details..."}));
+
+    QVERIFY(QtTexts::load());
+    QCOMPARE(captions(), (QStringList{"否(&N)", "是(&Y)", "显示详情..."}));
 }
 
 SITE_TEST_MAIN(DialogsTest)

@@ -147,12 +147,16 @@ void FaultsTest::whatTheUserSees()
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, 30000);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
     QCOMPARE(catcher.seen[0].text, fails ? QStringLiteral("获取手机号码失败!") : QStringLiteral("所有数据采集完毕!"));
+    QVERIFY2(catcher.seen[0].buttons.contains(QStringLiteral("确定")), qPrintable(catcher.seen[0].buttons.join('|')));
     // A failure names the page and what happened in the box's details.
     if (fails) {
         QVERIFY2(catcher.seen[0].details.startsWith(QString::fromUtf8(config.baseUrl + "/dl/0.html: ")),
                  qPrintable(catcher.seen[0].details));
         QVERIFY2(catcher.seen[0].details.contains(why), qPrintable(catcher.seen[0].details));
         QVERIFY(catcher.seen[0].details.size() > config.baseUrl.size() + 13);
+        // Qt's own captions in Chinese too.
+        QVERIFY2(catcher.seen[0].buttons.contains(QStringLiteral("显示详情...")),
+                 qPrintable(catcher.seen[0].buttons.join('|')));
     } else {
         QVERIFY(catcher.seen[0].details.isEmpty());
     }

@@ -236,6 +236,9 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     });
     dialog->findChild<QPushButton *>(QStringLiteral("savedRemove"))->click();
     QCOMPARE(catcher.texts(), QStringList{"确定从收藏中删除号码 +15550000003 吗？"});
+    QStringList captions = catcher.seen.value(0).buttons;
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"否(&N)", "是(&Y)"}));
     const QStringList left = confirm ? QStringList{"+447700900002", "+8613800000001"}
                                      : QStringList{"+447700900002", "+15550000003", "+8613800000001"};
     QCOMPARE(column(table, SavedNumbersDialog::NumberColumn), left);

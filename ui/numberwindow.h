@@ -52,6 +52,8 @@ public:
     int selectedRow() const;
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_directFetching || m_messageRead; }
+    // What puts the jobs' rows into the table, for the benchmarks' trace.
+    RowPacer &rowPacer() { return m_rows; }
 
 public slots:
     void startThread();

@@ -1,5 +1,7 @@
 #include "programstart.h"
 
+#include "qttexts.h"
+
 #include <QIcon>
 
 ProgramStart::Settings::Settings()
@@ -21,4 +23,5 @@ ProgramStart::ProgramStart(int &argc, char **argv)
     // resources register only when asked to.
     Q_INIT_RESOURCE(resources);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
+    QtTexts::load();
 }

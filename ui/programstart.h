@@ -6,7 +6,8 @@
 
 // What every process that shows the window starts with, in the order it
 // needs it: libcurl and libxml2 before any thread, Qt's application-wide
-// settings before the application object, then the application and its icon.
+// settings before the application object, then the application, its icon
+// and Qt's own texts in Chinese.
 // The program, the GUI tests and the drivers all start this way.
 class ProgramStart
 {

@@ -54,7 +54,7 @@ void RowPacer::runSlice()
 {
     QElapsedTimer slice;
     slice.start();
-    bool added = false;
+    int added = 0;
     while (!m_waiting.empty() && slice.nsecsElapsed() < kSliceMs * 1000000) {
         // A step (a box, the progress) waits for the rows before it to be shown.
         if (added && m_waiting.front().step)
@@ -65,9 +65,11 @@ void RowPacer::runSlice()
             item.step(); // may open a box, or clear what waits
         } else {
             m_addRow(item.entry);
-            added = true;
+            ++added;
         }
     }
+    if (m_observer)
+        m_observer(Turn::Rows, slice.nsecsElapsed(), added);
     if (added && m_layOut)
         m_layOutTimer.start(0);
     else
@@ -76,7 +78,12 @@ void RowPacer::runSlice()
 
 void RowPacer::layOut()
 {
-    if (m_layOut() && m_paint)
+    QElapsedTimer turn;
+    turn.start();
+    const bool paint = m_layOut() && m_paint;
+    if (m_observer)
+        m_observer(Turn::Layout, turn.nsecsElapsed(), 0);
+    if (paint)
         m_paintTimer.start(0);
     else
         schedule();
@@ -84,6 +91,10 @@ void RowPacer::layOut()
 
 void RowPacer::paint()
 {
+    QElapsedTimer turn;
+    turn.start();
     m_paint();
+    if (m_observer)
+        m_observer(Turn::Paint, turn.nsecsElapsed(), 0);
     schedule();
 }

@@ -34,6 +34,11 @@ public:
     // Drops everything waiting.
     void clear();
 
+    // For the benchmarks' frame trace: told at the end of each turn what it
+    // took, and for a slice how many rows it added.
+    enum class Turn { Rows, Layout, Paint };
+    void setTurnObserver(std::function<void(Turn, qint64 ns, int rows)> observer) { m_observer = std::move(observer); }
+
 private:
     struct Item
     {
@@ -49,6 +54,7 @@ private:
     const std::function<void(const NumberEntry &)> m_addRow;
     const std::function<bool()> m_layOut;
     const std::function<void()> m_paint;
+    std::function<void(Turn, qint64, int)> m_observer;
     std::deque<Item> m_waiting;
     // One of the three turns of a frame is due at a time.
     QTimer m_sliceTimer;
