@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png and
-# docs/saved-numbers.png: the program under a real X
+# Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png,
+# docs/saved-numbers.png and docs/remove-confirmation.png: the program under a real X
 # server (Xvfb) against the sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
@@ -65,4 +65,14 @@ xdotool type --delay 50 "bank login"
 xdotool key Return
 sleep 1
 import -window "$saved" "$TOP/docs/saved-numbers.png"
-echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png and docs/saved-numbers.png"
+
+# Removing one asks first, with Qt's own buttons in Chinese. "删除号码" is the
+# third button of the bottom row.
+eval "$(xdotool getwindowgeometry --shell "$saved")"
+xdotool mousemove $((X + 238)) $((Y + HEIGHT - 24)) click 1
+box=$(xdotool search --sync --name "^提示$")
+sleep 1
+import -window "$box" "$TOP/docs/remove-confirmation.png"
+xdotool windowfocus --sync "$box" key Escape
+echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png" \
+  "and docs/remove-confirmation.png"
