@@ -273,6 +273,10 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
     QVERIFY(boxes.seen[0].details.startsWith(QString::fromUtf8(site->baseUrl() + "/dl/1.html: ")));
     QVERIFY(boxes.seen[0].details.endsWith(why));
+    // Qt's own captions are Chinese too.
+    QStringList captions = boxes.seen[0].buttons;
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"显示详情...", "确定"}));
     QCOMPARE(enabledWhileBoxOpen, QList<bool>{false});
     QTRY_VERIFY(w.butadd->isEnabled());
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
