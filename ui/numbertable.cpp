@@ -19,8 +19,7 @@ NumberTable::NumberTable(int rows, int columns, QWidget *parent)
 
 void NumberTable::rowCountChangedTo(int oldCount, int newCount)
 {
-    if (m_layoutHeld && m_onlyAppended && newCount > oldCount
-        && rowViewportPosition(oldCount) >= viewport()->height())
+    if (m_layoutHeld && m_onlyAppended && newCount > oldCount && rowViewportPosition(oldCount) >= viewport()->height())
         return;
     // Else the view waits for its delayed layout: it does not paint rows
     // going into view one by one meanwhile.
