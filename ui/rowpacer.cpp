@@ -10,11 +10,9 @@ RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::functio
     , m_layOut(std::move(layOut))
     , m_paint(std::move(paint))
 {
-    for (QTimer *timer : {&m_sliceTimer, &m_layOutTimer, &m_paintTimer})
-        timer->setSingleShot(true);
-    connect(&m_sliceTimer, &QTimer::timeout, this, &RowPacer::runSlice);
-    connect(&m_layOutTimer, &QTimer::timeout, this, &RowPacer::layOut);
-    connect(&m_paintTimer, &QTimer::timeout, this, &RowPacer::paint);
+    Q_ASSERT(!m_layOut == !m_paint);
+    m_turn.setSingleShot(true);
+    connect(&m_turn, &QTimer::timeout, this, &RowPacer::runTurn);
 }
 
 void RowPacer::add(const NumberEntry &entry, int source)
@@ -39,18 +37,54 @@ void RowPacer::dropRows(int source)
 void RowPacer::clear()
 {
     m_waiting.clear();
-    m_sliceTimer.stop();
+    // A layout or paint still due goes ahead: the rows are in the table.
+    if (m_next == Turn::Rows)
+        m_turn.stop();
 }
 
 void RowPacer::schedule()
 {
-    // Zero timers: the loop takes what waits (input, the site's next page)
-    // before each turn. A frame's rows are shown before the next slice.
-    if (!m_waiting.empty() && !m_sliceTimer.isActive() && !m_layOutTimer.isActive() && !m_paintTimer.isActive())
-        m_sliceTimer.start(0);
+    // A frame's rows are shown before the next slice.
+    if (!m_waiting.empty() && !m_turn.isActive())
+        startTurn(Turn::Rows);
 }
 
-void RowPacer::runSlice()
+void RowPacer::startTurn(Turn turn)
+{
+    // A zero timer: the loop takes what waits (input, the site's next page)
+    // before each turn.
+    m_next = turn;
+    m_turn.start(0);
+}
+
+void RowPacer::runTurn()
+{
+    QElapsedTimer took;
+    took.start();
+    const Turn turn = m_next;
+    int rows = 0;
+    bool more = false; // the frame has another turn
+    switch (turn) {
+    case Turn::Rows:
+        rows = runSlice();
+        more = rows > 0 && m_layOut;
+        break;
+    case Turn::Layout:
+        more = m_layOut(); // whether a paint follows
+        break;
+    case Turn::Paint:
+        m_paint();
+        break;
+    }
+    if (m_observer)
+        m_observer(turn, took.nsecsElapsed(), rows);
+    if (more)
+        startTurn(turn == Turn::Rows ? Turn::Layout : Turn::Paint);
+    else
+        schedule();
+}
+
+int RowPacer::runSlice()
 {
     QElapsedTimer slice;
     slice.start();
@@ -68,33 +102,5 @@ void RowPacer::runSlice()
             ++added;
         }
     }
-    if (m_observer)
-        m_observer(Turn::Rows, slice.nsecsElapsed(), added);
-    if (added && m_layOut)
-        m_layOutTimer.start(0);
-    else
-        schedule();
-}
-
-void RowPacer::layOut()
-{
-    QElapsedTimer turn;
-    turn.start();
-    const bool paint = m_layOut() && m_paint;
-    if (m_observer)
-        m_observer(Turn::Layout, turn.nsecsElapsed(), 0);
-    if (paint)
-        m_paintTimer.start(0);
-    else
-        schedule();
-}
-
-void RowPacer::paint()
-{
-    QElapsedTimer turn;
-    turn.start();
-    m_paint();
-    if (m_observer)
-        m_observer(Turn::Paint, turn.nsecsElapsed(), 0);
-    schedule();
+    return added;
 }

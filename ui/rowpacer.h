@@ -21,7 +21,7 @@ public:
     static constexpr qint64 kSliceMs = 8;
 
     // layOut lays out the rows just added, and says whether the view needs
-    // painting; paint paints it. None for no window.
+    // painting; paint paints it. Both or neither (no window).
     explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut = {},
                       std::function<void()> paint = {});
 
@@ -47,17 +47,16 @@ private:
         std::function<void()> step; // empty for a row
     };
     void schedule();
-    void runSlice();
-    void layOut();
-    void paint();
+    void runTurn();
+    int runSlice(); // the rows it added
+    void startTurn(Turn turn);
 
     const std::function<void(const NumberEntry &)> m_addRow;
     const std::function<bool()> m_layOut;
     const std::function<void()> m_paint;
     std::function<void(Turn, qint64, int)> m_observer;
     std::deque<Item> m_waiting;
-    // One of the three turns of a frame is due at a time.
-    QTimer m_sliceTimer;
-    QTimer m_layOutTimer;
-    QTimer m_paintTimer;
+    // The frame's next turn, due while the timer runs.
+    QTimer m_turn;
+    Turn m_next = Turn::Rows;
 };
