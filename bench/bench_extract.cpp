@@ -82,16 +82,20 @@ BENCHMARK(BM_CodeCorpus)->Unit(benchmark::kMicrosecond);
 // finder's time must grow with the length alone.
 static void BM_CodeHostile(benchmark::State &state)
 {
-    static const QStringList pieces{QStringLiteral("code ABCD1 "),     QStringLiteral("验证码 12-34-"),
-                                    QStringLiteral("【验证码】["),     QStringLiteral("code 1234 code 5678 "),
-                                    QStringLiteral("1234 5678 9012 "), QStringLiteral("验证码code")};
+    static const QStringList pieces{QStringLiteral("code ABCD1 "),
+                                    QStringLiteral("验证码 12-34-"),
+                                    QStringLiteral("【验证码】["),
+                                    QStringLiteral("code 1234 code 5678 "),
+                                    QStringLiteral("1234 5678 9012 "),
+                                    QStringLiteral("验证码code"),
+                                    QStringLiteral("12:30 1.5元 2024-01-02 ")};
     const QString piece = pieces.at(int(state.range(0)));
     const QString text = piece.repeated(100000 / piece.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(verificationCode(text));
     state.counters["chars"] = text.size();
 }
-BENCHMARK(BM_CodeHostile)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeHostile)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

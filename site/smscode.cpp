@@ -1,12 +1,10 @@
 #include "smscode.h"
 
-#include <QHash>
-#include <QRegularExpression>
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -128,28 +126,165 @@ bool isUnspaced(QChar c)
 
 bool isWordChar(QChar c)
 {
-    return c.isLetterOrNumber() && !isUnspaced(c);
+    if (c.unicode() < 0x80)
+        return isAsciiAlnum(c);
+    return !isUnspaced(c) && c.isLetterOrNumber();
 }
 
-// Full-width digits and capitals as ASCII, the rest lower-cased: one
-// character for one, so that positions stay.
-QString normalised(const QString &text)
+bool isOneOf(QChar c, const char16_t *set)
 {
-    QString out = text;
-    const int n = out.size();
-    QChar *d = out.data();
+    for (; *set; ++set)
+        if (c.unicode() == *set)
+            return true;
+    return false;
+}
+
+// One character as the word tables have it: lower-cased alone, so that
+// positions stay ("İ" would lower-case to two).
+QChar lowered(QChar c)
+{
+    const ushort u = c.unicode();
+    if (u < 0x80)
+        return u >= 'A' && u <= 'Z' ? QChar(ushort(u + 32)) : c;
+    return c.toLower();
+}
+
+// The text with full-width digits and letters as ASCII, one character for
+// one.
+QString normalised(const QString &message)
+{
+    const int n = message.size();
+    QString s(n, Qt::Uninitialized);
+    const QChar *in = message.constData();
+    QChar *out = s.data();
     for (int i = 0; i < n; ++i) {
-        const ushort u = d[i].unicode();
-        if (u < 0xFF10 || u > 0xFF5A)
-            continue;
-        if (u <= 0xFF19)
-            d[i] = QChar(u - 0xFF10 + '0');
+        ushort u = in[i].unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            u = ushort(u - 0xFF10 + '0');
         else if (u >= 0xFF21 && u <= 0xFF3A)
-            d[i] = QChar(u - 0xFF21 + 'A');
-        else if (u >= 0xFF41)
-            d[i] = QChar(u - 0xFF41 + 'a');
+            u = ushort(u - 0xFF21 + 'A');
+        else if (u >= 0xFF41 && u <= 0xFF5A)
+            u = ushort(u - 0xFF41 + 'a');
+        out[i] = QChar(u);
     }
-    return out;
+    return s;
+}
+
+// Dates, times and numbers with decimal or thousands separators, blanked out
+// so that no part of them reads as a code:
+//   2024-01-02, 2024年1月2日, 7月8日, 12/3, 12/3/2024, 12:30, 12:30:15,
+//   1.5, 1,000.00
+// Read from the leftmost digit that starts one, the first form that fits
+// winning; a scan, since a pattern search slows down on thousands of them.
+void blankDatesAndAmounts(QString &s)
+{
+    const int n = s.size();
+    const QChar *d = s.constData();
+    const auto digits = [&](int from, int most) {
+        int i = from;
+        while (i < n && i - from < most && isAsciiDigit(d[i]))
+            ++i;
+        return i - from;
+    };
+    const auto isAt = [&](int i, const char16_t *set) { return i < n && isOneOf(d[i], set); };
+    // Each returns where the form starting at p ends, or -1.
+    const auto fullDate = [&](int p) {
+        if (digits(p, 4) != 4 || !isAt(p + 4, u"-/.年"))
+            return -1;
+        int i = p + 5;
+        int k = digits(i, 2);
+        if (k == 0 || !isAt(i + k, u"-/.月"))
+            return -1;
+        i += k + 1;
+        k = digits(i, 2);
+        if (k == 0)
+            return -1;
+        i += k;
+        return isAt(i, u"日号") ? i + 1 : i;
+    };
+    const auto monthDay = [&](int p) {
+        const int k = digits(p, 2);
+        if (k == 0 || !isAt(p + k, u"月"))
+            return -1;
+        int i = p + k + 1;
+        const int m = digits(i, 2);
+        if (m == 0)
+            return -1;
+        i += m;
+        return isAt(i, u"日号") ? i + 1 : i;
+    };
+    const auto slashed = [&](int p) {
+        const int k = digits(p, 2);
+        if (k == 0 || !isAt(p + k, u"/"))
+            return -1;
+        int i = p + k + 1;
+        const int m = digits(i, 2);
+        if (m == 0)
+            return -1;
+        i += m;
+        if (isAt(i, u"/")) {
+            const int y = digits(i + 1, 4);
+            if (y >= 2)
+                i += 1 + y;
+        }
+        return i;
+    };
+    const auto clock = [&](int p) {
+        const int k = digits(p, 2);
+        if (k == 0 || !isAt(p + k, u":：") || digits(p + k + 1, 2) != 2)
+            return -1;
+        int i = p + k + 3;
+        if (isAt(i, u":：") && digits(i + 1, 2) == 2)
+            i += 3;
+        return i;
+    };
+    const auto amount = [&](int p) {
+        int i = p + digits(p, n);
+        if (!isAt(i, u".,") || digits(i + 1, 1) == 0)
+            return -1;
+        while (isAt(i, u".,") && digits(i + 1, 1) == 1)
+            i += 1 + digits(i + 1, n);
+        return i;
+    };
+    const auto blank = [&](int from, int to) {
+        QChar *w = s.data();
+        for (int i = from; i < to; ++i)
+            w[i] = QLatin1Char('~');
+        d = w;
+    };
+
+    const auto shortForm = [&](int p) {
+        int end = monthDay(p);
+        if (end < 0)
+            end = slashed(p);
+        return end >= 0 ? end : clock(p);
+    };
+
+    int p = 0;
+    while (p < n) {
+        if (!isAsciiDigit(d[p])) {
+            ++p;
+            continue;
+        }
+        const int runEnd = p + digits(p, n);
+        int end = fullDate(p);
+        if (end < 0)
+            end = shortForm(p);
+        if (end < 0)
+            end = amount(p);
+        // Inside a longer run of digits, only a full date can start 4 before
+        // its end, and another form 2 before it.
+        if (end < 0 && runEnd - 4 > p && (end = fullDate(runEnd - 4)) >= 0)
+            p = runEnd - 4;
+        if (end < 0 && runEnd - 2 > p && (end = shortForm(runEnd - 2)) >= 0)
+            p = runEnd - 2;
+        if (end >= 0) {
+            blank(p, end);
+            p = end;
+        } else {
+            p = runEnd;
+        }
+    }
 }
 
 struct Span
@@ -158,8 +293,8 @@ struct Span
     int end = 0; // one past the last character
 };
 
-// Finds the words of a table in a text in one pass: the words are bucketed by
-// their first character.
+// Finds the words of tables in a text in one pass, in any case: the words are
+// bucketed by their first character, the longest first.
 class WordFinder
 {
 public:
@@ -167,28 +302,34 @@ public:
     explicit WordFinder(const QVector<const QVector<Language> *> &tables)
         : m_index(0x10000, 0)
     {
+        std::vector<uint16_t> byLower(0x10000, 0);
         for (int kind = 0; kind < tables.size(); ++kind) {
             for (const Language &language : *tables[kind]) {
                 for (const QString &word : language.keywords) {
-                    uint16_t &slot = m_index[word.at(0).unicode()];
+                    uint16_t &slot = byLower[word.at(0).unicode()];
                     if (slot == 0) {
-                        m_buckets.append(QVector<Word>());
+                        // Spaced scripts: whole words only.
+                        m_buckets.push_back({!isUnspaced(word.at(0)), {}});
                         slot = uint16_t(m_buckets.size());
                     }
-                    QVector<Word> &bucket = m_buckets[slot - 1];
+                    std::vector<Word> &bucket = m_buckets[slot - 1].words;
                     const auto same
                         = std::find_if(bucket.begin(), bucket.end(), [&](const Word &w) { return w.text == word; });
                     if (same != bucket.end())
                         same->kinds |= 1u << kind;
                     else
-                        bucket.append({word, 1u << kind});
+                        bucket.push_back({word, 1u << kind});
                 }
             }
         }
+        // Every character that lower-cases to a first character leads to its
+        // bucket.
+        for (int u = 0; u < 0x10000; ++u)
+            m_index[size_t(u)] = byLower[lowered(QChar(ushort(u))).unicode()];
         // The longest first, so that "验证代码" wins over "代码".
-        for (QVector<Word> &words : m_buckets)
-            std::sort(words.begin(), words.end(),
-                      [](const Word &a, const Word &b) { return a.text.size() > b.text.size(); });
+        for (Bucket &bucket : m_buckets)
+            std::stable_sort(bucket.words.begin(), bucket.words.end(),
+                             [](const Word &a, const Word &b) { return a.text.size() > b.text.size(); });
     }
     explicit WordFinder(const QVector<Language> &table)
         : WordFinder(QVector<const QVector<Language> *>{&table})
@@ -201,96 +342,122 @@ public:
         unsigned kinds = 0; // bit k: a word of table k
     };
 
-    // The longest word of the tables at i in lower; an empty span for none.
-    // afterWord: a word of a spaced script may follow a letter or digit there.
-    Found wordAt(const QString &lower, int i, bool afterWord = false) const
+    // The longest word of the tables at i in text that ends by end; an empty
+    // span for none. afterWord: a word of a spaced script may follow a letter
+    // or digit there.
+    Found wordAt(const QString &text, int i, int end, bool afterWord = false) const
     {
-        const int n = lower.size();
-        const QChar *d = lower.constData();
+        const QChar *d = text.constData();
         const uint16_t slot = m_index[d[i].unicode()];
         if (slot == 0)
             return {};
-        const bool boundaryBefore = afterWord || i == 0 || !isWordChar(d[i - 1]);
-        for (const Word &word : m_buckets[slot - 1]) {
+        const Bucket &bucket = m_buckets[slot - 1];
+        if (bucket.whole && !afterWord && i > 0 && isWordChar(d[i - 1]))
+            return {};
+        for (const Word &word : bucket.words) {
             const int size = word.text.size();
-            // Spaced scripts: whole words only.
-            const bool whole = !isUnspaced(word.text.at(0));
-            if ((whole && !boundaryBefore) || size > n - i
-                || std::memcmp(d + i, word.text.constData(), size_t(size) * sizeof(QChar)) != 0)
+            if (size > end - i || !sameFrom(d + i + 1, word.text.constData() + 1, size - 1))
                 continue;
-            if (whole && i + size < n && isWordChar(d[i + size]))
+            if (bucket.whole && i + size < end && isWordChar(d[i + size]))
                 continue;
             return {{i, i + size}, word.kinds};
         }
         return {};
     }
-
-    // The words of the tables in lower, in order, none overlapping.
-    QVector<Found> find(const QString &lower) const
+    Found wordAt(const QString &text, int i, bool afterWord = false) const
     {
-        QVector<Found> out;
-        for (int i = 0; i < lower.size(); ++i) {
-            const Found found = wordAt(lower, i);
+        return wordAt(text, i, text.size(), afterWord);
+    }
+
+    // Each word of the tables in text, in order, none overlapping.
+    template <typename Take>
+    void find(const QString &text, Take take) const
+    {
+        for (int i = 0; i < text.size(); ++i) {
+            const Found found = wordAt(text, i);
             if (found.kinds) {
-                out.append(found);
+                take(found);
                 i = found.span.end - 1;
             }
         }
-        return out;
     }
 
 private:
+    static bool sameFrom(const QChar *text, const QChar *word, int size)
+    {
+        for (int k = 0; k < size; ++k)
+            if (lowered(text[k]) != word[k])
+                return false;
+        return true;
+    }
+
     struct Word
     {
         QString text;
         unsigned kinds = 0;
     };
+    struct Bucket
+    {
+        bool whole = false;
+        std::vector<Word> words;
+    };
     std::vector<uint16_t> m_index; // a character's bucket + 1, or 0
-    QVector<QVector<Word>> m_buckets;
+    std::vector<Bucket> m_buckets;
 };
 
-// A sentence ends at 。！？；, a line break, or a full stop followed by space.
-QVector<Span> sentences(const QString &text)
+// The sentences of a text, asked for in order: one ends at 。！？；!?;, a line
+// break, or a full stop followed by space.
+class Sentences
 {
-    QVector<Span> out;
-    int start = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        bool end = c == QChar(0x3002) || c == QChar(0xFF01) || c == QChar(0xFF1F) || c == QChar(0xFF1B)
-            || c == QLatin1Char('!') || c == QLatin1Char('?') || c == QLatin1Char(';') || c == QLatin1Char('\n')
-            || c == QLatin1Char('\r');
-        // Not after an initial ("J. Smith").
-        if (c == QLatin1Char('.'))
-            end = (i + 1 == text.size() || text[i + 1].isSpace())
-                && !(i >= 1 && text[i - 1].isLetter() && (i < 2 || !text[i - 2].isLetter()));
-        if (end) {
-            out.append({start, i});
-            start = i + 1;
-        }
+public:
+    explicit Sentences(const QString &text)
+        : m_text(text)
+        , m_current{0, endFrom(0)}
+    {
     }
-    out.append({start, int(text.size())});
-    return out;
-}
 
-// Dates, times and numbers with decimal or thousands separators, blanked
-// out so that no part of them reads as a code.
-void blankDatesAndAmounts(QString &s)
-{
-    static const QRegularExpression pattern(QStringLiteral("\\d{4}[-/.年]\\d{1,2}[-/.月]\\d{1,2}[日号]?"
-                                                           "|\\d{1,2}月\\d{1,2}[日号]?"
-                                                           "|\\d{1,2}/\\d{1,2}(?:/\\d{2,4})?"
-                                                           "|\\d{1,2}[:：]\\d{2}(?:[:：]\\d{2})?"
-                                                           "|\\d+(?:[.,]\\d+)+"));
-    auto it = pattern.globalMatch(s);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        for (int i = int(m.capturedStart()); i < m.capturedEnd(); ++i)
-            s[i] = QLatin1Char('~');
+    // The sentence that holds position; positions must not go back.
+    Span at(int position)
+    {
+        while (m_current.end <= position && m_current.end < m_text.size())
+            m_current = {m_current.end + 1, endFrom(m_current.end + 1)};
+        return m_current;
     }
-}
+
+private:
+    int endFrom(int from) const
+    {
+        const int n = m_text.size();
+        for (int i = from; i < n; ++i) {
+            const QChar c = m_text[i];
+            switch (c.unicode()) {
+            case u'。':
+            case u'！':
+            case u'？':
+            case u'；':
+            case u'!':
+            case u'?':
+            case u';':
+            case u'\n':
+            case u'\r':
+                return i;
+            default:
+                break;
+            }
+            // Not after an initial ("J. Smith").
+            if (c == QLatin1Char('.') && (i + 1 == n || m_text[i + 1].isSpace())
+                && !(i >= 1 && m_text[i - 1].isLetter() && (i < 2 || !m_text[i - 2].isLetter())))
+                return i;
+        }
+        return n;
+    }
+
+    const QString &m_text;
+    Span m_current;
+};
 
 // A unit right after a number makes it an amount, a time or a date.
-bool followedByUnit(const QString &lower, int at)
+bool followedByUnit(const QString &s, int at)
 {
     static const WordFinder units(
         {{"units", {"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
@@ -298,52 +465,124 @@ bool followedByUnit(const QString &lower, int at)
                     "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
                     "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"}}});
     int i = at;
-    while (i < lower.size() && lower.at(i).isSpace())
+    while (i < s.size() && s.at(i).isSpace())
         ++i;
-    return i < lower.size() && units.wordAt(lower, i, true).kinds != 0;
+    return i < s.size() && units.wordAt(s, i, true).kinds != 0;
 }
 
 // What may stand between a keyword and its code: white space, punctuation,
-// and words such as "is" or 为. A scan rather than a pattern: it runs for
-// every number of a text.
-bool isFiller(const QString &lower, Span gap)
+// and words such as "is" or 为.
+bool isFiller(const QString &s, Span gap)
 {
-    static const QString marks = QStringLiteral(":：,，、\"'“”‘’「」『』【】[]()（）<>《》#-=—~");
-    static const QStringList words = [] {
-        QStringList w{"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
-                      "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
-                      "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
-                      "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"};
-        std::sort(w.begin(), w.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
-        return w;
-    }();
+    static const WordFinder words(
+        {{"filler", {"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
+                     "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
+                     "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
+                     "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"}}});
     int i = gap.start;
     while (i < gap.end) {
-        const QChar c = lower.at(i);
-        if (c.isSpace() || marks.contains(c)) {
+        const QChar c = s.at(i);
+        if (c.isSpace() || isOneOf(c, u":：,，、\"'“”‘’「」『』【】[]()（）<>《》#-=—~")) {
             ++i;
             continue;
         }
-        bool matched = false;
-        for (const QString &word : words) {
-            const int end = i + word.size();
-            if (end > gap.end || QStringView(lower).mid(i, word.size()) != word)
-                continue;
-            // A word of a spaced script ends there.
-            if (!isUnspaced(word.at(0)) && end < gap.end && isWordChar(lower.at(end)))
-                continue;
-            i = end;
-            matched = true;
-            break;
-        }
-        if (!matched)
+        const WordFinder::Found found = words.wordAt(s, i, gap.end, true);
+        if (!found.kinds)
             return false;
+        i = found.span.end;
     }
     return true;
 }
 
-// A code is at most 8 characters: kept inline, since a hostile text has
-// thousands of candidates.
+// Brackets at the very start or end of a message hold its sender:
+// "【淘宝】…", "<#> [Google] …", "… [Signal]".
+std::vector<Span> senderBrackets(const QString &s)
+{
+    std::vector<Span> out;
+    const int n = s.size();
+    const auto closing = [](QChar open) { return open == QLatin1Char('[') ? QLatin1Char(']') : QChar(0x3011); };
+    const auto isOpen = [](QChar c) { return c == QLatin1Char('[') || c == QChar(0x3010); };
+    int i = 0;
+    while (i < n && s.at(i).isSpace())
+        ++i;
+    if (QStringView(s).mid(i, 3) == QLatin1String("<#>")) {
+        i += 3;
+        while (i < n && s.at(i).isSpace())
+            ++i;
+    }
+    if (i < n && isOpen(s.at(i))) {
+        const QChar close = closing(s.at(i));
+        for (int j = i + 1; j < n && j <= i + 41; ++j) {
+            if (s.at(j) == close) {
+                out.push_back({0, j + 1});
+                break;
+            }
+        }
+    }
+    int last = n;
+    while (last > 0 && s.at(last - 1).isSpace())
+        --last;
+    if (last > 0 && (s.at(last - 1) == QLatin1Char(']') || s.at(last - 1) == QChar(0x3011))) {
+        const QChar close = s.at(last - 1);
+        const QChar open = close == QLatin1Char(']') ? QLatin1Char('[') : QChar(0x3010);
+        // The farthest opener with no other closer between.
+        int start = -1;
+        for (int j = last - 2; j >= 0 && j >= last - 42 && s.at(j) != close; --j)
+            if (s.at(j) == open)
+                start = j;
+        if (start >= 0)
+            out.push_back({start, n});
+    }
+    return out;
+}
+
+bool inside(const std::vector<Span> &spans, const Span &s)
+{
+    for (const Span &o : spans)
+        if (s.start >= o.start && s.end <= o.end)
+            return true;
+    return false;
+}
+
+// A masked card or account number (digits with "*", "•" or a run of "x"), or
+// a number after a currency sign, "+", "#" or "№".
+bool isMasked(const QString &s, Span t)
+{
+    const auto isMask = [](QChar c) { return c == QLatin1Char('*') || c == QChar(0xFF0A) || c == QChar(0x2022); };
+    for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
+        if (isMask(s[i]))
+            return true;
+        if (!s[i].isSpace())
+            break;
+    }
+    for (int i = t.end; i < s.size() && i < t.end + 2; ++i) {
+        if (isMask(s[i]))
+            return true;
+        if (!s[i].isSpace())
+            break;
+    }
+    for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
+        if (isOneOf(s[i], u"¥￥$€£₽+#№"))
+            return true;
+        if (!s[i].isSpace())
+            break;
+    }
+    int xs = 0;
+    bool digits = false;
+    for (int i = t.start; i < t.end; ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('x') || c == QLatin1Char('X'))
+            ++xs;
+        else if (isAsciiDigit(c))
+            digits = true;
+        else
+            return false;
+    }
+    return digits && xs >= 2;
+}
+
+// A token that may be a code. At most 8 characters: kept inline, since a
+// hostile text has thousands.
 struct Candidate
 {
     Span span;
@@ -354,161 +593,139 @@ struct Candidate
     QStringView text() const { return QStringView(code, size); }
 };
 
-enum Rank { RightAfter = 0, Before = 1, SameSentence = 2, NoRank = 3 };
-
-// Brackets at the very start or end of a message hold its sender.
-QVector<Span> senderBrackets(const QString &s)
+// Each token of s that may be a code, in order, to take(Candidate): runs of
+// ASCII letters and digits; digit groups joined by single dashes or spaces
+// read as one.
+template <typename Take>
+void forEachCandidate(const QString &s, Take take)
 {
-    QVector<Span> out;
-    static const QRegularExpression start(QStringLiteral("^\\s*(?:<#>\\s*)?(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])"));
-    static const QRegularExpression end(QStringLiteral("(?:【[^】]{0,40}】|\\[[^\\]]{0,40}\\])\\s*$"));
-    const auto m = start.match(s);
-    if (m.hasMatch())
-        out.append({int(m.capturedStart()), int(m.capturedEnd())});
-    // Only the text's last characters can hold the closing one: a search of
-    // the whole text would try every bracket in it.
-    int last = s.size();
-    while (last > 0 && s.at(last - 1).isSpace())
-        --last;
-    const int from = std::max(0, last - 42);
-    const auto e
-        = end.match(s, from, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
-    if (e.hasMatch())
-        out.append({int(e.capturedStart()), int(e.capturedEnd())});
-    return out;
-}
-
-bool inside(const QVector<Span> &spans, const Span &s)
-{
-    for (const Span &o : spans)
-        if (s.start >= o.start && s.end <= o.end)
-            return true;
-    return false;
-}
-
-// The tokens of s that may be codes, in order: runs of ASCII letters and
-// digits, digit groups joined by a dash or a space read as one.
-QVector<Candidate> candidates(const QString &s)
-{
-    QVector<Span> tokens;
-    for (int i = 0; i < s.size();) {
-        if (!isAsciiAlnum(s[i])) {
+    const int n = s.size();
+    const QChar *d = s.constData();
+    const auto tokenEnd = [&](int i) {
+        while (i < n && isAsciiAlnum(d[i]))
             ++i;
-            continue;
-        }
-        int j = i;
-        while (j < s.size() && isAsciiAlnum(s[j]))
-            ++j;
-        // Part of a longer word of another script ("SMS-код" aside) is no token.
-        tokens.append({i, j});
-        i = j;
-    }
-    const auto text = [&](const Span &t) { return s.mid(t.start, t.end - t.start); };
-    const auto digitsOnly = [&](const Span &t) {
+        return i;
+    };
+    const auto digitsOnly = [&](Span t) {
         for (int i = t.start; i < t.end; ++i)
-            if (!isAsciiDigit(s[i]))
+            if (!isAsciiDigit(d[i]))
                 return false;
         return true;
     };
-    // A masked card or account number: digits with "*" or "x" beside them.
-    const auto masked = [&](const Span &t) {
-        const auto isMask = [](QChar c) { return c == QLatin1Char('*') || c == QChar(0xFF0A) || c == QChar(0x2022); };
-        for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
-            if (isMask(s[i]))
-                return true;
-            if (!s[i].isSpace())
-                break;
-        }
-        for (int i = t.end; i < s.size() && i < t.end + 2; ++i) {
-            if (isMask(s[i]))
-                return true;
-            if (!s[i].isSpace())
-                break;
-        }
-        // Money, a phone number, a numbered thing.
-        for (int i = t.start - 1; i >= 0 && i >= t.start - 2; --i) {
-            if (QStringLiteral("¥￥$€£₽+#№").contains(s[i]))
-                return true;
-            if (!s[i].isSpace())
-                break;
-        }
-        // Digits with a run of "x" before, after or among them.
-        int xs = 0;
-        bool digits = false;
-        for (int i = t.start; i < t.end; ++i) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('x') || c == QLatin1Char('X'))
-                ++xs;
-            else if (isAsciiDigit(c))
-                digits = true;
-            else
-                return false;
-        }
-        return digits && xs >= 2;
-    };
-
-    QVector<Candidate> out;
-    // Checks the shape before anything is copied: most tokens are words.
-    const auto consider = [&](const Span &span, QStringView code) {
-        if (code.size() < 4 || code.size() > 8)
-            return;
+    // The span's letters and digits are the code.
+    const auto offer = [&](Span span) {
         Candidate candidate;
         candidate.span = span;
         bool digit = false;
-        for (const QChar c : code) {
+        for (int i = span.start; i < span.end; ++i) {
+            const QChar c = d[i];
+            if (!isAsciiAlnum(c))
+                continue;
+            if (candidate.size == 8)
+                return;
             if (isAsciiDigit(c))
                 digit = true;
             else if (!isAsciiUpper(c))
                 return;
             candidate.code[candidate.size++] = c;
         }
-        candidate.lettersOnly = !digit;
-        out.append(candidate);
-    };
-    const auto considerToken = [&](const Span &t) {
-        const int size = t.end - t.start;
-        if (size < 4 || size > 8)
+        if (candidate.size < 4)
             return;
-        for (int i = t.start; i < t.end; ++i)
-            if (!isAsciiDigit(s[i]) && !isAsciiUpper(s[i]))
-                return;
-        if (!masked(t))
-            consider(t, QStringView(s).mid(t.start, t.end - t.start));
+        candidate.lettersOnly = !digit;
+        take(candidate);
     };
-    for (int i = 0; i < tokens.size();) {
-        // Digit groups joined by single dashes or spaces.
-        int j = i + 1;
-        while (j < tokens.size() && digitsOnly(tokens[j - 1]) && digitsOnly(tokens[j])
-               && tokens[j].start == tokens[j - 1].end + 1
-               && (s[tokens[j - 1].end] == QLatin1Char('-') || s[tokens[j - 1].end] == QLatin1Char(' ')))
-            ++j;
-        const Span whole{tokens[i].start, tokens[j - 1].end};
-        if (j - i > 1) {
-            QString joined;
-            bool even = true;
-            bool shortParts = true;
-            for (int k = i; k < j; ++k) {
-                const int length = tokens[k].end - tokens[k].start;
+    const auto offerToken = [&](Span t) {
+        if (t.end - t.start >= 4 && t.end - t.start <= 8 && !isMasked(s, t))
+            offer(t);
+    };
+
+    int i = 0;
+    while (i < n) {
+        if (!isAsciiAlnum(d[i])) {
+            ++i;
+            continue;
+        }
+        const Span first{i, tokenEnd(i)};
+        Span last = first;
+        int parts = 1;
+        int joined = first.end - first.start;
+        bool even = joined >= 3 && joined <= 4;
+        bool shortParts = joined <= 4;
+        if (digitsOnly(first)) {
+            while (last.end + 1 < n && (d[last.end] == QLatin1Char('-') || d[last.end] == QLatin1Char(' '))
+                   && isAsciiAlnum(d[last.end + 1])) {
+                const Span next{last.end + 1, tokenEnd(last.end + 1)};
+                if (!digitsOnly(next))
+                    break;
+                const int length = next.end - next.start;
                 even = even && length >= 3 && length <= 4;
                 shortParts = shortParts && length <= 4;
-                joined += text(tokens[k]);
+                joined += length;
+                ++parts;
+                last = next;
             }
-            if (even && joined.size() <= 8) {
-                if (!masked(whole))
-                    consider(whole, joined);
-            } else if (!(shortParts && joined.size() > 8)) {
-                // "+86 138 0013 8000" and the like are no code at all; other
-                // groups are read part by part.
-                for (int k = i; k < j; ++k)
-                    considerToken(tokens[k]);
-            }
-        } else {
-            considerToken(tokens[i]);
         }
-        i = j;
+        const Span whole{first.start, last.end};
+        if (parts == 1) {
+            offerToken(first);
+        } else if (even && joined <= 8) {
+            if (!isMasked(s, whole))
+                offer(whole);
+        } else if (!(shortParts && joined > 8)) {
+            // "+86 138 0013 8000" and the like are no code at all; other
+            // groups are read part by part.
+            for (int k = whole.start; k < whole.end;) {
+                const Span part{k, tokenEnd(k)};
+                offerToken(part);
+                k = part.end + 1;
+            }
+        }
+        i = whole.end;
     }
-    return out;
 }
+
+enum Rank { RightAfter = 0, Before = 1, SameSentence = 2, NoRank = 3 };
+
+// The candidates of the best rank, in order: one code, or a clearly nearest
+// one; two codes as near as each other leave it unsure.
+class Tally
+{
+public:
+    void add(Rank rank, int distance, const Candidate &candidate)
+    {
+        if (rank > m_best)
+            return;
+        if (rank < m_best) {
+            *this = Tally();
+            m_best = rank;
+        }
+        if (candidate.text() == m_code.text()) {
+            m_nearest = std::min(m_nearest, distance);
+        } else if (distance < m_nearest) {
+            if (m_code.size)
+                m_second = m_nearest;
+            m_nearest = distance;
+            m_code = candidate;
+        } else {
+            m_second = std::min(m_second, distance);
+        }
+    }
+
+    QString code() const
+    {
+        if (m_best == NoRank)
+            return {};
+        if (m_second == INT_MAX || (m_best == SameSentence && m_nearest * 3 < m_second))
+            return m_code.text().toString();
+        return {};
+    }
+
+private:
+    Rank m_best = NoRank;
+    Candidate m_code;
+    int m_nearest = INT_MAX;
+    int m_second = INT_MAX;
+};
 
 } // namespace
 
@@ -519,141 +736,83 @@ QString verificationCode(const QString &message)
 
     QString s = normalised(message);
     blankDatesAndAmounts(s);
-    // Positions in lower must be positions in s: a character that
-    // lower-cases to two ("İ") is lower-cased alone instead.
-    QString lower = s.toLower();
-    if (lower.size() != s.size()) {
-        lower = s;
-        for (QChar &c : lower)
-            c = c.toLower();
-    }
 
     // The words of every table in one pass. Keywords that a word just before
     // makes another kind of code ("order code", "coupon code") do not count.
-    QVector<Span> keywords;
-    QVector<Span> others;
-    QVector<Span> weak;
+    std::vector<Span> keywords;
+    std::vector<Span> others;
+    std::vector<Span> weak;
+    // Room for as many as a hostile text can hold: untouched room costs
+    // nothing, and growing would copy them all again.
+    keywords.reserve(size_t(s.size()) / 2 + 1);
     int otherCodeEnd = -100;
-    for (const WordFinder::Found &found : words.find(lower)) {
+    words.find(s, [&](const WordFinder::Found &found) {
         if ((found.kinds & Keyword) && found.span.start - otherCodeEnd > 2)
-            keywords.append(found.span);
+            keywords.push_back(found.span);
         if (found.kinds & OtherNumber)
-            others.append(found.span);
+            others.push_back(found.span);
         if (found.kinds & OtherCode)
             otherCodeEnd = found.span.end;
         if (found.kinds & Weak)
-            weak.append(found.span);
-    }
-    if (keywords.isEmpty() && weak.isEmpty())
+            weak.push_back(found.span);
+    });
+    if (keywords.empty() && weak.empty())
         return {};
 
-    const QVector<Span> senders = senderBrackets(s);
-    const QVector<Span> sentenceSpans = sentences(s);
-    const QVector<Candidate> found = candidates(s);
-
+    const std::vector<Span> senders = senderBrackets(s);
+    Sentences sentences(s);
+    Tally tally;
+    size_t otherIndex = 0;
     // Each candidate's rank against the nearest keyword before and after it
     // in its sentence.
-    QVector<Rank> ranks(found.size(), NoRank);
-    QVector<int> distances(found.size(), INT_MAX);
-    const auto firstKeywordFrom = [&](int position) {
-        return std::lower_bound(keywords.begin(), keywords.end(), position,
-                                [](const Span &k, int at) { return k.start < at; });
-    };
-    int sentence = 0;
-    int otherIndex = 0;
-    for (int c = 0; c < found.size(); ++c) {
-        const Candidate &candidate = found[c];
+    forEachCandidate(s, [&](const Candidate &candidate) {
         const Span span = candidate.span;
-        if (inside(senders, span) || followedByUnit(lower, span.end))
-            continue;
-        while (sentence + 1 < sentenceSpans.size() && sentenceSpans[sentence].end <= span.start)
-            ++sentence;
-        const Span here = sentenceSpans[sentence];
-        const auto after = firstKeywordFrom(span.end);
+        if (inside(senders, span) || followedByUnit(s, span.end))
+            return;
+        const Span here = sentences.at(span.start);
+        const auto after = std::lower_bound(keywords.begin(), keywords.end(), span.end,
+                                            [](const Span &k, int at) { return k.start < at; });
         const Span *next = after != keywords.end() && after->start < here.end ? &*after : nullptr;
         const Span *previous = nullptr;
         if (after != keywords.begin() && std::prev(after)->end <= span.start && std::prev(after)->start >= here.start)
             previous = &*std::prev(after);
         // A word of the other table just before the number, with no keyword
-        // after it: a card tail, an order number.
+        // after it: a card tail, an order number. It names the first number
+        // after it only.
         while (otherIndex < others.size() && others[otherIndex].end <= span.start - 12)
             ++otherIndex;
-        // It names the first number after it only.
         const auto digitBetween = [&](int from) {
             for (int i = from; i < span.start; ++i)
                 if (isAsciiDigit(s[i]))
                     return true;
             return false;
         };
-        bool otherNumber = false;
-        for (int p = otherIndex; p < others.size() && others[p].end <= span.start; ++p)
-            otherNumber
-                = otherNumber || ((!previous || previous->start < others[p].end) && !digitBetween(others[p].end));
-        if (otherNumber)
-            continue;
+        for (size_t p = otherIndex; p < others.size() && others[p].end <= span.start; ++p)
+            if ((!previous || previous->start < others[p].end) && !digitBetween(others[p].end))
+                return;
         if (previous) {
             const int distance = span.start - previous->end;
-            if (distance <= 24 && isFiller(lower, {previous->end, span.start})) {
-                ranks[c] = RightAfter;
-                distances[c] = distance;
-                continue;
-            }
+            if (distance <= 24 && isFiller(s, {previous->end, span.start}))
+                return tally.add(RightAfter, distance, candidate);
         }
         // Right after a word that names a code only there.
         const auto weakAfter
             = std::lower_bound(weak.begin(), weak.end(), span.start, [](const Span &k, int at) { return k.end <= at; });
         if (weakAfter != weak.begin()) {
             const Span &w = *std::prev(weakAfter);
-            if (span.start - w.end <= 4 && isFiller(lower, {w.end, span.start})) {
-                ranks[c] = RightAfter;
-                distances[c] = span.start - w.end;
-                continue;
-            }
+            if (span.start - w.end <= 4 && isFiller(s, {w.end, span.start}))
+                return tally.add(RightAfter, span.start - w.end, candidate);
         }
         // Letters alone are a code only right after a keyword.
         if (candidate.lettersOnly)
-            continue;
-        if (next && next->start - span.end <= 48) {
-            ranks[c] = Before;
-            distances[c] = next->start - span.end;
-            continue;
-        }
-        const int before = previous ? span.start - previous->end : INT_MAX;
-        const int later = next ? next->start - span.end : INT_MAX;
+            return;
+        if (next && next->start - span.end <= 48)
+            return tally.add(Before, next->start - span.end, candidate);
         if (previous || next) {
-            ranks[c] = SameSentence;
-            distances[c] = std::min(before, later);
+            const int before = previous ? span.start - previous->end : INT_MAX;
+            const int later = next ? next->start - span.end : INT_MAX;
+            tally.add(SameSentence, std::min(before, later), candidate);
         }
-    }
-
-    // The best rank decides; within it, one code, or a clearly nearest one.
-    Rank best = NoRank;
-    for (Rank r : ranks)
-        best = std::min(best, r);
-    if (best == NoRank)
-        return {};
-    QStringView code;
-    int nearest = INT_MAX;
-    int second = INT_MAX;
-    for (int c = 0; c < found.size(); ++c) {
-        if (ranks[c] != best)
-            continue;
-        if (found[c].text() == code) {
-            nearest = std::min(nearest, distances[c]);
-            continue;
-        }
-        if (distances[c] < nearest) {
-            second = code.isEmpty() ? second : nearest;
-            nearest = distances[c];
-            code = found[c].text();
-        } else {
-            second = std::min(second, distances[c]);
-        }
-    }
-    if (second == INT_MAX)
-        return code.toString();
-    // Two codes as near as each other: unsure, so none.
-    if (best == SameSentence && nearest * 3 < second)
-        return code.toString();
-    return {};
+    });
+    return tally.code();
 }

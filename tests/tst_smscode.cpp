@@ -129,6 +129,9 @@ void SmsCodeTest::hostileRows()
     QTest::newRow("long: digits and dashes") << QStringLiteral("验证码 12-34-").repeated(8000) << QString();
     QTest::newRow("long: brackets") << QStringLiteral("【验证码】[").repeated(15000) << QString();
     QTest::newRow("long: keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
+    QTest::newRow("long: dates and amounts")
+        << QStringLiteral("12:30 1.5元 2024-01-02 ").repeated(4000) + QStringLiteral("482913 是您的验证码")
+        << QStringLiteral("482913");
 }
 
 SITE_TEST_GUILESS_MAIN(SmsCodeTest)
