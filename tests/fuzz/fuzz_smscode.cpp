@@ -1,0 +1,26 @@
+// libFuzzer target: any text to the code finder, as UTF-8 or as raw UTF-16
+// (unpaired surrogates, full-width forms). What it gives is none or a code.
+#include "smscode.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size == 0)
+        return 0;
+    const bool utf16 = data[0] & 1;
+    ++data;
+    --size;
+    const QString text = utf16 ? QString(reinterpret_cast<const QChar *>(data), int(size / 2))
+                               : QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    const QString code = verificationCode(text);
+    if (code.isEmpty())
+        return 0;
+    if (code.size() < 4 || code.size() > 8)
+        __builtin_trap();
+    for (const QChar c : code)
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+            __builtin_trap();
+    return 0;
+}
