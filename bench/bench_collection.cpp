@@ -6,6 +6,7 @@
 #include "sitedriver.h"
 #include "siterequests.h"
 #include "thread_html.h"
+#include "urlqueue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,7 +45,7 @@ int main(int argc, char *argv[])
             },
             Qt::DirectConnection);
         QEventLoop loop;
-        QObject::connect(&worker, &SiteJob::over, &loop, &QEventLoop::quit);
+        QObject::connect(&worker, &SiteJob::ended, &loop, &QEventLoop::quit);
         worker.start();
         loop.exec();
         QCoreApplication::processEvents();

@@ -12,6 +12,7 @@
 #include "shownprobe.h"
 #include "siterequests.h"
 #include "stallwatch.h"
+#include "urlqueue.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -16,6 +16,7 @@
 #include "samplesite.h"
 #include "siterequests.h"
 #include "stallwatch.h"
+#include "urlqueue.h"
 
 #include <QApplication>
 #include <QCursor>

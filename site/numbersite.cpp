@@ -2,6 +2,7 @@
 
 #include "sitejob.h"
 #include "siterequests.h"
+#include "thread_html.h"
 #include "urlqueue.h"
 
 NumberSite::NumberSite(const SiteConfig &config)
@@ -18,12 +19,17 @@ void NumberSite::queueListingPages(UrlQueue &queue, int pages) const
         queue.put(listingPageUrl(m_config.baseUrl, page));
 }
 
-DirectFetch *NumberSite::directFetch(int pages)
+std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)
 {
-    return new DirectFetch(m_config, &m_pool, pages);
+    return std::make_unique<DirectFetch>(m_config, &m_pool, pages);
 }
 
-MessageRead *NumberSite::messageRead(const QString &number)
+std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number)
 {
-    return new MessageRead(m_config, &m_pool, number);
+    return std::make_unique<MessageRead>(m_config, &m_pool, number);
+}
+
+std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue) const
+{
+    return std::make_unique<thread_html>(queue, m_config);
 }

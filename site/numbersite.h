@@ -3,14 +3,16 @@
 #include "clientpool.h"
 #include "siteconfig.h"
 
-class QObject;
+#include <memory>
+
 class DirectFetch;
 class MessageRead;
 class UrlQueue;
+class thread_html;
 
 // What the window asks of the site: it starts a job, and the job hands back
 // values and one ending (see sitejob.h). Jobs that run one after another share
-// one kept-alive connection.
+// one kept-alive connection; a collection has one of its own.
 class NumberSite
 {
 public:
@@ -23,10 +25,12 @@ public:
 
     // Puts the addresses of listing pages 0 to pages - 1 into the queue, in order.
     void queueListingPages(UrlQueue &queue, int pages) const;
-    // Jobs not yet started (SiteJobs starts and owns them); they borrow this
-    // object's connection, so it must outlive them.
-    DirectFetch *directFetch(int pages);
-    MessageRead *messageRead(const QString &number);
+    // Jobs not yet started, for SiteJobs to start and own. The first two
+    // borrow this object's connection, so it must outlive them.
+    std::unique_ptr<DirectFetch> directFetch(int pages);
+    std::unique_ptr<MessageRead> messageRead(const QString &number);
+    // A collection of what the queue holds.
+    std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
 
 private:
     const SiteConfig m_config;

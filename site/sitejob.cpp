@@ -10,14 +10,19 @@
 #include <atomic>
 #include <mutex>
 
-// Everything the job's thread uses: shared, so that it outlives whichever of
-// the job and its thread lets go last.
+namespace {
+std::atomic<quint64> g_lastJobId{0};
+}
+
+// What the job's thread uses. The thread holds a share of it while it runs;
+// the job's destructor waits for the thread, so the share never outlives the
+// job by more than the thread's last return.
 struct SiteJob::Run : JobContext
 {
-    Run(const SiteConfig &config, ClientPool *pool, QObject *owner)
+    Run(const SiteConfig &config, ClientPool *pool)
         : m_config(config)
         , m_pool(pool)
-        , m_handOff(std::make_unique<HandOff>(owner))
+        , m_handOff(std::make_unique<HandOff>(nullptr))
     {
     }
 
@@ -73,21 +78,21 @@ struct SiteJob::Run : JobContext
     std::unique_ptr<PageClient> m_borrowed;
 };
 
-SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work, QObject *parent)
-    : QObject(parent)
-    , m_run(std::make_shared<Run>(config, pool, nullptr))
+SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work)
+    : m_run(std::make_shared<Run>(config, pool))
+    , m_id(++g_lastJobId)
 {
+    // The ending is handed over like everything else; the call runs on the
+    // owner's thread, where the job is alive (it is dropped once the job goes).
     m_thread.reset(QThread::create([run = m_run, work = std::move(work), this] {
         const SiteOutcome outcome = work(*run);
         // The connection goes back before the end is reported.
         run->giveBack();
-        run->handOver([this, outcome] { emit ended(outcome); });
+        run->handOver([this, outcome] {
+            aboutToEnd(outcome);
+            emit ended(outcome);
+        });
     }));
-    // Delivered after every call the thread handed over.
-    connect(m_thread.get(), &QThread::finished, this, [this] {
-        m_over = true;
-        emit over();
-    });
 }
 
 SiteJob::~SiteJob()
@@ -106,50 +111,37 @@ void SiteJob::cancel()
     m_run->requestCancel();
 }
 
-bool SiteJob::isCancelled() const
-{
-    return m_run->cancelled();
-}
-
 bool SiteJob::waitForThread(int ms)
 {
     return m_thread->wait(ms);
 }
 
-DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages, QObject *parent)
-    : SiteJob(
-        config, pool,
-        [this, baseUrl = config.baseUrl, pages](JobContext &job) {
-            for (int page = 0; page < pages && !job.cancelled(); ++page) {
-                const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
-                if (!result.ok())
-                    return result.outcome();
-                job.handOver([this, entries = result.entries, done = page + 1] {
-                    for (const NumberEntry &entry : entries)
-                        emit entryRead(entry);
-                    emit pageDone(done);
-                });
-            }
-            return SiteOutcome{};
-        },
-        parent)
+DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
+    : SiteJob(config, pool, [this, baseUrl = config.baseUrl, pages](JobContext &job) {
+        for (int page = 0; page < pages && !job.cancelled(); ++page) {
+            const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
+            if (!result.ok())
+                return result.outcome();
+            job.handOver([this, entries = result.entries, done = page + 1] {
+                for (const NumberEntry &entry : entries)
+                    emit entryRead(entry);
+                emit pageDone(done);
+            });
+        }
+        return SiteOutcome{};
+    })
 {
 }
 
-MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, QObject *parent)
-    : SiteJob(
-        config, pool,
-        [this, url = messagePageUrl(config.baseUrl, number), number](JobContext &job) {
-            const Extracted<MessageEntry> result = get_content(job.client(), url);
-            if (result.ok()) {
-                job.handOver([this, number, entries = result.entries] {
-                    m_messages = entries;
-                    emit messagesRead(number, entries);
-                });
-            }
-            return result.outcome();
-        },
-        parent)
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number)
+    : SiteJob(config, pool,
+              [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
+                  const Extracted<MessageEntry> result = get_content(job.client(), url);
+                  if (result.ok())
+                      job.handOver([this, entries = result.entries] { m_messages = entries; });
+                  return result.outcome();
+              })
+    , m_number(number)
 {
 }
 
@@ -166,13 +158,15 @@ void SiteJobs::cancelAll()
         job->cancel();
 }
 
-void SiteJobs::adopt(SiteJob *job)
+void SiteJobs::adopt(std::unique_ptr<SiteJob> owned)
 {
-    m_jobs.emplace_back(job);
-    connect(job, &SiteJob::over, this, [this, job] {
+    SiteJob *job = owned.get();
+    m_jobs.push_back(std::move(owned));
+    // Delivered after every call the thread handed over, its ending included.
+    connect(job->m_thread.get(), &QThread::finished, this, [this, job] {
         for (auto it = m_jobs.begin(); it != m_jobs.end(); ++it) {
             if (it->get() == job) {
-                // Not from inside its own signal.
+                // Not from inside a signal of its own.
                 it->release()->deleteLater();
                 m_jobs.erase(it);
                 return;

@@ -33,47 +33,52 @@ public:
 // One piece of work against the site on a thread the job owns. The object
 // lives on its owner's thread; what the work hands over reaches the owner
 // there as it comes, in the order it was handed over, and then the work's
-// outcome as exactly one ended(). cancel() ends the request under way at
-// once and drops all not yet delivered: after it, no signal but over() comes.
-// over() says the job is done with its thread and may be deleted; SiteJobs
-// does that. Destroying a job earlier cancels it and waits for its thread.
+// outcome as exactly one ended(), its only ending. cancel() ends the request
+// under way at once and drops all not yet delivered: after it, no signal
+// comes. Destroying a job cancels it and waits for its thread; SiteJobs
+// deletes the jobs it owns once their threads are done.
 class SiteJob : public QObject
 {
     Q_OBJECT
 public:
-    // Runs on the job's thread and returns how it ended.
+    // Runs on the job's thread and returns how it ended. It must not touch
+    // the job object: what it gives the owner goes through handOver().
     using Work = std::function<SiteOutcome(JobContext &)>;
 
-    // pool: where to borrow a connection from; null for one of the job's own.
-    SiteJob(const SiteConfig &config, ClientPool *pool, Work work, QObject *parent = nullptr);
     ~SiteJob() override;
 
     void start();
     // From the owner's thread; returns at once.
     void cancel();
-    bool isCancelled() const;
-    // The thread has ended and everything it handed over has been delivered.
-    bool isOver() const { return m_over; }
+    // Unique in the process: tells a job's rows and steps from another's,
+    // even once the job is gone.
+    quint64 id() const { return m_id; }
     // Waits for the thread, for tests and drivers (the window never waits).
     bool waitForThread(int ms);
 
 signals:
     void ended(const SiteOutcome &outcome);
-    void over();
+
+protected:
+    // pool: where to borrow a connection from; null for one of the job's own.
+    SiteJob(const SiteConfig &config, ClientPool *pool, Work work);
+    // On the owner's thread, just before ended().
+    virtual void aboutToEnd(const SiteOutcome &) { }
 
 private:
+    friend class SiteJobs;
     struct Run;
     std::shared_ptr<Run> m_run;
     std::unique_ptr<QThread> m_thread;
-    bool m_over = false;
+    const quint64 m_id;
 };
 
 // Listing pages 0 to pages - 1, one after another; stops at the first failure.
-class DirectFetch : public SiteJob
+class DirectFetch final : public SiteJob
 {
     Q_OBJECT
 public:
-    DirectFetch(const SiteConfig &config, ClientPool *pool, int pages, QObject *parent = nullptr);
+    DirectFetch(const SiteConfig &config, ClientPool *pool, int pages);
 
 signals:
     void entryRead(const NumberEntry &entry);
@@ -81,26 +86,25 @@ signals:
     void pageDone(int pages);
 };
 
-// The messages the site shows for one number.
-class MessageRead : public SiteJob
+// The messages the site shows for one number: read messages() in ended().
+class MessageRead final : public SiteJob
 {
     Q_OBJECT
 public:
-    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, QObject *parent = nullptr);
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number);
 
-    // What the page gave, for whoever takes ended(); empty after a failure.
+    const QString &number() const { return m_number; }
+    // What the page gave; empty after a failure.
     const QList<MessageEntry> &messages() const { return m_messages; }
 
-signals:
-    void messagesRead(const QString &number, const QList<MessageEntry> &messages);
-
 private:
+    const QString m_number;
     QList<MessageEntry> m_messages; // set on the owner's thread
 };
 
-// Owns the jobs started through it: each goes once it is over; destroying the
-// owner cancels every job and waits for them, so what they borrowed (the
-// pool) must outlive it.
+// Owns the jobs started through it: each goes once its thread is done;
+// destroying the owner cancels every job and waits for them, so what they
+// borrowed (the pool) must outlive it.
 class SiteJobs : public QObject
 {
     Q_OBJECT
@@ -110,16 +114,17 @@ public:
 
     // Takes the job and starts it.
     template <typename Job>
-    Job *start(Job *job)
+    Job *start(std::unique_ptr<Job> job)
     {
-        adopt(job);
-        return job;
+        Job *started = job.get();
+        adopt(std::move(job));
+        return started;
     }
     void cancelAll();
     int count() const { return int(m_jobs.size()); }
 
 private:
-    void adopt(SiteJob *job);
+    void adopt(std::unique_ptr<SiteJob> job);
 
     std::vector<std::unique_ptr<SiteJob>> m_jobs;
 };

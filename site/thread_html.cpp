@@ -2,34 +2,23 @@
 
 #include "pageclient.h"
 #include "siterequests.h"
+#include "urlqueue.h"
 
 #include <deque>
 
-thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent)
-    : thread_html(qurl, config, parent, std::make_shared<State>())
-{
-}
+namespace {
 
-thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent, std::shared_ptr<State> state)
-    : SiteJob(
-        config, nullptr,
-        [this, &qurl, state](JobContext &job) {
-            const SiteOutcome outcome = collect(job, qurl);
-            state->connections = job.client().connectionsOpened();
-            if (outcome.ok()) {
-                state->bool_ = true;
-                job.handOver([this] { emit bools(true); });
-            }
-            return outcome;
-        },
-        parent)
-    , m_state(std::move(state))
+// Where a collection's results go, from the job's thread.
+struct CollectionSink
 {
-}
+    // A page's entries; pages finished so far.
+    std::function<void(const QList<NumberEntry> &, int pages)> page;
+    // The connections the run opened, before it ends.
+    std::function<void(long)> connections;
+};
 
-// On the job's thread: touches no member, only what it is given, and emits
-// only from what it hands over.
-SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
+// The collection's work: ok when the queue ran empty.
+SiteOutcome collect(JobContext &job, UrlQueue &qurl, const CollectionSink &sink)
 {
     PageClient &client = job.client();
     int pagesDone = 0;
@@ -42,6 +31,10 @@ SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
             startListing(client, next);
             asked.push_back(next);
         }
+    };
+    const auto ending = [&](const SiteOutcome &outcome) {
+        sink.connections(client.connectionsOpened());
+        return outcome;
     };
     askForMore();
     QByteArray url;
@@ -60,19 +53,42 @@ SiteOutcome thread_html::collect(JobContext &job, UrlQueue &qurl)
             client.cancel();
             // Drop what is left so the next collection starts clean.
             qurl.clear();
-            return page.outcome();
+            return ending(page.outcome());
         }
-        // The done flag as it is while the run goes on: false.
-        job.handOver([this, entries = page.entries, pages = ++pagesDone] {
-            for (const NumberEntry &entry : entries) {
-                emit signal(entry);
-                emit bools(false);
-            }
-            emit pageDone(pages);
-        });
+        sink.page(page.entries, ++pagesDone);
     }
     if (!job.cancelled())
-        return {};
+        return ending({});
     client.cancel();
-    return {SiteError::Cancelled, QStringLiteral("interrupted"), url};
+    return ending({SiteError::Cancelled, QStringLiteral("interrupted"), url});
+}
+
+} // namespace
+
+thread_html::thread_html(UrlQueue &qurl, const SiteConfig &config)
+    : SiteJob(config, nullptr, [this, &qurl](JobContext &job) {
+        // Only what is handed over touches this object, on the owner's thread.
+        const CollectionSink sink{
+            [this, &job](const QList<NumberEntry> &entries, int pages) {
+                // The done flag as it is while the run goes on: false.
+                job.handOver([this, entries, pages] {
+                    for (const NumberEntry &entry : entries) {
+                        emit signal(entry);
+                        emit bools(false);
+                    }
+                    emit pageDone(pages);
+                });
+            },
+            [this, &job](long connections) { job.handOver([this, connections] { m_connections = connections; }); }};
+        return collect(job, qurl, sink);
+    })
+{
+}
+
+void thread_html::aboutToEnd(const SiteOutcome &outcome)
+{
+    if (!outcome.ok())
+        return;
+    bool_ = true;
+    emit bools(true);
 }

@@ -2,27 +2,25 @@
 
 #include "entries.h"
 #include "sitejob.h"
-#include "urlqueue.h"
 
-#include <atomic>
-#include <memory>
+class UrlQueue;
 
 // The collection worker: takes listing addresses from the queue in order and
 // hands over each page's entries as the page is read, page by page in queue
 // order. Over HTTP/2 up to PageClient::kMaxInFlight pages are under way at
 // once. One worker serves one collection, on a connection of its own.
-// The run ends with bools(true) when the queue ran empty, then ended(); after a
-// failure, with ended() alone.
-class thread_html : public SiteJob
+// When the queue ran empty, the run emits bools(true) just before ended();
+// after a failure, ended() alone.
+class thread_html final : public SiteJob
 {
     Q_OBJECT
 public:
-    explicit thread_html(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn(), QObject *parent = nullptr);
+    explicit thread_html(UrlQueue &qurl, const SiteConfig &config = SiteConfig::builtIn());
 
     // The done flag ("bool" itself is a keyword).
-    bool isDone() const { return m_state->bool_; }
+    bool isDone() const { return bool_; }
     // Connections the run opened; valid once it has ended.
-    long connectionsOpened() const { return m_state->connections; }
+    long connectionsOpened() const { return m_connections; }
 
 signals:
     void signal(const NumberEntry &entry);
@@ -31,15 +29,9 @@ signals:
     void pageDone(int pages);
 
 private:
-    struct State
-    {
-        std::atomic<bool> bool_{false};
-        std::atomic<long> connections{0};
-    };
-    thread_html(UrlQueue &qurl, const SiteConfig &config, QObject *parent, std::shared_ptr<State> state);
-    // Ok when the queue ran empty.
-    SiteOutcome collect(JobContext &job, UrlQueue &qurl);
+    void aboutToEnd(const SiteOutcome &outcome) override;
 
-    // Shared with the run, which may outlive this object's own part.
-    const std::shared_ptr<State> m_state;
+    // Both set on the owner's thread.
+    bool bool_ = false;
+    long m_connections = 0;
 };

@@ -8,6 +8,7 @@
 #include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
+#include "urlqueue.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -458,15 +458,16 @@ void NumberWindowTest::rowsOfABurstGoInSlices()
     const int lastEntry = events.lastIndexOf("E");
     QVERIFY2(events.mid(firstEntry, lastEntry - firstEntry).contains("turn"), qPrintable(events.join(' ')));
 
-    // Rows dropped with the job they came from; steps and other rows stay.
+    // A job's rows and steps dropped together; other jobs' stay.
     turns.stop();
     events.clear();
     rows.add(NumberEntry{}, 1);
     rows.add(NumberEntry{}, 2);
-    rows.then([&] { events << "STEP"; });
+    rows.then([&] { events << "STEP 1"; }, 1);
+    rows.then([&] { events << "STEP 2"; }, 2);
     rows.add(NumberEntry{}, 1);
-    rows.dropRows(1);
-    QTRY_COMPARE(events, (QStringList{"E", "STEP"}));
+    rows.drop(1);
+    QTRY_COMPARE(events, (QStringList{"E", "STEP 2"}));
 }
 
 void NumberWindowTest::framesTakeTurnsWithTheLoop()

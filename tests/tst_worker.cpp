@@ -4,6 +4,7 @@
 #include "siterequests.h"
 #include "sitetest.h"
 #include "thread_html.h"
+#include "urlqueue.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -16,8 +17,10 @@ class Recorder : public QObject
 public:
     explicit Recorder(SiteJob *job)
     {
-        connect(job, &SiteJob::ended, this, [this](const SiteOutcome &outcome) {
+        connect(job, &SiteJob::ended, this, [this, job](const SiteOutcome &outcome) {
             outcomes << outcome;
+            if (auto *read = qobject_cast<MessageRead *>(job); read && outcome.ok())
+                events << "M:" + read->number() + ":" + QString::number(read->messages().size());
             events << (outcome.ok() ? QStringLiteral("END") : "F:" + QString::fromUtf8(outcome.url));
         });
         if (auto *worker = qobject_cast<thread_html *>(job)) {
@@ -31,16 +34,28 @@ public:
             connect(fetch, &DirectFetch::pageDone, this,
                     [this](int pages) { events << "P:" + QString::number(pages); });
         }
-        if (auto *read = qobject_cast<MessageRead *>(job)) {
-            connect(read, &MessageRead::messagesRead, this,
-                    [this](const QString &number, const QList<MessageEntry> &messages) {
-                        events << "M:" + number + ":" + QString::number(messages.size());
-                    });
-        }
     }
     QStringList events;
     QList<SiteOutcome> outcomes;
 };
+
+// Starts the job and runs it to its end: its ending delivered, its thread
+// gone, and whatever it handed over taken. False if it did not end in time.
+[[nodiscard]] static bool runToEnd(SiteJob &job, const Recorder &recorder, int ms = kSiteWaitMs)
+{
+    job.start();
+    if (!QTest::qWaitFor([&] { return !recorder.outcomes.isEmpty(); }, ms) || !job.waitForThread(ms))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Listing pages 0 to pages - 1 of the site at base.
+static void queuePages(UrlQueue &queue, const QByteArray &base, int pages)
+{
+    for (int page = 0; page < pages; ++page)
+        queue.put(listingPageUrl(base, page));
+}
 
 class WorkerTest : public SiteTest
 {
@@ -101,10 +116,7 @@ void WorkerTest::emptyQueueGivesOneTrue()
     UrlQueue queue;
     thread_html worker(queue, site->config());
     Recorder recorder(&worker);
-    worker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
-    QVERIFY(worker.waitForThread(kSiteWaitMs));
-    QCoreApplication::processEvents();
+    QVERIFY(runToEnd(worker, recorder));
     QCOMPARE(recorder.events, (QStringList{"B:true", "END"}));
     QVERIFY(worker.isDone());
     QVERIFY(site->requestedPaths().isEmpty());
@@ -128,21 +140,20 @@ void WorkerTest::entriesInPageOrderThenTrue()
 {
     // Pages 0-3 exist; 4 and 5 are the site's 404 page and give nothing.
     UrlQueue queue;
-    for (int page = 0; page < 6; ++page)
-        queue.put(listingPageUrl(site->baseUrl(), page));
+    queuePages(queue, site->baseUrl(), 6);
     const QStringList expected = healthyRun(*site, 6);
     QCOMPARE(expected.size(), 4 * 3 * 2 + 6 + 2);
     site->clear();
 
-    thread_html worker(queue, site->config());
-    Recorder recorder(&worker);
-    worker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.size(), expected.size(), 20000);
+    NumberSite numbers(site->config());
+    const std::unique_ptr<thread_html> worker = numbers.collection(queue);
+    Recorder recorder(worker.get());
+    QVERIFY(runToEnd(*worker, recorder, 20000));
     QCOMPARE(recorder.events, expected);
     QCOMPARE(recorder.events.filter(QRegularExpression("^E:")).size(), 12);
+    QVERIFY(worker->isDone());
     QCOMPARE(site->requestedPaths(),
              (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
-    QVERIFY(worker.waitForThread(kSiteWaitMs));
 }
 
 void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
@@ -154,8 +165,7 @@ void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
     // answered first; that needs them in flight together.
     h2.setFault("/dl/0.html", Fault::Gate);
     UrlQueue queue;
-    for (int page = 0; page < 4; ++page)
-        queue.put(listingPageUrl(h2.baseUrl(), page));
+    queuePages(queue, h2.baseUrl(), 4);
     thread_html worker(queue, h2.config());
     Recorder recorder(&worker);
     worker.start();
@@ -192,14 +202,10 @@ void WorkerTest::failureAfterEarlierEntries()
     SampleSite &site = siteOver(http2);
     site.setFault("/dl/1.html", Fault::Reset, "300");
     UrlQueue queue;
-    for (int page = 0; page < 7; ++page)
-        queue.put(listingPageUrl(site.baseUrl(), page));
+    queuePages(queue, site.baseUrl(), 7);
     thread_html worker(queue, site.config());
     Recorder recorder(&worker);
-    worker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
-    QVERIFY(worker.waitForThread(kSiteWaitMs));
-    QCoreApplication::processEvents();
+    QVERIFY(runToEnd(worker, recorder));
 
     const QString failure = "F:" + QString::fromUtf8(listingPageUrl(site.baseUrl(), 1));
     QCOMPARE(recorder.events.size(), 3 * 2 + 1 + 1);
@@ -243,18 +249,24 @@ void WorkerTest::refusalStopsFurtherRequests()
     if (http2)
         site.setFault("/dl/1.html", Fault::Gate);
     UrlQueue queue;
-    for (int page = 0; page < 12; ++page)
-        queue.put(listingPageUrl(site.baseUrl(), page));
+    queuePages(queue, site.baseUrl(), 12);
     thread_html worker(queue, site.config());
     Recorder recorder(&worker);
-    worker.start();
     if (http2) {
-        QTRY_VERIFY_WITH_TIMEOUT(site.requestsWhenRefused("/dl/4.html") >= 0, kSiteWaitMs);
-        site.openGate("/dl/1.html");
+        // The gate opens from a timer once page 4 has been refused.
+        QTimer gate;
+        connect(&gate, &QTimer::timeout, this, [&] {
+            if (site.requestsWhenRefused("/dl/4.html") >= 0) {
+                gate.stop();
+                site.openGate("/dl/1.html");
+            }
+        });
+        gate.start(10);
+        QVERIFY(runToEnd(worker, recorder));
+        QVERIFY(!gate.isActive());
+    } else {
+        QVERIFY(runToEnd(worker, recorder));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
-    QVERIFY(worker.waitForThread(kSiteWaitMs));
-    QCoreApplication::processEvents();
 
     // Pages 0 to 3 in full, then the refusal.
     QCOMPARE(recorder.outcomes[0].error, SiteError::Refused);
@@ -284,14 +296,11 @@ void WorkerTest::oneConnectionPerCollection()
     QFETCH(bool, http2);
     SampleSite &site = siteOver(http2);
     UrlQueue queue;
-    for (int page = 0; page < 12; ++page)
-        queue.put(listingPageUrl(site.baseUrl(), page));
+    queuePages(queue, site.baseUrl(), 12);
     thread_html worker(queue, site.config());
     Recorder recorder(&worker);
-    worker.start();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(runToEnd(worker, recorder));
     QCOMPARE(recorder.events.last(), QStringLiteral("END"));
-    QVERIFY(worker.waitForThread(kSiteWaitMs));
     QCOMPARE(worker.connectionsOpened(), 1L);
     // One for the collection, and one for this request for the figures.
     QCOMPARE(site.control("stats").split('\n').first(), QByteArray("connections 2"));
@@ -304,7 +313,7 @@ void WorkerTest::destroyingEndsAHangingWorker()
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     UrlQueue queue;
-    queue.put(listingPageUrl(site->baseUrl(), 0));
+    queuePages(queue, site->baseUrl(), 1);
     auto worker = std::make_unique<thread_html>(queue, config);
     Recorder recorder(worker.get());
     worker->start();
@@ -346,32 +355,29 @@ void WorkerTest::directFetchPagesInOrder()
         site->setFault(faultPath, Fault::Reset);
 
     NumberSite numbers(site->config());
-    std::unique_ptr<DirectFetch> job(numbers.directFetch(3));
+    const std::unique_ptr<DirectFetch> job = numbers.directFetch(3);
     Recorder recorder(job.get());
-    job->start();
-    QTRY_COMPARE_WITH_TIMEOUT(recorder.outcomes.size(), 1, kSiteWaitMs);
+    QVERIFY(runToEnd(*job, recorder));
     QCOMPARE(recorder.events, expected);
+    QCOMPARE(recorder.outcomes.size(), 1); // one ending only
     QCOMPARE(recorder.outcomes[0].error, error);
     QVERIFY(!site->requestedPaths().contains("/dl/3.html"));
-    QVERIFY(job->waitForThread(kSiteWaitMs));
-    QCoreApplication::processEvents();
-    QCOMPARE(recorder.outcomes.size(), 1); // one ending only
 }
 
 void WorkerTest::jobsInARowShareOneConnection()
 {
     NumberSite numbers(site->config());
     for (int round = 0; round < 2; ++round) {
-        std::unique_ptr<DirectFetch> fetch(numbers.directFetch(3));
+        const std::unique_ptr<DirectFetch> fetch = numbers.directFetch(3);
         Recorder fetched(fetch.get());
-        fetch->start();
-        QTRY_COMPARE_WITH_TIMEOUT(fetched.events.size(), 3 * 3 + 3 + 1, kSiteWaitMs);
+        QVERIFY(runToEnd(*fetch, fetched));
+        QCOMPARE(fetched.events.size(), 3 * 3 + 3 + 1);
         QCOMPARE(fetched.events.last(), QStringLiteral("END"));
 
-        std::unique_ptr<MessageRead> read(numbers.messageRead(QStringLiteral("+8613000000001")));
+        const std::unique_ptr<MessageRead> read = numbers.messageRead(QStringLiteral("+8613000000001"));
         Recorder readBack(read.get());
-        read->start();
-        QTRY_COMPARE_WITH_TIMEOUT(readBack.events.size(), 2, kSiteWaitMs);
+        QVERIFY(runToEnd(*read, readBack));
+        QCOMPARE(readBack.events.size(), 2);
         QCOMPARE(readBack.events.last(), QStringLiteral("END"));
         QVERIFY(readBack.events.first().startsWith("M:+8613000000001:"));
     }
@@ -418,12 +424,12 @@ void WorkerTest::cancelledJobsEndPromptlyAndSayNothing()
     UrlQueue queue;
     std::unique_ptr<SiteJob> job;
     if (kind == QLatin1String("collection")) {
-        queue.put(listingPageUrl(config.baseUrl, 0));
-        job = std::make_unique<thread_html>(queue, config);
+        queuePages(queue, config.baseUrl, 1);
+        job = numbers.collection(queue);
     } else if (kind == QLatin1String("direct")) {
-        job.reset(numbers.directFetch(3));
+        job = numbers.directFetch(3);
     } else {
-        job.reset(numbers.messageRead(QStringLiteral("1")));
+        job = numbers.messageRead(QStringLiteral("1"));
     }
     Recorder recorder(job.get());
     job->start();

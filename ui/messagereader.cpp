@@ -132,10 +132,9 @@ void MessageReader::refresh()
 {
     if (!m_watching || m_read)
         return;
-    m_read = m_site->messageRead(m_number);
+    m_read = m_jobs->start(m_site->messageRead(m_number));
     connect(m_read, &SiteJob::ended, this,
             [this, read = m_read.data()](const SiteOutcome &outcome) { readEnded(read->messages(), outcome); });
-    m_jobs->start(m_read.data());
 }
 
 void MessageReader::readEnded(const QList<MessageEntry> &messages, const SiteOutcome &outcome)

@@ -1,11 +1,10 @@
 #include "numberwindow.h"
 
 #include "messagereader.h"
+#include "notice.h"
 #include "numbertable.h"
 #include "savednumbersdialog.h"
-#include "sitejob.h"
 #include "sponsordialog.h"
-#include "thread_html.h"
 #include "trace.h"
 
 #include <QApplication>
@@ -32,7 +31,6 @@ QString failureDetails(const SiteOutcome &outcome)
 }
 
 const QString kFetchCaption = QStringLiteral("获取手机号码");
-const QString kNotice = QStringLiteral("提示");
 // Between tries of the warm-up while the window is busy.
 constexpr int kWarmUpRetryMs = 300;
 
@@ -52,9 +50,8 @@ QRect NumberWindow::fittedGeometry(const QRect &available, const QMargins &frame
 
 NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config, QWidget *parent)
     : QWidget(parent)
-    , qurl(qurl)
-    , m_site(config)
-    , m_rows(
+    , m_fetcher(
+          qurl, config,
           [this](const NumberEntry &entry) {
               tableWidget->holdLayout();
               addItem(entry);
@@ -63,7 +60,6 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     , m_saved(saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
-    setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
     resize(kSize);
     placeOnScreen();
 
@@ -111,12 +107,14 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     vbox->addLayout(hbox);
     setLayout(vbox);
 
-    m_dueTimer.setSingleShot(true);
-    connect(&m_dueTimer, &QTimer::timeout, this, &NumberWindow::showDue);
+    connect(&m_fetcher, &NumberFetcher::progress, this, &NumberWindow::showProgress);
+    connect(&m_fetcher, &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
+    connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &NumberWindow::directFetchEnded);
+    connect(&m_fetcher, &NumberFetcher::messagesRead, this, &NumberWindow::messageReadEnded);
 }
 
-// m_jobs goes first of the members: it cancels every job and waits for them
-// while the window and the pool they borrow from are still whole.
+// The widgets go before m_fetcher, which cancels every job and waits for
+// them: nothing they hand over reaches the window once it is going.
 NumberWindow::~NumberWindow()
 {
     delete m_savedDialog; // a window of its own, without a parent
@@ -179,7 +177,7 @@ void NumberWindow::warmUp()
     // for tens of milliseconds itself.
     if (m_closed)
         return;
-    if (m_collecting || isBusy() || !m_due.empty() || QApplication::activeModalWidget()
+    if (m_fetcher.isCollecting() || isBusy() || !m_dialogs.isEmpty() || QApplication::activeModalWidget()
         || QApplication::activePopupWidget()) {
         QTimer::singleShot(kWarmUpRetryMs, this, &NumberWindow::warmUp);
         return;
@@ -189,7 +187,7 @@ void NumberWindow::warmUp()
     // fonts and layout of its texts. The first reader likewise. Built and
     // rendered here without being shown, and without a parent, so nothing
     // sees them.
-    QMessageBox box(QMessageBox::Information, kNotice, QStringLiteral("所有数据采集完毕!"), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Information, kNoticeTitle, QStringLiteral("所有数据采集完毕!"), QMessageBox::Ok);
     box.setDetailedText(QStringLiteral(" "));
     box.grab();
     MessageReader reader;
@@ -202,8 +200,8 @@ void NumberWindow::closeEvent(QCloseEvent *event)
 {
     // The program ends with its window: nothing more is fetched or shown.
     m_closed = true;
-    m_jobs.cancelAll();
-    m_rows.clear();
+    m_fetcher.cancelAll();
+    m_dialogs.close();
     // An open reader would keep the program going.
     if (m_reader)
         m_reader->reject();
@@ -216,40 +214,14 @@ void NumberWindow::startThread()
 {
     // The button is disabled while a worker runs; this keeps a second call
     // from sharing the queue with it all the same.
-    if (m_collecting || m_closed)
+    if (m_fetcher.isCollecting() || m_closed)
         return;
-    m_site.queueListingPages(qurl, kButtonPages);
     butadd->setEnabled(false);
     showProgress(0);
     clearTable();
-
     // Rows go in at the window's pace; what the worker says after them waits
     // for them.
-    m_collecting = true;
-    const int run = ++m_collectionRun;
-    my_thread = new thread_html(qurl, m_site.config());
-    connect(my_thread, &thread_html::signal, this,
-            [this](const NumberEntry &entry) { m_rows.add(entry, CollectionRows); });
-    connect(my_thread, &thread_html::bools, this, [this](bool flag) {
-        if (!flag)
-            return;
-        m_rows.then([this] {
-            // The worker is done with the queue; all it has left is to end.
-            // The button comes back now, and a click on it must work.
-            m_collecting = false;
-            ButIsTrue(true);
-        });
-    });
-    connect(my_thread, &thread_html::pageDone, this,
-            [this](int pages) { m_rows.then([this, pages] { showProgress(pages); }); });
-    connect(my_thread, &SiteJob::ended, this, [this, run](const SiteOutcome &outcome) {
-        // Not once a new collection has started.
-        m_rows.then([this, run, outcome] {
-            if (run == m_collectionRun)
-                collectionEnded(outcome);
-        });
-    });
-    m_jobs.start(my_thread.data());
+    my_thread = m_fetcher.collect(kButtonPages);
 }
 
 void NumberWindow::addItem(const NumberEntry &entry)
@@ -272,53 +244,23 @@ void NumberWindow::ButIsTrue(bool flag)
     if (!flag)
         return;
     restoreFetchButton();
-    showNotice(QStringLiteral("所有数据采集完毕!"));
+    noticeInTurn(QStringLiteral("所有数据采集完毕!"));
 }
 
 void NumberWindow::collectionEnded(const SiteOutcome &outcome)
 {
     my_thread = nullptr;
-    m_collecting = false;
+    // The worker's done flag came just before: the queue ran empty.
     if (outcome.ok())
-        return; // ButIsTrue has seen the done flag
-    showFetchFailure(outcome, [this] { restoreFetchButton(); });
+        ButIsTrue(true);
+    else
+        showFetchFailure(outcome, [this] { restoreFetchButton(); });
 }
 
-void NumberWindow::showInTurn(std::function<void()> show)
+void NumberWindow::noticeInTurn(const QString &text, const QString &details, std::function<void()> after)
 {
-    m_due.push_back(std::move(show));
-    // A zero timer: once the window has painted and taken the input that is
-    // waiting (a posted event would run in the same pass as the paint).
-    if (!m_dueTimer.isActive())
-        m_dueTimer.start(0);
-}
-
-void NumberWindow::showDue()
-{
-    if (m_closed) {
-        m_due.clear();
-        return;
-    }
-    if (m_due.empty())
-        return;
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        m_dueTimer.start(50);
-        return;
-    }
-    const std::function<void()> show = std::move(m_due.front());
-    m_due.pop_front();
-    if (!m_due.empty())
-        m_dueTimer.start(0); // it waits while this one is open
-    show();
-}
-
-void NumberWindow::showNotice(const QString &text, const QString &details, std::function<void()> after)
-{
-    showInTurn([this, text, details, after = std::move(after)] {
-        QMessageBox box(QMessageBox::Information, kNotice, text, QMessageBox::Ok, this);
-        if (!details.isEmpty())
-            box.setDetailedText(details);
-        box.exec();
+    m_dialogs.show([this, text, details, after = std::move(after)] {
+        showNotice(this, text, details);
         if (after && !m_closed)
             after();
     });
@@ -327,7 +269,7 @@ void NumberWindow::showNotice(const QString &text, const QString &details, std::
 void NumberWindow::showFetchFailure(const SiteOutcome &outcome, std::function<void()> after)
 {
     trace(kTraceListingFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    showNotice(QStringLiteral("获取手机号码失败!"), failureDetails(outcome), std::move(after));
+    noticeInTurn(QStringLiteral("获取手机号码失败!"), failureDetails(outcome), std::move(after));
 }
 
 void NumberWindow::showProgress(int pages)
@@ -348,8 +290,8 @@ void NumberWindow::generateMenu(const QPoint &pos)
     QAction *save = menu.addAction(QStringLiteral("收藏号码"));
     QAction *saved = menu.addAction(QStringLiteral("我的号码…"));
     // One of each at a time: greyed out while the first is on its way.
-    fetch->setEnabled(!m_directFetching);
-    read->setEnabled(!m_messageRead);
+    fetch->setEnabled(!m_fetcher.isFetching());
+    read->setEnabled(!m_fetcher.isReading());
 
     QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
     const bool hasRow = tableWidget->rowCount() > 0 && row >= 0 && row < tableWidget->rowCount();
@@ -357,7 +299,7 @@ void NumberWindow::generateMenu(const QPoint &pos)
         get_mobile(); // clears the table first
     } else if (chosen == copy && hasRow) {
         QGuiApplication::clipboard()->setText(tableWidget->item(row, 1)->text());
-        QMessageBox::information(this, kNotice, QStringLiteral("复制手机号码成功!"));
+        QMessageBox::information(this, kNoticeTitle, QStringLiteral("复制手机号码成功!"));
     } else if (chosen == read && hasRow) {
         phone_read();
     } else if (chosen == clear) {
@@ -373,49 +315,23 @@ void NumberWindow::generateMenu(const QPoint &pos)
 
 void NumberWindow::get_mobile()
 {
-    if (m_directFetching || m_closed)
+    if (m_fetcher.isFetching() || m_closed)
         return;
     clearTable();
-    m_directFetching = true;
-    const int run = ++m_directFetchRun;
-    m_directFetch = m_site.directFetch(kMenuPages);
-    connect(m_directFetch, &DirectFetch::entryRead, this,
-            [this](const NumberEntry &entry) { m_rows.add(entry, DirectFetchRows); });
-    connect(m_directFetch, &SiteJob::ended, this, [this, run](const SiteOutcome &outcome) {
-        m_rows.then([this, run, outcome] {
-            // Not for a fetch that a clear or a collection has ended meanwhile.
-            if (m_directFetching && run == m_directFetchRun)
-                directFetchEnded(outcome);
-        });
-    });
-    m_jobs.start(m_directFetch.data());
+    m_fetcher.fetchPages(kMenuPages);
     updateBusyCursor();
 }
 
 void NumberWindow::directFetchEnded(const SiteOutcome &outcome)
 {
-    m_directFetch = nullptr;
-    m_directFetching = false;
     updateBusyCursor();
     if (outcome.ok())
         return;
     showFetchFailure(outcome, [this] {
         // A running collection keeps its greyed-out button and its caption.
-        if (!m_collecting)
+        if (!m_fetcher.isCollecting())
             restoreFetchButton();
     });
-}
-
-void NumberWindow::endDirectFetch()
-{
-    if (!m_directFetching)
-        return;
-    if (m_directFetch)
-        m_directFetch->cancel();
-    m_rows.dropRows(DirectFetchRows);
-    m_directFetch = nullptr;
-    m_directFetching = false;
-    updateBusyCursor();
 }
 
 void NumberWindow::phone_read()
@@ -429,31 +345,25 @@ void NumberWindow::phone_read()
 
 void NumberWindow::readNumber(const QString &number)
 {
-    if (m_messageRead || m_closed)
+    if (m_fetcher.isReading() || m_closed)
         return;
-    m_messageRead = m_site.messageRead(number);
-    connect(m_messageRead, &SiteJob::ended, this,
-            [this, number, read = m_messageRead.data()](const SiteOutcome &outcome) {
-                messageReadEnded(number, read->messages(), outcome);
-            });
-    m_jobs.start(m_messageRead.data());
+    m_fetcher.read(number);
     updateBusyCursor();
 }
 
 void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEntry> &messages,
                                     const SiteOutcome &outcome)
 {
-    m_messageRead = nullptr;
     updateBusyCursor();
     if (!outcome.ok()) {
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-        showNotice(QStringLiteral("获取短信失败!"), failureDetails(outcome));
+        noticeInTurn(QStringLiteral("获取短信失败!"), failureDetails(outcome));
         return;
     }
-    showInTurn([this, number, messages] {
+    m_dialogs.show([this, number, messages] {
         MessageReader reader;
         reader.fill(number, messages);
-        reader.watch(m_site, m_jobs);
+        reader.watch(m_fetcher.site(), m_fetcher.jobs());
         m_reader = &reader;
         reader.exec();
     });
@@ -466,7 +376,7 @@ void NumberWindow::updateBusyCursor()
     else
         unsetCursor();
     if (m_savedDialog)
-        m_savedDialog->setReadEnabled(!m_messageRead);
+        m_savedDialog->setReadEnabled(!m_fetcher.isReading());
 }
 
 void NumberWindow::saveSelected()
@@ -478,7 +388,7 @@ void NumberWindow::saveSelected()
                                               tableWidget->item(row, 3)->text());
     tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
     if (outcome.ok())
-        showNotice(QStringLiteral("收藏号码成功!"));
+        noticeInTurn(QStringLiteral("收藏号码成功!"));
     if (m_savedDialog)
         m_savedDialog->reload();
 }
@@ -498,7 +408,7 @@ void NumberWindow::showSaved()
         m_savedDialog = new SavedNumbersDialog(m_saved);
         m_savedDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_savedDialog, &SavedNumbersDialog::readRequested, this, &NumberWindow::readNumber);
-        m_savedDialog->setReadEnabled(!m_messageRead);
+        m_savedDialog->setReadEnabled(!m_fetcher.isReading());
     }
     m_savedDialog->reload();
     m_savedDialog->show();
@@ -509,7 +419,7 @@ void NumberWindow::showSaved()
 void NumberWindow::tellAboutStore(const StoreOutcome &outcome, const QString &failedText)
 {
     if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText))
-        showNotice(notice->text, notice->details);
+        noticeInTurn(notice->text, notice->details);
 }
 
 void NumberWindow::about()
@@ -530,7 +440,8 @@ void NumberWindow::clearTable()
 {
     // A direct fetch would go on filling what was cleared. A collection goes
     // on: the rows it has sent, in the table or not yet, come below.
-    endDirectFetch();
+    m_fetcher.endFetch();
+    updateBusyCursor();
     tableWidget->setRowCount(0);
 }
 
@@ -538,7 +449,7 @@ void NumberWindow::readRowOf(QPushButton *button)
 {
     // While a page is on its way, another read click changes nothing, the
     // selection included.
-    if (m_messageRead)
+    if (m_fetcher.isReading())
         return;
     // A row's own button reads that row, whatever was selected before.
     for (int row = 0; row < tableWidget->rowCount(); ++row) {

@@ -1,18 +1,15 @@
 #pragma once
 
+#include "dialogqueue.h"
 #include "entries.h"
-#include "numbersite.h"
-#include "rowpacer.h"
+#include "numberfetcher.h"
 #include "savednumbers.h"
-#include "sitejob.h"
 #include "thread_html.h"
 
 #include <QList>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 
 class MessageReader;
@@ -51,9 +48,9 @@ public:
     // The row of the table's current selection, or -1.
     int selectedRow() const;
     // A direct fetch or a message read is on its way.
-    bool isBusy() const { return m_directFetching || m_messageRead; }
+    bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     // What puts the jobs' rows into the table, for the benchmarks' trace.
-    RowPacer &rowPacer() { return m_rows; }
+    RowPacer &rowPacer() { return m_fetcher.rows(); }
 
 public slots:
     void startThread();
@@ -83,18 +80,10 @@ private:
     void directFetchEnded(const SiteOutcome &outcome);
     void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
     void updateBusyCursor();
-    // Message boxes and the reader open in an event-loop turn of their own,
-    // never inside a job's signal, one modal window at a time (a box that
-    // becomes due while another modal window or a menu is open waits for
-    // it), and not once the window has closed.
-    void showInTurn(std::function<void()> show);
-    void showDue();
-    // A box titled 提示, with the reason in its details when there is one;
-    // after runs once the box has closed.
-    void showNotice(const QString &text, const QString &details = {}, std::function<void()> after = {});
+    // A notice in its turn (m_dialogs); after runs once it has closed, unless
+    // the window has closed meanwhile.
+    void noticeInTurn(const QString &text, const QString &details = {}, std::function<void()> after = {});
     void showFetchFailure(const SiteOutcome &outcome, std::function<void()> after);
-    // A direct fetch under way ends without a word, and none of its rows come.
-    void endDirectFetch();
     void clearTable();
     void readRowOf(QPushButton *button);
     // Reads a number's page and opens the reader on it.
@@ -105,15 +94,7 @@ private:
     // Pays what the first box and the first reader of a process cost.
     void warmUp();
 
-    // Whose rows wait in m_rows.
-    enum RowSource { CollectionRows, DirectFetchRows };
-
-    UrlQueue &qurl;
-    NumberSite m_site;
-    // Every job the window starts; declared after m_site, whose connection
-    // they borrow, so that it goes first.
-    SiteJobs m_jobs;
-    RowPacer m_rows;
+    NumberFetcher m_fetcher;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;
@@ -121,21 +102,11 @@ private:
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
-    // The jobs under way, owned by m_jobs. A job may be gone while the rows
-    // it handed over are still going in: the flags say until when a
-    // collection or a direct fetch counts as running.
-    QPointer<thread_html> my_thread; // while a collection runs
-    QPointer<DirectFetch> m_directFetch;
-    bool m_collecting = false;
-    bool m_directFetching = false;
-    int m_directFetchRun = 0; // which direct fetch an ending belongs to
-    int m_collectionRun = 0;  // which collection an ending belongs to
-    QPointer<MessageRead> m_messageRead;
+    QPointer<thread_html> my_thread;  // the latest worker, owned by m_fetcher's jobs
     QPointer<MessageReader> m_reader; // while one is open
     SavedNumbers &m_saved;
     QPointer<SavedNumbersDialog> m_savedDialog; // made at first use, closed with the window
-    std::deque<std::function<void()>> m_due;    // boxes and readers waiting their turn
-    QTimer m_dueTimer;
+    DialogQueue m_dialogs;                      // boxes and readers, one at a time
     bool m_closed = false;
     bool m_shownOnce = false;
     bool m_warmUpDue = true;

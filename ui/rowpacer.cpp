@@ -15,22 +15,21 @@ RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::functio
     connect(&m_turn, &QTimer::timeout, this, &RowPacer::runTurn);
 }
 
-void RowPacer::add(const NumberEntry &entry, int source)
+void RowPacer::add(const NumberEntry &entry, quint64 job)
 {
-    m_waiting.push_back({entry, source, {}});
+    m_waiting.push_back({entry, job, {}});
     schedule();
 }
 
-void RowPacer::then(std::function<void()> step)
+void RowPacer::then(std::function<void()> step, quint64 job)
 {
-    m_waiting.push_back({{}, 0, std::move(step)});
+    m_waiting.push_back({{}, job, std::move(step)});
     schedule();
 }
 
-void RowPacer::dropRows(int source)
+void RowPacer::drop(quint64 job)
 {
-    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(),
-                                   [source](const Item &i) { return !i.step && i.source == source; }),
+    m_waiting.erase(std::remove_if(m_waiting.begin(), m_waiting.end(), [job](const Item &i) { return i.job == job; }),
                     m_waiting.end());
 }
 

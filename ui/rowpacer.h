@@ -15,6 +15,8 @@
 // after paints them, if they changed what is in view. Input thus waits for
 // one of these at most, never for all three.
 // Steps queued with then() run after the rows queued before them are shown.
+// Rows and steps carry the id of the job they come from (SiteJob::id()), so
+// that a job's can be dropped together when it is cancelled.
 class RowPacer : public QObject
 {
 public:
@@ -25,12 +27,10 @@ public:
     explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut = {},
                       std::function<void()> paint = {});
 
-    // source tells whose row it is, for dropRows().
-    void add(const NumberEntry &entry, int source = 0);
-    void then(std::function<void()> step);
-    // Drops the rows of source still waiting (a job that was ended); steps
-    // and other sources' rows stay.
-    void dropRows(int source);
+    void add(const NumberEntry &entry, quint64 job = 0);
+    void then(std::function<void()> step, quint64 job = 0);
+    // Drops the rows and steps of job still waiting; others' stay.
+    void drop(quint64 job);
     // Drops everything waiting.
     void clear();
 
@@ -43,7 +43,7 @@ private:
     struct Item
     {
         NumberEntry entry;
-        int source = 0;
+        quint64 job = 0;
         std::function<void()> step; // empty for a row
     };
     void schedule();

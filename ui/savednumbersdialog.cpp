@@ -1,5 +1,7 @@
 #include "savednumbersdialog.h"
 
+#include "notice.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -12,27 +14,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-const QString kNotice = QStringLiteral("提示");
-
-} // namespace
-
-std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText)
-{
-    if (!outcome.ok()) {
-        QString details = outcome.reason;
-        if (!outcome.damagedBecause.isEmpty() && !details.contains(outcome.damagedBecause))
-            details += QStringLiteral("\n") + outcome.damagedBecause;
-        return StoreNotice{failedText, details};
-    }
-    if (!outcome.setAside.isEmpty())
-        return StoreNotice{QStringLiteral("收藏的号码文件无法读取，已原样移到：\n%1\n收藏列表从空开始。")
-                               .arg(QDir::toNativeSeparators(outcome.setAside)),
-                           outcome.damagedBecause};
-    return std::nullopt;
-}
 
 namespace {
 
@@ -214,7 +195,7 @@ void SavedNumbersDialog::removeSelected()
     const QString number = selectedNumber();
     if (number.isEmpty())
         return;
-    if (QMessageBox::question(this, kNotice, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
+    if (QMessageBox::question(this, kNoticeTitle, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
@@ -267,9 +248,6 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
 
 void SavedNumbersDialog::tell(const StoreOutcome &outcome, const QString &failedText)
 {
-    if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText)) {
-        QMessageBox box(QMessageBox::Information, kNotice, notice->text, QMessageBox::Ok, this);
-        box.setDetailedText(notice->details);
-        box.exec();
-    }
+    if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText))
+        showNotice(this, notice->text, notice->details);
 }

@@ -5,22 +5,11 @@
 #include <QDialog>
 
 #include <functional>
-#include <optional>
 
 class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
-
-// What the user is to be told after a load or a change of the saved numbers:
-// a failure (failedText, with the reason in the details) or a damaged file set
-// aside. Nothing for a change that went well.
-struct StoreNotice
-{
-    QString text;
-    QString details;
-};
-std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText);
 
 // Loads the saved numbers without waiting on the GUI thread for another copy's
 // lock. While that copy holds a file that reads as damaged (it may be

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+class QWidget;
+
+// Shows boxes and dialogs one at a time, each in an event-loop turn of its
+// own: never inside a job's signal, and after the window has painted and
+// taken the input that waits. One that comes due while another modal window
+// or a menu is open waits for that to close.
+class DialogQueue : public QObject
+{
+public:
+    DialogQueue();
+
+    // open shows the dialog and returns once it has closed.
+    void show(std::function<void()> open);
+    // Drops what waits, for good: nothing more is shown.
+    void close();
+    bool isEmpty() const { return m_due.empty(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void next();
+    void waitFor(QWidget *blocker);
+
+    std::deque<std::function<void()>> m_due;
+    QTimer m_turn;
+    QPointer<QWidget> m_blocker; // the modal window or menu waited for
+    bool m_closed = false;
+};
