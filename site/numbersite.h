@@ -21,7 +21,6 @@ public:
     NumberSite(const NumberSite &) = delete;
     NumberSite &operator=(const NumberSite &) = delete;
 
-    const SiteConfig &config() const { return m_config; }
 
     // Puts the addresses of listing pages 0 to pages - 1 into the queue, in order.
     void queueListingPages(UrlQueue &queue, int pages) const;

@@ -17,7 +17,6 @@ public:
     bool tryTake(QByteArray *url);
     void clear();
     int size() const;
-    int capacity() const { return m_capacity; }
 
 private:
     const int m_capacity;

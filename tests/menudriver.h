@@ -5,12 +5,13 @@
 #include <QTimer>
 #include <QtTest>
 
-// Answers the next context menu: notes its actions and place, then picks one
-// (by index) or dismisses it (-1).
+// Answers the next context menu: notes its actions and place, then picks the
+// entry with the text choice, or dismisses it (an empty choice, or one the
+// menu lacks: then missing says so).
 class MenuDriver : public QObject
 {
 public:
-    explicit MenuDriver(int choice)
+    explicit MenuDriver(const QString &choice = {})
         : m_choice(choice)
     {
         m_timer.setInterval(20);
@@ -20,22 +21,27 @@ public:
                 return;
             m_timer.stop();
             position = menu->pos();
+            QAction *chosen = nullptr;
             for (QAction *a : menu->actions()) {
                 texts << a->text();
                 enabled << a->isEnabled();
+                if (!m_choice.isEmpty() && a->text() == m_choice)
+                    chosen = a;
             }
-            if (m_choice < 0)
-                QTest::keyClick(menu, Qt::Key_Escape);
+            missing = !m_choice.isEmpty() && !chosen;
+            if (chosen)
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
             else
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[m_choice]).center());
+                QTest::keyClick(menu, Qt::Key_Escape);
         });
         m_timer.start();
     }
     QStringList texts;
     QList<bool> enabled;
     QPoint position;
+    bool missing = false;
 
 private:
-    int m_choice;
+    QString m_choice;
     QTimer m_timer;
 };

@@ -13,7 +13,12 @@
 #include <QTableWidget>
 #include <QtTest>
 
-enum Command { Fetch, Copy, Read, Clear, Delete };
+// The menu's entries.
+const QString kFetch = QStringLiteral("获取手机号码");
+const QString kCopy = QStringLiteral("复制手机号码");
+const QString kRead = QStringLiteral("阅读短信");
+const QString kClear = QStringLiteral("清空表格");
+const QString kDelete = QStringLiteral("选择删除");
 
 class MenuTest : public SiteTest
 {
@@ -39,21 +44,27 @@ private slots:
     void clearDuringCollectionKeepsRowsOnTheirWay();
 
 private:
-    QList<NumberEntry> pages(int count);
+    // The entries of listing pages 0 to count - 1; false if a page fails or
+    // gives none.
+    [[nodiscard]] bool pages(int count, QList<NumberEntry> *out);
 };
 
-QList<NumberEntry> MenuTest::pages(int count)
+bool MenuTest::pages(int count, QList<NumberEntry> *out)
 {
-    QList<NumberEntry> out;
+    out->clear();
     PageClient client(site->config());
-    for (int page = 0; page < count; ++page)
-        out += get_listing(client, listingPageUrl(site->baseUrl(), page)).entries;
-    return out;
+    for (int page = 0; page < count; ++page) {
+        const Extracted<NumberEntry> read = get_listing(client, listingPageUrl(site->baseUrl(), page));
+        if (!read.ok() || read.entries.isEmpty())
+            return false;
+        *out += read.entries;
+    }
+    return true;
 }
 
 void MenuTest::commands_data()
 {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("command");
     QTest::addColumn<int>("rows");
     QTest::addColumn<int>("selected");
     QTest::addColumn<QStringList>("boxes"); // message boxes shown
@@ -63,24 +74,24 @@ void MenuTest::commands_data()
 
     const QStringList four{"1", "2", "3", "4"};
     const QStringList none;
-    QTest::newRow("copy, selected") << int(Copy) << 4 << 2 << QStringList{"复制手机号码成功!"} << four << true << -1;
-    QTest::newRow("copy, no selection") << int(Copy) << 4 << -1 << none << four << false << -1;
-    QTest::newRow("copy, empty table") << int(Copy) << 0 << -1 << none << none << false << -1;
-    QTest::newRow("read, selected") << int(Read) << 4 << 3 << none << four << false << 3;
-    QTest::newRow("read, no selection") << int(Read) << 4 << -1 << none << four << false << -1;
-    QTest::newRow("read, empty table") << int(Read) << 0 << -1 << none << none << false << -1;
-    QTest::newRow("clear, selected") << int(Clear) << 4 << 1 << none << none << false << -1;
-    QTest::newRow("clear, no selection") << int(Clear) << 4 << -1 << none << none << false << -1;
-    QTest::newRow("clear, empty table") << int(Clear) << 0 << -1 << none << none << false << -1;
+    QTest::newRow("copy, selected") << kCopy << 4 << 2 << QStringList{"复制手机号码成功!"} << four << true << -1;
+    QTest::newRow("copy, no selection") << kCopy << 4 << -1 << none << four << false << -1;
+    QTest::newRow("copy, empty table") << kCopy << 0 << -1 << none << none << false << -1;
+    QTest::newRow("read, selected") << kRead << 4 << 3 << none << four << false << 3;
+    QTest::newRow("read, no selection") << kRead << 4 << -1 << none << four << false << -1;
+    QTest::newRow("read, empty table") << kRead << 0 << -1 << none << none << false << -1;
+    QTest::newRow("clear, selected") << kClear << 4 << 1 << none << none << false << -1;
+    QTest::newRow("clear, no selection") << kClear << 4 << -1 << none << none << false << -1;
+    QTest::newRow("clear, empty table") << kClear << 0 << -1 << none << none << false << -1;
     QTest::newRow("delete, selected keeps other IDs")
-        << int(Delete) << 4 << 1 << none << QStringList{"1", "3", "4"} << false << -1;
-    QTest::newRow("delete, no selection") << int(Delete) << 4 << -1 << none << four << false << -1;
-    QTest::newRow("delete, empty table") << int(Delete) << 0 << -1 << none << none << false << -1;
+        << kDelete << 4 << 1 << none << QStringList{"1", "3", "4"} << false << -1;
+    QTest::newRow("delete, no selection") << kDelete << 4 << -1 << none << four << false << -1;
+    QTest::newRow("delete, empty table") << kDelete << 0 << -1 << none << none << false << -1;
 }
 
 void MenuTest::commands()
 {
-    QFETCH(int, command);
+    QFETCH(QString, command);
     QFETCH(int, rows);
     QFETCH(int, selected);
     QFETCH(QStringList, boxes);
@@ -88,7 +99,8 @@ void MenuTest::commands()
     QFETCH(bool, copied);
     QFETCH(int, readerFor);
 
-    const QList<NumberEntry> entries = pages(2);
+    QList<NumberEntry> entries;
+    QVERIFY(pages(2, &entries));
     QVERIFY(entries.size() >= rows);
     site->clear();
     TestWindow w(site->config());
@@ -106,6 +118,7 @@ void MenuTest::commands()
     });
     MenuDriver menu(command);
     w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
 
     // The five commands in their order, then the saved numbers' two after a separator.
     QCOMPARE(
@@ -116,7 +129,7 @@ void MenuTest::commands()
     QTRY_COMPARE(catcher.texts(), boxes);
     QCOMPARE(catcher.seen.size(), boxes.size() + (readerFor >= 0 ? 1 : 0));
     QCOMPARE(w.column(0), idsAfter);
-    if (command == Delete && selected >= 0)
+    if (command == kDelete && selected >= 0)
         QVERIFY(!w.column(1).contains(entries[selected].手机号));
     QCOMPARE(QGuiApplication::clipboard()->text(), copied ? entries[selected].手机号 : QStringLiteral("untouched"));
     if (readerFor >= 0) {
@@ -129,14 +142,15 @@ void MenuTest::commands()
 
 void MenuTest::dismissedMenuDoesNothing()
 {
-    const QList<NumberEntry> entries = pages(1);
+    QList<NumberEntry> entries;
+    QVERIFY(pages(1, &entries));
     TestWindow w(site->config());
     w->show();
     for (const NumberEntry &e : entries)
         w->addItem(e);
     w.tableWidget->selectRow(0);
     ModalCatcher catcher;
-    MenuDriver menu(-1);
+    MenuDriver menu;
     w->generateMenu(QPoint(40, 40));
     QCOMPARE(menu.texts.size(), 8);
     QCOMPARE(w.tableWidget->rowCount(), entries.size());
@@ -155,14 +169,15 @@ void MenuTest::menuPlacedThroughTheTableWidget()
     const QPoint pos(60, 50);
     QVERIFY(w.tableWidget->mapToGlobal(pos) != w.tableWidget->viewport()->mapToGlobal(pos));
 
-    MenuDriver menu(-1);
+    MenuDriver menu;
     emit w.tableWidget->customContextMenuRequested(pos);
     QCOMPARE(menu.position, w.tableWidget->mapToGlobal(pos));
 }
 
 void MenuTest::directFetchReadsPagesZeroToTwo()
 {
-    const QList<NumberEntry> expected = pages(3);
+    QList<NumberEntry> expected;
+    QVERIFY(pages(3, &expected));
     site->clear();
     // Page 1 is held, to look at the window while it waits.
     site->setFault("/dl/1.html", Fault::Gate);
@@ -170,8 +185,9 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     w->show();
     w->addItem(expected.last()); // replaced, not kept
     ModalCatcher catcher;
-    MenuDriver menu(Fetch);
+    MenuDriver menu(kFetch);
     w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
     QCOMPARE(menu.enabled.mid(0, 5), (QList<bool>{true, true, true, true, true}));
 
     // The window goes on while the page is on its way: page 0's rows are in,
@@ -182,7 +198,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     w.tableWidget->selectRow(1);
     QCOMPARE(w->selectedRow(), 1);
     // Asking again meanwhile starts nothing: the menu offers no second fetch.
-    MenuDriver again(-1);
+    MenuDriver again;
     w->generateMenu(QPoint(40, 40));
     QCOMPARE(again.enabled.mid(0, 5), (QList<bool>{false, true, true, true, true}));
     w->get_mobile();
@@ -205,7 +221,8 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
 
 void MenuTest::directFetchFailureKeepsEarlierRows()
 {
-    const QList<NumberEntry> page0 = pages(1);
+    QList<NumberEntry> page0;
+    QVERIFY(pages(1, &page0));
     site->clear();
     site->setFault("/dl/1.html", Fault::Reset);
     TestWindow w(site->config());
@@ -227,8 +244,10 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
 
 void MenuTest::directFetchDuringCollection()
 {
-    const QList<NumberEntry> all = pages(5);
-    const QList<NumberEntry> firstThree = pages(3);
+    QList<NumberEntry> all;
+    QVERIFY(pages(5, &all));
+    QList<NumberEntry> firstThree;
+    QVERIFY(pages(3, &firstThree));
     site->clear();
     // Page 0 is held until both the worker and the direct fetch ask for it;
     // then both run side by side, each adding its pages in order.
@@ -300,17 +319,20 @@ void MenuTest::clearDuringCollectionKeepsRowsOnTheirWay()
     // The table is cleared from the menu once the first rows are in, while
     // the rest of the page waits its turn to go in.
     bool asked = false;
+    bool clearMissing = true;
     connect(w.tableWidget->model(), &QAbstractItemModel::rowsInserted, this, [&] {
         if (asked)
             return;
         asked = true;
         QTimer::singleShot(0, this, [&] {
-            MenuDriver menu(Clear);
+            MenuDriver menu(kClear);
             w->generateMenu(QPoint(40, 40));
+            clearMissing = menu.missing;
         });
     });
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
+    QVERIFY(!clearMissing);
     QVERIFY(shownAtClear > 0);
     QVERIFY(shownAtClear < numbers.size());
     // Every row the worker sent that the clear did not take comes, in order.
@@ -331,7 +353,8 @@ void MenuTest::actionDuringSlowDirectFetch()
 {
     QFETCH(bool, collect);
     QFETCH(int, rowsAfter);
-    const QList<NumberEntry> entries = pages(5);
+    QList<NumberEntry> entries;
+    QVERIFY(pages(5, &entries));
     site->clear();
     // The direct fetch waits on page 1, with page 0's rows in; a collection's
     // own request for page 1 lets both answers go.
@@ -340,8 +363,9 @@ void MenuTest::actionDuringSlowDirectFetch()
     w->show();
     ModalCatcher boxes;
     {
-        MenuDriver menu(Fetch);
+        MenuDriver menu(kFetch);
         w->generateMenu(QPoint(40, 40));
+        QVERIFY(!menu.missing);
     }
     QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget->rowCount(), 3, kSiteWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(site->requestedPaths().contains("/dl/1.html"), kSiteWaitMs);
@@ -350,8 +374,9 @@ void MenuTest::actionDuringSlowDirectFetch()
         w.butadd->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
     } else {
-        MenuDriver menu(Clear);
+        MenuDriver menu(kClear);
         w->generateMenu(QPoint(40, 40));
+        QVERIFY(!menu.missing);
         site->openGate("/dl/1.html");
     }
     QVERIFY(!w->isBusy());
@@ -375,21 +400,24 @@ void MenuTest::failureBoxWaitsForTheAboutBox()
     site->setFault("/dl/0.html", Fault::Reset);
     TestWindow w(site->config());
     w->show();
+    bool failedMeanwhile = false;
     bool onTop = false;
     ModalCatcher boxes([&](QWidget *modal) {
         if (modal->windowTitle() != QStringLiteral("关于软件"))
             return;
         // The fetch fails while the about box is open; its box waits.
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
+        failedMeanwhile = QTest::qWaitFor([&] { return !w->isBusy(); }, kSiteWaitMs);
         QTest::qWait(300);
         onTop = QApplication::activeModalWidget() != modal;
     });
     {
-        MenuDriver menu(Fetch);
+        MenuDriver menu(kFetch);
         w->generateMenu(QPoint(40, 40));
+        QVERIFY(!menu.missing);
     }
     QTimer::singleShot(0, &w.window, &NumberWindow::about);
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, kSiteWaitMs);
+    QVERIFY(failedMeanwhile);
     QVERIFY(!onTop);
     QCOMPARE(boxes.seen[0].title, QStringLiteral("关于软件"));
     QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));

@@ -93,7 +93,7 @@ private:
         {
         }
         NumberSite numbers;
-        SiteJobs jobs; // destroyed first: it waits for its jobs
+        SiteJobs jobs; // goes after the reader and before numbers, whose connection its jobs borrow
         MessageReader reader;
     };
     // beforeWatch runs after the first read.
@@ -293,8 +293,12 @@ void ReaderTest::openReaderShowsAMessageThatArrives()
     w.tableWidget->selectRow(3);
     const QString number = page0[3].手机号;
     const QString text = QStringLiteral("【抖音】验证码 578585，用于登录，5分钟内有效。");
-    bool arrived = false;
+    // What the reader showed, noted while it was open.
     QStringList before;
+    bool arrived = false;
+    QStringList after;
+    bool visible = false, firstNew = false, secondNew = true;
+    QString status;
     ModalCatcher catcher([&](QWidget *m) {
         auto *reader = qobject_cast<MessageReader *>(m);
         if (!reader)
@@ -302,18 +306,21 @@ void ReaderTest::openReaderShowsAMessageThatArrives()
         before << cell(*reader, 0, 1) << cell(*reader, 1, 1);
         site->addMessage(number, text);
         // Still open, no second click: the message comes on the next read.
-        QTRY_COMPARE_WITH_TIMEOUT(cell(*reader, 0, 1), text, kSiteWaitMs);
-        QVERIFY(reader->isVisible());
-        QVERIFY(reader->isMarkedNew(0));
-        QVERIFY(!reader->isMarkedNew(1));
-        QCOMPARE(cell(*reader, 0, 0), number);
-        QCOMPARE(cell(*reader, 1, 1), before[0]);
-        QVERIFY(reader->statusLine()->text().endsWith(QStringLiteral(" · 新短信 1 条 · 最新验证码 578585")));
-        arrived = true;
+        arrived = QTest::qWaitFor([&] { return cell(*reader, 0, 1) == text; }, kSiteWaitMs);
+        after << cell(*reader, 0, 0) << cell(*reader, 1, 1);
+        visible = reader->isVisible();
+        firstNew = reader->isMarkedNew(0);
+        secondNew = reader->isMarkedNew(1);
+        status = reader->statusLine()->text();
     });
     w->phone_read();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 1, kSiteWaitMs);
     QVERIFY(arrived);
+    QVERIFY(visible);
+    QVERIFY(firstNew);
+    QVERIFY(!secondNew);
+    QCOMPARE(after, (QStringList{number, before.value(0)}));
+    QVERIFY2(status.endsWith(QStringLiteral(" · 新短信 1 条 · 最新验证码 578585")), qPrintable(status));
     // It stops with the reader: no request once it has closed.
     const int asked = site->requestedPaths().size();
     QVERIFY(asked >= 2);
@@ -391,22 +398,24 @@ void ReaderTest::messageMenu_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("entries");
-    QTest::addColumn<int>("choice");
+    QTest::addColumn<QString>("choice"); // the entry chosen; empty: dismissed
     QTest::addColumn<QString>("copied");
 
     const QString withCode = QStringLiteral("[Google] G-482913 is your Google verification code.");
     const QString without = QStringLiteral("您的快件已签收，感谢使用。");
-    QTest::newRow("code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << 0 << "482913";
-    QTest::newRow("message with code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << 1 << withCode;
-    QTest::newRow("message without code") << without << QStringList{"复制短信"} << 0 << without;
-    QTest::newRow("dismissed") << withCode << QStringList{"复制验证码 482913", "复制短信"} << -1 << "untouched";
+    QTest::newRow("code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << "复制验证码 482913"
+                          << "482913";
+    QTest::newRow("message with code") << withCode << QStringList{"复制验证码 482913", "复制短信"} << "复制短信"
+                                       << withCode;
+    QTest::newRow("message without code") << without << QStringList{"复制短信"} << "复制短信" << without;
+    QTest::newRow("dismissed") << withCode << QStringList{"复制验证码 482913", "复制短信"} << QString() << "untouched";
 }
 
 void ReaderTest::messageMenu()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, entries);
-    QFETCH(int, choice);
+    QFETCH(QString, choice);
     QFETCH(QString, copied);
     site->addMessage(page0[3].手机号, text);
     auto watched = watchRow(3, 60000, site->config());
@@ -418,6 +427,7 @@ void ReaderTest::messageMenu()
     MenuDriver menu(choice);
     QTableWidget *t = reader.table();
     emit t->customContextMenuRequested(t->visualItemRect(t->item(0, 1)).center());
+    QVERIFY(!menu.missing);
     QCOMPARE(menu.texts, entries);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
     QTest::qWait(100);
@@ -426,7 +436,7 @@ void ReaderTest::messageMenu()
     // No menu on a row without a message.
     QVERIFY(cell(reader, 19, 1).isEmpty());
     t->scrollToBottom();
-    MenuDriver none(0);
+    MenuDriver none;
     emit t->customContextMenuRequested(t->visualRect(t->model()->index(19, 1)).center());
     QTest::qWait(100);
     QVERIFY(none.texts.isEmpty());

@@ -20,7 +20,9 @@
 #include <QtTest>
 
 // The context menu's entries by place: the five commands, a separator, then these.
-enum SavedMenu { SaveNumber = 6, MySavedNumbers = 7 };
+// The main menu's entries for the saved numbers.
+const QString kSaveNumber = QStringLiteral("收藏号码");
+const QString kMySavedNumbers = QStringLiteral("我的号码…");
 
 namespace {
 
@@ -160,8 +162,9 @@ void SavedTest::saveFromMenu()
         table->selectRow(selected);
 
     ModalCatcher catcher;
-    MenuDriver menu(SaveNumber);
+    MenuDriver menu(kSaveNumber);
     window.generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
     QTRY_COMPARE(catcher.texts(), boxes);
     if (folderBlocked)
         QVERIFY(catcher.seen[0].details.contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
@@ -202,8 +205,9 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
 
-    MenuDriver menu(MySavedNumbers);
+    MenuDriver menu(kMySavedNumbers);
     w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
     QTRY_VERIFY(w->savedDialog() && w->savedDialog()->isVisible());
     SavedNumbersDialog *dialog = w->savedDialog();
     QVERIFY(!dialog->parentWidget());

@@ -1,5 +1,6 @@
 #include "programstart.h"
 
+#include "pictures.h"
 #include "qttexts.h"
 
 #include <QIcon>
@@ -19,9 +20,7 @@ ProgramStart::Settings::Settings()
 ProgramStart::ProgramStart(int &argc, char **argv)
     : m_app(argc, argv)
 {
-    // The pictures are compiled into the ui library; a static library's
-    // resources register only when asked to.
-    Q_INIT_RESOURCE(resources);
+    usePictures();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/ic.ico")));
     QtTexts::load();
 }

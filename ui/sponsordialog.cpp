@@ -1,11 +1,14 @@
 #include "sponsordialog.h"
 
+#include "pictures.h"
+
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
 SponsorDialog::SponsorDialog()
 {
+    usePictures();
     setWindowFlags(Qt::CustomizeWindowHint);
     resize(kSide, kSide);
     setWindowTitle(QStringLiteral("赞助作者"));

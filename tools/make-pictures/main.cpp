@@ -1,6 +1,7 @@
 // Draws the program's icon (the one the window shows, and the set of sizes
 // the Windows executable carries) and sponsor card. Run by tools/make-pictures.sh;
-// the output is committed under resources/.
+// the output is committed: the window's pictures under ui/resources/, the
+// executable's icon set under resources/.
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
@@ -161,10 +162,14 @@ static bool saveIconSet(const QString &path, const QList<int> &sizes)
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(out);
-    const bool ok = save(drawIcon(), out + QStringLiteral("/ic.ico"), "ico")
-        && saveIconSet(out + QStringLiteral("/temp-numbers.ico"), {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
-        && save(drawSponsorCard(), out + QStringLiteral("/wx.jpg"), "jpeg", 90);
+    // The window's pictures go to the first folder, the executable's icon set
+    // to the second.
+    const QString pictures = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    const QString program = argc > 2 ? QString::fromLocal8Bit(argv[2]) : pictures;
+    QDir().mkpath(pictures);
+    QDir().mkpath(program);
+    const bool ok = save(drawIcon(), pictures + QStringLiteral("/ic.ico"), "ico")
+        && saveIconSet(program + QStringLiteral("/temp-numbers.ico"), {16, 20, 24, 32, 40, 48, 64, 96, 128, 256})
+        && save(drawSponsorCard(), pictures + QStringLiteral("/wx.jpg"), "jpeg", 90);
     return ok ? 0 : 1;
 }
