@@ -1,14 +1,13 @@
 #include "messagereader.h"
 
-#include "numbersite.h"
-#include "sitejob.h"
+#include "readdiff.h"
+#include "readwatcher.h"
 #include "smscode.h"
 #include "trace.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QClipboard>
-#include <QHash>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -18,12 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A message is the same message when its text and time are.
-QString keyOf(const MessageEntry &message)
-{
-    return message.内容 + QChar(0x1f) + message.时间;
-}
 
 // The view tells whether a cell is being edited only to its subclasses.
 class MessageTable : public QTableWidget
@@ -59,15 +52,9 @@ MessageReader::MessageReader(QWidget *parent)
     // A long reason must not widen the dialog; the whole line is in the tooltip.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_status);
-
-    m_refresh.setSingleShot(true);
-    connect(&m_refresh, &QTimer::timeout, this, &MessageReader::refresh);
 }
 
-MessageReader::~MessageReader()
-{
-    stopWatching();
-}
+MessageReader::~MessageReader() = default;
 
 void MessageReader::fill(const QString &number, const QList<MessageEntry> &messages)
 {
@@ -78,83 +65,43 @@ void MessageReader::fill(const QString &number, const QList<MessageEntry> &messa
 
 void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
 {
-    m_site = &site;
-    m_jobs = &jobs;
-    m_refreshMs = refreshMs;
-    m_watching = true;
-    if (isVisible() && !m_read && !m_refresh.isActive())
-        m_refresh.start(m_refreshMs);
-}
-
-int MessageReader::refreshDelay(int failuresInARow, int refreshMs)
-{
-    static constexpr int kFactors[] = {1, 2, 4, 8};
-    if (failuresInARow < 0)
-        failuresInARow = 0;
-    return refreshMs * (failuresInARow < 4 ? kFactors[failuresInARow] : 12);
+    m_watcher = std::make_unique<ReadWatcher>(site, jobs, m_number, refreshMs);
+    connect(m_watcher.get(), &ReadWatcher::read, this, [this](const QList<MessageEntry> &messages) {
+        m_lastGoodRead = QDateTime::currentDateTime();
+        m_pending = messages;
+        applyWhenNotEditing();
+    });
+    connect(m_watcher.get(), &ReadWatcher::failed, this, [this](const SiteOutcome &outcome, int nextMs) {
+        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+        const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
+        setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
+    });
+    if (isVisible())
+        m_watcher->start();
 }
 
 bool MessageReader::isMarkedNew(int row) const
 {
-    return row >= 0 && row < m_shown.size() && m_new.contains(keyOf(m_shown[row]));
+    return row >= 0 && row < m_shown.size() && m_new.contains(messageKey(m_shown[row]));
 }
 
 int MessageReader::nextRefreshMs() const
 {
-    return m_refresh.isActive() ? m_refresh.interval() : -1;
+    return m_watcher ? m_watcher->nextRefreshMs() : -1;
 }
 
 void MessageReader::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (m_watching && !m_read && !m_refresh.isActive())
-        m_refresh.start(m_refreshMs);
+    if (m_watcher)
+        m_watcher->start();
 }
 
 void MessageReader::done(int result)
 {
     // Closing ends the watch, and the request under way with it.
-    stopWatching();
+    m_watcher.reset();
     QDialog::done(result);
-}
-
-void MessageReader::stopWatching()
-{
-    m_watching = false;
-    m_refresh.stop();
-    if (m_read) {
-        m_read->cancel();
-        m_read = nullptr;
-    }
-}
-
-void MessageReader::refresh()
-{
-    if (!m_watching || m_read)
-        return;
-    m_read = m_jobs->start(m_site->messageRead(m_number));
-    connect(m_read, &SiteJob::ended, this,
-            [this, read = m_read.data()](const SiteOutcome &outcome) { readEnded(read->messages(), outcome); });
-}
-
-void MessageReader::readEnded(const QList<MessageEntry> &messages, const SiteOutcome &outcome)
-{
-    m_read = nullptr;
-    if (!m_watching)
-        return;
-    m_failures = outcome.ok() ? 0 : m_failures + 1;
-    // The next read starts this long after this one ended.
-    const int delay = refreshDelay(m_failures, m_refreshMs);
-    m_refresh.start(delay);
-    if (outcome.ok()) {
-        m_lastGoodRead = QDateTime::currentDateTime();
-        m_pending = messages;
-        applyWhenNotEditing();
-        return;
-    }
-    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    const QString next = QDateTime::currentDateTime().addMSecs(delay).toString(QStringLiteral("HH:mm:ss"));
-    setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
 }
 
 void MessageReader::setStatus(const QString &line)
@@ -175,31 +122,12 @@ void MessageReader::applyWhenNotEditing()
 void MessageReader::apply(const QList<MessageEntry> &messages)
 {
     // New: not on the read before this one. The first read has nothing new.
-    QSet<QString> keys;
-    int arrived = 0;
-    for (const MessageEntry &m : messages) {
-        const QString key = keyOf(m);
-        keys.insert(key);
-        if (m_filled && !m_previousKeys.contains(key) && !m_new.contains(key)) {
-            m_new.insert(key);
-            ++arrived;
-        }
-    }
-    m_previousKeys = keys;
-    m_filled = true;
+    // The selection follows its messages to their new rows.
+    const ReadDiff diff = diffReads(m_previous, messages, m_new, kRows);
+    for (const QString &key : diff.arrived)
+        m_new.insert(key);
+    m_previous = messages;
 
-    // The selection follows its messages to their new rows; an empty row
-    // keeps its place while it stays empty.
-    QHash<QString, int> rowOf;
-    for (int row = 0; row < std::min(int(messages.size()), kRows); ++row)
-        rowOf.insert(keyOf(messages[row]), row);
-    int moveTo[kRows];
-    for (int row = 0; row < kRows; ++row) {
-        if (row < m_shown.size())
-            moveTo[row] = rowOf.value(keyOf(m_shown[row]), -1);
-        else
-            moveTo[row] = row < messages.size() ? -1 : row;
-    }
     QItemSelectionModel *selection = tableget->selectionModel();
     const QModelIndexList selected = selection->selectedIndexes();
     const QModelIndex current = selection->currentIndex();
@@ -213,19 +141,19 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
     if (!selected.isEmpty() || current.isValid()) {
         selection->clearSelection();
         for (const QModelIndex &index : selected) {
-            if (moveTo[index.row()] >= 0)
-                selection->select(tableget->model()->index(moveTo[index.row()], index.column()),
+            if (diff.moveTo[index.row()] >= 0)
+                selection->select(tableget->model()->index(diff.moveTo[index.row()], index.column()),
                                   QItemSelectionModel::Select);
         }
-        if (current.isValid() && moveTo[current.row()] >= 0)
-            selection->setCurrentIndex(tableget->model()->index(moveTo[current.row()], current.column()),
+        if (current.isValid() && diff.moveTo[current.row()] >= 0)
+            selection->setCurrentIndex(tableget->model()->index(diff.moveTo[current.row()], current.column()),
                                        QItemSelectionModel::NoUpdate);
     }
     tableget->verticalScrollBar()->setValue(scroll);
     tableget->horizontalScrollBar()->setValue(across);
 
     showStatus();
-    if (arrived > 0 && !isActiveWindow())
+    if (!diff.arrived.isEmpty() && !isActiveWindow())
         QApplication::alert(this);
 }
 
@@ -239,7 +167,7 @@ void MessageReader::setRow(int row, const MessageEntry *message)
     const QString texts[] = {m_number, message->内容, message->时间};
     QFont bold = tableget->font();
     bold.setBold(true);
-    const bool marked = m_new.contains(keyOf(*message));
+    const bool marked = m_new.contains(messageKey(*message));
     for (int column = 0; column < 3; ++column) {
         QTableWidgetItem *item = tableget->item(row, column);
         if (!item) {

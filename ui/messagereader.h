@@ -5,14 +5,13 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QPointer>
 #include <QSet>
-#include <QTimer>
 
+#include <memory>
 #include <optional>
 
-class MessageRead;
 class NumberSite;
+class ReadWatcher;
 class SiteJobs;
 class QLabel;
 class QTableWidget;
@@ -35,11 +34,9 @@ public:
     // The first read, as it came in.
     void fill(const QString &number, const QList<MessageEntry> &messages);
     // Reads the page again from refreshMs after the reader is shown until it
-    // closes, through jobs of site that jobs owns; both outlive the reader.
+    // closes (a ReadWatcher), through jobs of site that jobs owns; both
+    // outlive the reader.
     void watch(NumberSite &site, SiteJobs &jobs, int refreshMs = kRefreshMs);
-    // The wait before the next read after that many failures in a row:
-    // refreshMs after a good read, then 2, 4 and 8 times it, then 12 times.
-    static int refreshDelay(int failuresInARow, int refreshMs = kRefreshMs);
 
     QTableWidget *table() const { return tableget; }
     QLabel *statusLine() const { return m_status; }
@@ -55,8 +52,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void refresh();
-    void readEnded(const QList<MessageEntry> &messages, const SiteOutcome &outcome);
     // Waits while a cell is being edited, so the editor keeps its text.
     void applyWhenNotEditing();
     void apply(const QList<MessageEntry> &messages);
@@ -65,23 +60,14 @@ private:
     // The whole line is also the tooltip: the label may cut it short.
     void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
-    void stopWatching();
 
     QTableWidget *tableget = nullptr;
     QLabel *m_status = nullptr;
     QString m_number;
-    QList<MessageEntry> m_shown;  // the rows the table shows
-    QSet<QString> m_previousKeys; // of every message on the read shown
-    QSet<QString> m_new;          // of the messages that came while open
-    bool m_filled = false;
+    QList<MessageEntry> m_shown;                   // the rows the table shows
+    std::optional<QList<MessageEntry>> m_previous; // the read shown, whole
+    QSet<QString> m_new;                           // keys of the messages that came while open
     QDateTime m_lastGoodRead;
     std::optional<QList<MessageEntry>> m_pending; // a read held back by an editor
-
-    NumberSite *m_site = nullptr;
-    SiteJobs *m_jobs = nullptr;
-    QPointer<MessageRead> m_read;
-    QTimer m_refresh;
-    int m_refreshMs = kRefreshMs;
-    int m_failures = 0;
-    bool m_watching = false;
+    std::unique_ptr<ReadWatcher> m_watcher;       // while watching
 };
