@@ -21,7 +21,6 @@ public:
     NumberSite(const NumberSite &) = delete;
     NumberSite &operator=(const NumberSite &) = delete;
 
-
     // Puts the addresses of listing pages 0 to pages - 1 into the queue, in order.
     void queueListingPages(UrlQueue &queue, int pages) const;
     // Jobs not yet started, for SiteJobs to start and own. The first two

@@ -378,10 +378,8 @@ bool PageClient::answeredAhead(bool (*matches)(long status)) const
 PageResult PageClient::failedResult(const QByteArray &url, SiteError kind, const QString &why)
 {
     PageResult result;
-    result.requestedUrl = url;
+    result.outcome = {kind, why, url};
     result.finalUrl = url;
-    result.error = kind;
-    result.reason = why;
     return result;
 }
 
@@ -390,14 +388,15 @@ PageResult PageClient::collectResponse(Request &request)
 {
     CURL *handle = request.handle;
     PageResult result;
-    result.requestedUrl = request.url;
+    result.outcome.url = request.url;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     const char *effective = nullptr;
     curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effective);
     result.finalUrl = effective ? QByteArray(effective) : request.url;
     if (request.code != CURLE_OK) {
-        result.error = request.abortKind != SiteError::None ? request.abortKind : kindOf(CURLcode(request.code));
-        result.reason = failureText(request, result.finalUrl);
+        result.outcome.error
+            = request.abortKind != SiteError::None ? request.abortKind : kindOf(CURLcode(request.code));
+        result.outcome.reason = failureText(request, result.finalUrl);
         return result;
     }
     const char *contentType = nullptr;

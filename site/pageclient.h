@@ -19,17 +19,15 @@ struct curl_slist;
 // answer too (what counts as a page is the extraction's business).
 struct PageResult
 {
-    SiteError error = SiteError::None;
-    QString reason;     // why the request failed
-    long status = 0;    // HTTP status, 0 when no response arrived
-    QByteArray body;    // returned whatever the status
-    QByteArray charset; // from Content-Type, empty when not declared
-    QByteArray requestedUrl;
+    SiteOutcome outcome;     // whether the request failed and why; its url is the one requested
+    long status = 0;         // HTTP status, 0 when no response arrived
+    QByteArray body;         // returned whatever the status
+    QByteArray charset;      // from Content-Type, empty when not declared
     QByteArray finalUrl;     // where the body came from, after redirects
     QByteArray reasonPhrase; // of the last status line; HTTP/2 has none
     QByteArray retryAfter;   // the answer's Retry-After, when it has one
 
-    bool ok() const { return error == SiteError::None; }
+    bool ok() const { return outcome.ok(); }
 };
 
 // Requests to the site over one connection: requests made through the same

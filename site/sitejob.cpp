@@ -121,7 +121,7 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
         for (int page = 0; page < pages && !job.cancelled(); ++page) {
             const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
             if (!result.ok())
-                return result.outcome();
+                return result.outcome;
             job.handOver([this, entries = result.entries, done = page + 1] {
                 for (const NumberEntry &entry : entries)
                     emit entryRead(entry);
@@ -139,7 +139,7 @@ MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QStri
                   const Extracted<MessageEntry> result = get_content(job.client(), url);
                   if (result.ok())
                       job.handOver([this, entries = result.entries] { m_messages = entries; });
-                  return result.outcome();
+                  return result.outcome;
               })
     , m_number(number)
 {

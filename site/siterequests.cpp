@@ -56,7 +56,7 @@ QString refusal(const PageResult &page)
         text += QLatin1Char(' ') + phrase;
     if (!page.retryAfter.isEmpty())
         text += QStringLiteral(" (Retry-After: %1)").arg(QString::fromUtf8(page.retryAfter));
-    if (page.finalUrl != page.requestedUrl)
+    if (page.finalUrl != page.outcome.url)
         text += QStringLiteral(" (at %1)").arg(QString::fromUtf8(page.finalUrl));
     return text;
 }
@@ -65,16 +65,13 @@ template <typename T, typename Parse>
 Extracted<T> extractFrom(const PageResult &page, Parse parse)
 {
     Extracted<T> out;
-    if (page.ok() && refuses(page.status)) {
-        out.error = SiteError::Refused;
-        out.reason = refusal(page);
-    } else if (page.ok()) {
+    if (page.ok() && refuses(page.status))
+        out.outcome = {SiteError::Refused, refusal(page), {}};
+    else if (page.ok())
         out = parse(page.body, page.charset);
-    } else {
-        out.error = page.error;
-        out.reason = page.reason;
-    }
-    out.url = page.requestedUrl;
+    else
+        out.outcome = page.outcome;
+    out.outcome.url = page.outcome.url;
     return out;
 }
 
@@ -89,8 +86,8 @@ void startListing(PageClient &client, const QByteArray &url)
 PageResult finishPage(PageClient &client)
 {
     PageResult page = client.finish();
-    if (page.finalUrl != page.requestedUrl)
-        trace(kTraceRedirected, {QString::fromUtf8(page.requestedUrl), QString::fromUtf8(page.finalUrl)});
+    if (page.finalUrl != page.outcome.url)
+        trace(kTraceRedirected, {QString::fromUtf8(page.outcome.url), QString::fromUtf8(page.finalUrl)});
     return page;
 }
 

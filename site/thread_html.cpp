@@ -53,7 +53,7 @@ SiteOutcome collect(JobContext &job, UrlQueue &qurl, const CollectionSink &sink)
             client.cancel();
             // Drop what is left so the next collection starts clean.
             qurl.clear();
-            return ending(page.outcome());
+            return ending(page.outcome);
         }
         sink.page(page.entries, ++pagesDone);
     }

@@ -42,7 +42,7 @@ SampleSite::SampleSite(const QStringList &extraArgs)
         if (result.ok() && result.body.startsWith("PORT "))
             m_port = result.body.mid(5).trimmed().toInt();
         if (m_port <= 0)
-            qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.reason));
+            qWarning("sample site did not start: %s %s", result.body.constData(), qPrintable(result.outcome.reason));
         return;
     }
 #ifdef _WIN32
@@ -102,7 +102,7 @@ QByteArray SampleSite::control(const QByteArray &command)
     PageClient client(config());
     const PageResult result = client.get(baseUrl() + "/__control/" + command);
     if (!result.ok() || result.status != 200) {
-        const QByteArray why = result.ok() ? result.body : result.reason.toUtf8();
+        const QByteArray why = result.ok() ? result.body : result.outcome.reason.toUtf8();
         // A failure recorded here would not stop the test, which would then
         // wait on a site that is not doing what it was told: stop here.
         qFatal("sample site refused %s: %s", command.constData(), why.constData());

@@ -38,7 +38,7 @@ void ClientTest::listingOverTls()
 {
     PageClient client(site->config());
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
-    QVERIFY2(page.ok(), qPrintable(page.reason));
+    QVERIFY2(page.ok(), qPrintable(page.outcome.reason));
     QCOMPARE(page.entries.size(), 12); // the sample site's cards per page; decoys excluded
     for (const NumberEntry &e : page.entries) {
         QVERIFY(e.手机号.startsWith(QLatin1Char('+')));
@@ -54,7 +54,7 @@ void ClientTest::gbkListingOverTls()
     // Page 3 is GBK with no charset in the response header.
     PageClient client(site->config());
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 3));
-    QVERIFY2(page.ok(), qPrintable(page.reason));
+    QVERIFY2(page.ok(), qPrintable(page.outcome.reason));
     QCOMPARE(page.entries.size(), 12);
     const QStringList countries{"中国", "美国", "英国", "加拿大", "俄罗斯", "菲律宾", "瑞典", "荷兰", "法国"};
     for (const NumberEntry &e : page.entries)
@@ -112,10 +112,10 @@ void ClientTest::errorStatusPages()
         QVERIFY(messages.ok());
     } else {
         QVERIFY(!page.ok());
-        QCOMPARE(page.error, SiteError::Refused);
-        QCOMPARE(page.reason, refusal);
-        QCOMPARE(page.url, site->baseUrl() + path);
-        QCOMPARE(messages.error, SiteError::Refused);
+        QCOMPARE(page.outcome.error, SiteError::Refused);
+        QCOMPARE(page.outcome.reason, refusal);
+        QCOMPARE(page.outcome.url, site->baseUrl() + path);
+        QCOMPARE(messages.outcome.error, SiteError::Refused);
     }
 }
 
@@ -165,11 +165,11 @@ void ClientTest::followsRedirects()
 
     site->setFault("/dl/1.html", fault, arg);
     const PageResult raw = client.get(listingPageUrl(site->baseUrl(), 1));
-    QVERIFY2(raw.ok(), qPrintable(raw.reason));
+    QVERIFY2(raw.ok(), qPrintable(raw.outcome.reason));
     QCOMPARE(raw.status, 200L);
     QCOMPARE(raw.finalUrl, site->baseUrl() + finalPath);
     const Extracted<NumberEntry> moved = get_listing(client, listingPageUrl(site->baseUrl(), 1));
-    QVERIFY2(moved.ok(), qPrintable(moved.reason));
+    QVERIFY2(moved.ok(), qPrintable(moved.outcome.reason));
     QCOMPARE(moved.entries.size(), direct.entries.size());
     for (int i = 0; i < direct.entries.size(); ++i)
         QCOMPARE(moved.entries[i].手机号, direct.entries[i].手机号);
@@ -188,11 +188,11 @@ void ClientTest::failures()
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 1));
     QVERIFY(!page.ok());
     QVERIFY(page.entries.isEmpty());
-    QVERIFY(!page.reason.isEmpty());
-    qInfo("reason: %s", qPrintable(page.reason));
-    QCOMPARE(page.error, kind);
+    QVERIFY(!page.outcome.reason.isEmpty());
+    qInfo("reason: %s", qPrintable(page.outcome.reason));
+    QCOMPARE(page.outcome.error, kind);
     if (!reason.isEmpty())
-        QCOMPARE(page.reason, reason);
+        QCOMPARE(page.outcome.reason, reason);
     // The client stays usable after a failure.
     QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), 2)).ok());
 }
@@ -214,10 +214,10 @@ void ClientTest::certificateProblems()
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(bad.baseUrl(), 0));
     QVERIFY(!page.ok());
     QVERIFY(page.entries.isEmpty());
-    QCOMPARE(page.error, SiteError::Certificate);
-    QVERIFY2(page.reason.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
-                 || page.reason.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
-             qPrintable(page.reason));
+    QCOMPARE(page.outcome.error, SiteError::Certificate);
+    QVERIFY2(page.outcome.reason.contains(QLatin1String("certificate"), Qt::CaseInsensitive)
+                 || page.outcome.reason.contains(QLatin1String("SSL"), Qt::CaseInsensitive),
+             qPrintable(page.outcome.reason));
 }
 
 void ClientTest::connectionRefused()
@@ -229,8 +229,8 @@ void ClientTest::connectionRefused()
     PageClient client(config);
     const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(config.baseUrl, 0));
     QVERIFY(!page.ok());
-    QCOMPARE(page.error, SiteError::Connection);
-    QVERIFY(!page.reason.isEmpty());
+    QCOMPARE(page.outcome.error, SiteError::Connection);
+    QVERIFY(!page.outcome.reason.isEmpty());
 }
 
 void ClientTest::cancelFlagEndsHangingRequest()
@@ -253,7 +253,7 @@ void ClientTest::cancelFlagEndsHangingRequest()
     QVERIFY(thread->wait(60000));
     qInfo("cancelled after %lld ms", timer.elapsed());
     QVERIFY(!result.ok());
-    QCOMPARE(result.error, SiteError::Cancelled);
+    QCOMPARE(result.outcome.error, SiteError::Cancelled);
 }
 
 void ClientTest::messagePageReachesEncodedPath_data()
@@ -277,7 +277,7 @@ void ClientTest::messagePageReachesEncodedPath()
     QCOMPARE(url, site->baseUrl() + path);
     PageClient client(site->config());
     const Extracted<MessageEntry> messages = get_content(client, url);
-    QVERIFY2(messages.ok(), qPrintable(messages.reason));
+    QVERIFY2(messages.ok(), qPrintable(messages.outcome.reason));
     QVERIFY(messages.entries.isEmpty()); // unknown number: the site's 404 page
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
 }
@@ -311,7 +311,7 @@ void ClientTest::clientsOnSeveralThreadsAtOnce()
                     failures.ref();
                     QMutexLocker lock(&errorMutex);
                     if (firstError.isEmpty())
-                        firstError = page.ok() ? QStringLiteral("status %1").arg(page.status) : page.reason;
+                        firstError = page.ok() ? QStringLiteral("status %1").arg(page.status) : page.outcome.reason;
                 }
             }
         }));

@@ -115,7 +115,7 @@ void ExtractTest::listing()
     QFETCH(QByteArray, charset);
     QFETCH(QStringList, expected);
     const Extracted<NumberEntry> result = parseListing(readFixture(fixture), charset);
-    QVERIFY2(result.ok(), qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(result.outcome.reason));
     QCOMPARE(describe(result.entries), expected);
 }
 
@@ -136,7 +136,7 @@ void ExtractTest::emptyBodyFails()
     const Extracted<NumberEntry> listing = parseListing(body);
     QVERIFY(!listing.ok());
     QVERIFY(listing.entries.isEmpty());
-    QVERIFY(!listing.reason.isEmpty());
+    QVERIFY(!listing.outcome.reason.isEmpty());
     QVERIFY(!parseMessages(body).ok());
 }
 
@@ -176,7 +176,7 @@ void ExtractTest::hostilePages()
     QFETCH(QByteArray, body);
     QFETCH(QByteArray, charset);
     const Extracted<NumberEntry> result = parseListing(body, charset);
-    QVERIFY2(result.ok(), qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(result.outcome.reason));
     // Whatever the rest of the page does, the sound card before it comes out whole.
     QVERIFY(!result.entries.isEmpty());
     QCOMPARE(describe(result.entries).first(), QStringLiteral("N|L|ok|C"));
@@ -387,7 +387,7 @@ void ExtractTest::messages()
     QFETCH(QString, fixture);
     QFETCH(QStringList, expected);
     const Extracted<MessageEntry> result = parseMessages(readFixture(fixture));
-    QVERIFY2(result.ok(), qPrintable(result.reason));
+    QVERIFY2(result.ok(), qPrintable(result.outcome.reason));
     QCOMPARE(describe(result.entries), expected);
 }
 

@@ -64,7 +64,7 @@ void FaultsTest::oversizedBodyFailsNearTheCap()
         PageClient client(config);
         const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0));
         QVERIFY(!page.ok());
-        QVERIFY(!page.reason.isEmpty());
+        QVERIFY(!page.outcome.reason.isEmpty());
     }
 #ifdef MEMORY_FIGURES_UNRELIABLE
     QSKIP("sanitizer builds hold freed memory back; the figures mean nothing here");

@@ -220,8 +220,7 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
 {
     Extracted<T> out;
     const auto fail = [&out](const QString &reason) {
-        out.error = SiteError::NotAPage;
-        out.reason = reason;
+        out.outcome = {SiteError::NotAPage, reason, {}};
         return out;
     };
     if (body.isEmpty())

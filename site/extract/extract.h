@@ -7,18 +7,15 @@
 #include <QList>
 #include <QString>
 
-// A page's entries, or why it gives none: the same error and reason as a
-// job's outcome.
+// A page's entries, or why it gives none, as a job's outcome says it (with
+// the page's address, when it was requested).
 template <typename T>
 struct Extracted
 {
     QList<T> entries;
-    SiteError error = SiteError::None;
-    QString reason; // set when not ok
-    QByteArray url; // the page's address, when it was requested
+    SiteOutcome outcome;
 
-    bool ok() const { return error == SiteError::None; }
-    SiteOutcome outcome() const { return {error, reason, url}; }
+    bool ok() const { return outcome.ok(); }
 };
 
 // Parse a page's body. charset: the encoding the response declared (see
