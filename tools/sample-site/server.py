@@ -222,10 +222,14 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "empty":
             return self.send(200, b"", "text/html; charset=utf-8")
         elif kind == "status":
-            code = int(arg or 500)
+            # "429", or "429/5" to say when to come back, "429/-" to say nothing.
+            code_text, _, wait = (arg or "500").partition("/")
+            code = int(code_text)
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
             # A site that is busy or throttling says when to come back.
-            extra = {"Retry-After": "120"} if code in (429, 503) else None
+            extra = None
+            if code in (429, 503) and wait != "-":
+                extra = {"Retry-After": wait or "120"}
             self.send(code, body, "text/html", extra=extra)
             # What had reached the site by the time this answer went out.
             with st.lock:
