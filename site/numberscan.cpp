@@ -10,13 +10,12 @@ namespace {
 // Reads of one scan that wait at the gate at once: enough to keep it busy,
 // few enough that a pause or a country chosen first takes effect at once.
 constexpr int kAtGate = 2;
-quint64 g_lastScan = 0;
 } // namespace
 
-NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, ReadGate &gate)
+NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs)
     : m_site(site)
     , m_jobs(jobs)
-    , m_gate(gate)
+    , m_gate(site.readGate())
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, &NumberScan::resume);
@@ -30,8 +29,7 @@ NumberScan::~NumberScan()
 void NumberScan::start(const QStringList &numbers)
 {
     cancel();
-    // Keys of the gate's other users are job ids; these count down from the top.
-    m_key = ~quint64(0) - ++g_lastScan;
+    m_key = ReadGate::newKey();
     m_todo.assign(numbers.begin(), numbers.end());
     m_refusalsInARow = 0;
     m_running = true;

@@ -31,8 +31,8 @@ public:
     static constexpr int kMaxPauseS = 120;
     static constexpr int kRefusalsToStop = 3;
 
-    // site, jobs and gate outlive the scan.
-    NumberScan(NumberSite &site, SiteJobs &jobs, ReadGate &gate);
+    // site and jobs outlive the scan; its reads wait at the site's gate.
+    NumberScan(NumberSite &site, SiteJobs &jobs);
     ~NumberScan() override;
 
     // Cancels the scan under way, every request of it, and reads numbers in

@@ -1,12 +1,20 @@
 #include "readgate.h"
 
 #include <algorithm>
+#include <atomic>
 
 ReadGate::ReadGate()
 {
     m_clock.start();
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &ReadGate::startWhatMay);
+}
+
+quint64 ReadGate::newKey()
+{
+    // Above every job id, which count up from 1.
+    static std::atomic<quint64> last{quint64(1) << 62};
+    return ++last;
 }
 
 void ReadGate::enqueue(quint64 key, bool urgent, std::function<QObject *()> start)

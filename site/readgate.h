@@ -21,6 +21,9 @@ public:
 
     ReadGate();
 
+    // A key no other user of any gate has.
+    static quint64 newKey();
+
     // start runs once the read may start, and returns the QObject whose
     // destruction ends it (the job), or null if it started nothing. The key
     // tells whose reads they are, for cancel().

@@ -150,8 +150,7 @@ void ScanTest::scanReadsEveryNumberAndFailsOnlyTheFailing()
     site->setFault(messagePageUrl("", all[3]), Fault::Reset);
     NumberSite numbers(site->config());
     SiteJobs jobs;
-    ReadGate gate;
-    NumberScan scan(numbers, jobs, gate);
+    NumberScan scan(numbers, jobs);
     ScanRecorder recorder(scan);
     scan.start(all);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
@@ -171,8 +170,7 @@ void ScanTest::refusalPausesThenRetries()
     site->setFault(refused, Fault::Status, "429/1");
     NumberSite numbers(site->config());
     SiteJobs jobs;
-    ReadGate gate;
-    NumberScan scan(numbers, jobs, gate);
+    NumberScan scan(numbers, jobs);
     ScanRecorder recorder(scan);
     scan.start(all.mid(0, 6));
     QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains("PAUSED"), 60000);
@@ -196,8 +194,7 @@ void ScanTest::refusalsInARowStop()
         site->setFault(messagePageUrl("", number), Fault::Status, "503/0");
     NumberSite numbers(site->config());
     SiteJobs jobs;
-    ReadGate gate;
-    NumberScan scan(numbers, jobs, gate);
+    NumberScan scan(numbers, jobs);
     ScanRecorder recorder(scan);
     scan.start(all);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
@@ -221,8 +218,8 @@ void ScanTest::cancelDropsEverything()
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
     NumberSite numbers(config);
     SiteJobs jobs;
-    ReadGate gate;
-    NumberScan scan(numbers, jobs, gate);
+    NumberScan scan(numbers, jobs);
+    ReadGate &gate = numbers.readGate();
     ScanRecorder recorder(scan);
     scan.start(all);
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight, 60000);
