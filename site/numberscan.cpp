@@ -87,8 +87,14 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
             emit stopped(outcome);
             return;
         }
-        m_todo.push_front(read->number());
-        const int asked = read->retryAfterSeconds();
+        // "Too many" (429, 503) is read again after the wait; any other
+        // refusal fails its number, and the scan waits all the same.
+        const bool again = read->status() == 429 || read->status() == 503;
+        if (again)
+            m_todo.push_front(read->number());
+        else
+            emit numberFailed(read->number(), outcome);
+        const int asked = again ? read->retryAfterSeconds() : -1;
         const int seconds = asked < 0 ? kDefaultPauseS : std::min(asked, kMaxPauseS);
         if (!m_pause.isActive() || m_pause.remainingTime() < seconds * 1000)
             m_pause.start(seconds * 1000);

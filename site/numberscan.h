@@ -18,11 +18,12 @@ class ReadGate;
 class SiteJobs;
 
 // Reads the message pages of a list of numbers in the background, through
-// the gate, as the number picker asks. A refusal that says "too many" (429,
-// 503) pauses the whole scan for the time the site asks (at most
+// the site's gate, as the number picker asks. A refusal that says "too many"
+// (429, 503) pauses the whole scan for the time the site asks (at most
 // kMaxPauseS, kDefaultPauseS when it does not say), then the refused number
-// is read again; kRefusalsToStop refusals in a row stop it. Any other failure
-// fails its number alone.
+// is read again. Another refusal (403, other 5xx) fails its number and pauses
+// the scan for kDefaultPauseS. kRefusalsToStop refusals in a row stop it.
+// Any other failure fails its number alone.
 class NumberScan : public QObject
 {
     Q_OBJECT
