@@ -42,10 +42,11 @@ static const QDateTime kNowUtc(QDate(2026, 12, 15), QTime(12, 0, 0), Qt::UTC);
 
 static PickerRow readRow(const QList<QPair<QString, QString>> &messages)
 {
-    PickerRow row;
-    row.state = PickerRow::State::Read;
+    QList<MessageEntry> page;
     for (const auto &m : messages)
-        row.messages << MessageEntry{m.first, m.second};
+        page << MessageEntry{m.first, m.second};
+    PickerRow row;
+    row.read(page);
     return row;
 }
 

@@ -158,8 +158,7 @@ void NumberPicker::numberRead(const QString &number, const QList<MessageEntry> &
     if (it == m_rowOf.constEnd())
         return;
     PickerRow &row = m_rows[size_t(*it)];
-    row.state = PickerRow::State::Read;
-    row.messages = messages;
+    row.read(messages);
     // Each answer bounds the site's zone from below; the busiest page gives it.
     if (!messages.isEmpty()) {
         const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(messages.first().时间));
@@ -187,9 +186,15 @@ void NumberPicker::refill()
     const QString wanted = m_wanted->text();
     const QString country = m_country->currentIndex() > 0 ? m_country->currentText() : QString();
     std::vector<std::pair<const PickerRow *, PickerView>> shown;
-    for (const PickerRow &row : m_rows)
+    m_checked = 0;
+    m_alive = 0;
+    for (const PickerRow &row : m_rows) {
+        const PickerView view = viewOf(row, now, m_offset, wanted);
+        m_checked += row.state != PickerRow::State::Checking;
+        m_alive += view.lastDay.toInt() > 0;
         if (country.isEmpty() || row.entry.国家 == country)
-            shown.emplace_back(&row, viewOf(row, now, m_offset, wanted));
+            shown.emplace_back(&row, view);
+    }
     std::stable_sort(shown.begin(), shown.end(),
                      [](const auto &a, const auto &b) { return shownBefore(a.second, b.second); });
 
@@ -224,18 +229,8 @@ void NumberPicker::refill()
 
 void NumberPicker::showStatus()
 {
-    int checked = 0;
-    int alive = 0;
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const PickerRow &row : m_rows) {
-        if (row.state == PickerRow::State::Checking)
-            continue;
-        ++checked;
-        const PickerView view = viewOf(row, now, m_offset, QString());
-        if (view.lastDay.toInt() > 0)
-            ++alive;
-    }
-    QString line = QStringLiteral("已检查 %1/%2 · 24 小时内有短信 %3 个").arg(checked).arg(m_rows.size()).arg(alive);
+    QString line
+        = QStringLiteral("已检查 %1/%2 · 24 小时内有短信 %3 个").arg(m_checked).arg(m_rows.size()).arg(m_alive);
     if (!m_note.isEmpty())
         line += QStringLiteral(" · ") + m_note;
     m_status->setText(line);

@@ -66,6 +66,8 @@ private:
     QHash<QString, int> m_rowOf; // number -> index in m_rows
     std::optional<int> m_offset; // the site's offset from UTC in minutes, once known
     QString m_note;              // a pause or a stop, for the status line
+    int m_checked = 0;           // as of the last refill
+    int m_alive = 0;             // with a message in the last 24 hours
 
     QTableWidget *m_table = nullptr;
     QLabel *m_status = nullptr;

@@ -5,6 +5,14 @@
 
 #include <limits>
 
+void PickerRow::read(const QList<MessageEntry> &page)
+{
+    state = State::Read;
+    messages.clear();
+    for (const MessageEntry &m : page)
+        messages << PickerMessage{siteWallClock(m.时间), messageService(m.内容), m.内容, m.内容.toLower()};
+}
+
 QString ageText(qint64 seconds)
 {
     if (seconds < 60)
@@ -48,31 +56,31 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
     }
     // The site's clock now, as its pages write times.
     const QDateTime siteNow = nowUtc.toUTC().addSecs(qint64(*siteOffsetMinutes) * 60);
-    const auto ageOf = [&](const MessageEntry &m) -> std::optional<qint64> {
-        const QDateTime at = siteWallClock(m.时间);
-        if (!at.isValid())
+    const auto ageOf = [&](const PickerMessage &m) -> std::optional<qint64> {
+        if (!m.at.isValid())
             return std::nullopt;
-        return std::max<qint64>(0, at.secsTo(siteNow));
+        return std::max<qint64>(0, m.at.secsTo(siteNow));
     };
     const std::optional<qint64> newest = ageOf(row.messages.first());
     view.latest = newest ? ageText(*newest) : QStringLiteral("时间未知");
     view.newestAgeS = newest.value_or(std::numeric_limits<qint64>::max());
     int lastDay = 0;
     const QString wantedLower = wanted.trimmed().toLower();
-    for (const MessageEntry &m : row.messages) {
+    for (const PickerMessage &m : row.messages) {
         const std::optional<qint64> age = ageOf(m);
         if (!age || *age >= 86400)
             continue;
         ++lastDay;
-        const QString service = messageService(m.内容);
-        if (!service.isEmpty() && !view.services.contains(service))
-            view.services << service;
+        if (!m.service.isEmpty() && !view.services.contains(m.service))
+            view.services << m.service;
         if (!view.usedByWanted && !wantedLower.isEmpty()) {
-            const int at = m.内容.toLower().indexOf(wantedLower);
+            const int at = m.lower.indexOf(wantedLower);
+            // The lower-cased text keeps the text's positions where it is as
+            // long; "Telegram 3 小时前发过短信", the name as the message writes it.
             if (at >= 0) {
                 view.usedByWanted = true;
-                // "Telegram 3 小时前发过短信", the name as the message writes it.
-                view.why = QStringLiteral("%1 %2发过短信").arg(m.内容.mid(at, wantedLower.size()), ageText(*age));
+                const QString name = m.lower.size() == m.text.size() ? m.text.mid(at, wantedLower.size()) : wanted;
+                view.why = QStringLiteral("%1 %2发过短信").arg(name, ageText(*age));
             }
         }
     }

@@ -10,14 +10,27 @@
 
 #include <optional>
 
+// One message as the picker reads it, once: its time on the site's clock
+// (invalid when unreadable), the service that sent it, its text lower-cased.
+struct PickerMessage
+{
+    QDateTime at;
+    QString service;
+    QString text;
+    QString lower;
+};
+
 // What the number picker knows of one number, and what it shows of it.
 struct PickerRow
 {
     enum class State { Checking, Read, Failed };
     NumberEntry entry;
     State state = State::Checking;
-    QList<MessageEntry> messages; // as the page gave them, newest first
-    QString failure;              // why the page failed
+    QList<PickerMessage> messages; // as the page gave them, newest first
+    QString failure;               // why the page failed
+
+    // A page read: its messages, read once here rather than at every showing.
+    void read(const QList<MessageEntry> &page);
 };
 Q_DECLARE_METATYPE(PickerRow)
 
