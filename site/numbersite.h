@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientpool.h"
+#include "readgate.h"
 #include "siteconfig.h"
 
 #include <memory>
@@ -29,8 +30,11 @@ public:
     std::unique_ptr<MessageRead> messageRead(const QString &number);
     // A collection of what the queue holds.
     std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
+    // Where message reads wait for their turn.
+    ReadGate &readGate() { return m_gate; }
 
 private:
     const SiteConfig m_config;
     ClientPool m_pool;
+    ReadGate m_gate;
 };

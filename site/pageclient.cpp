@@ -76,6 +76,7 @@ struct PageClient::Request
     int httpMajor = 0; // of the answer's status line, 0 before it
     QByteArray reasonPhrase;
     QByteArray retryAfter;
+    QByteArray date;
     // Why a callback ended the transfer, when one did.
     SiteError abortKind = SiteError::None;
     QString abortReason;
@@ -405,6 +406,7 @@ PageResult PageClient::collectResponse(Request &request)
     result.body = std::move(request.body);
     result.reasonPhrase = request.reasonPhrase;
     result.retryAfter = request.retryAfter;
+    result.date = request.date;
     return result;
 }
 
@@ -456,8 +458,11 @@ size_t PageClient::onHeader(char *data, size_t size, size_t count, void *request
         const int phrase = status < 0 ? -1 : line.indexOf(' ', status + 1);
         r->reasonPhrase = phrase < 0 ? QByteArray() : line.mid(phrase + 1).trimmed().left(64);
         r->retryAfter.clear();
+        r->date.clear();
     } else if (n > 12 && qstrnicmp(data, "retry-after:", 12) == 0) {
         r->retryAfter = QByteArray(data + 12, int(n - 12)).trimmed().left(64);
+    } else if (n > 5 && qstrnicmp(data, "date:", 5) == 0) {
+        r->date = QByteArray(data + 5, int(n - 5)).trimmed().left(64);
     }
     return n;
 }

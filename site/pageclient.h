@@ -26,6 +26,7 @@ struct PageResult
     QByteArray finalUrl;     // where the body came from, after redirects
     QByteArray reasonPhrase; // of the last status line; HTTP/2 has none
     QByteArray retryAfter;   // the answer's Retry-After, when it has one
+    QByteArray date;         // the answer's Date, when it has one
 
     bool ok() const { return outcome.ok(); }
 };

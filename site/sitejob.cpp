@@ -136,9 +136,16 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number)
     : SiteJob(config, pool,
               [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
-                  const Extracted<MessageEntry> result = get_content(job.client(), url);
-                  if (result.ok())
-                      job.handOver([this, entries = result.entries] { m_messages = entries; });
+                  AnswerFacts facts;
+                  const Extracted<MessageEntry> result = get_content(job.client(), url, &facts);
+                  job.handOver([this, entries = result.entries, facts] {
+                      m_messages = entries;
+                      m_status = facts.status;
+                      bool number = false;
+                      const int seconds = facts.retryAfter.toInt(&number);
+                      m_retryAfter = number && seconds >= 0 ? seconds : -1;
+                      m_answeredAt = QDateTime::fromString(QString::fromLatin1(facts.date), Qt::RFC2822Date);
+                  });
                   return result.outcome;
               })
     , m_number(number)

@@ -4,6 +4,7 @@
 #include "outcome.h"
 #include "siteconfig.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 
@@ -96,10 +97,19 @@ public:
     const QString &number() const { return m_number; }
     // What the page gave; empty after a failure.
     const QList<MessageEntry> &messages() const { return m_messages; }
+    // The answer's status (0 when none came), its Retry-After in seconds (-1
+    // when it had none) and its Date (invalid when none).
+    long status() const { return m_status; }
+    int retryAfterSeconds() const { return m_retryAfter; }
+    const QDateTime &answeredAt() const { return m_answeredAt; }
 
 private:
     const QString m_number;
-    QList<MessageEntry> m_messages; // set on the owner's thread
+    // Set on the owner's thread.
+    QList<MessageEntry> m_messages;
+    long m_status = 0;
+    int m_retryAfter = -1;
+    QDateTime m_answeredAt;
 };
 
 // Owns the jobs started through it: each goes once its thread is done;

@@ -107,9 +107,12 @@ Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
     return listingFrom(finishPage(client));
 }
 
-Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url, AnswerFacts *facts)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
     client.start(url);
-    return extractFrom<MessageEntry>(finishPage(client), parseMessages);
+    const PageResult page = finishPage(client);
+    if (facts)
+        *facts = {page.status, page.retryAfter, page.date};
+    return extractFrom<MessageEntry>(page, parseMessages);
 }

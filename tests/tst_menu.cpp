@@ -120,10 +120,11 @@ void MenuTest::commands()
     w->generateMenu(QPoint(40, 40));
     QVERIFY(!menu.missing);
 
-    // The five commands in their order, then the saved numbers' two after a separator.
-    QCOMPARE(
-        menu.texts,
-        (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除", "", "收藏号码", "我的号码…"}));
+    // The five commands in their order, then after a separator the saved
+    // numbers' two and the picker.
+    QCOMPARE(menu.texts,
+             (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除", "", "收藏号码",
+                          "我的号码…", "挑选号码…"}));
     if (readerFor >= 0)
         QTRY_COMPARE_WITH_TIMEOUT(readerNumbers.size(), 1, kSiteWaitMs);
     QTRY_COMPARE(catcher.texts(), boxes);
@@ -152,7 +153,7 @@ void MenuTest::dismissedMenuDoesNothing()
     ModalCatcher catcher;
     MenuDriver menu;
     w->generateMenu(QPoint(40, 40));
-    QCOMPARE(menu.texts.size(), 8);
+    QCOMPARE(menu.texts.size(), 9);
     QCOMPARE(w.tableWidget->rowCount(), entries.size());
     QVERIFY(catcher.seen.isEmpty());
 }

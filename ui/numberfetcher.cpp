@@ -8,6 +8,7 @@ NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::func
     : m_qurl(qurl)
     , m_site(config)
     , m_rows(std::move(addRow), std::move(layOut), std::move(paint))
+    , m_readKey(ReadGate::newKey())
 {
 }
 
@@ -68,10 +69,15 @@ void NumberFetcher::read(const QString &number)
 {
     if (isReading())
         return;
-    m_read = m_jobs.start(m_site.messageRead(number));
-    connect(m_read, &SiteJob::ended, this, [this, read = m_read.data()](const SiteOutcome &outcome) {
-        m_read = nullptr;
-        emit messagesRead(read->number(), read->messages(), outcome);
+    m_reading = true;
+    // The user waits for it: ahead of a scan's reads.
+    m_site.readGate().enqueue(m_readKey, true, [this, number]() -> QObject * {
+        MessageRead *read = m_jobs.start(m_site.messageRead(number));
+        connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) {
+            m_reading = false;
+            emit messagesRead(read->number(), read->messages(), outcome);
+        });
+        return read;
     });
 }
 
@@ -81,5 +87,6 @@ void NumberFetcher::cancelAll()
     m_rows.clear();
     m_collection = 0;
     m_fetch = {};
-    m_read = nullptr;
+    m_site.readGate().cancel(m_readKey);
+    m_reading = false;
 }

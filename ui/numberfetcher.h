@@ -35,7 +35,7 @@ public:
     void endFetch();
     // Reads a number's messages.
     void read(const QString &number);
-    bool isReading() const { return !m_read.isNull(); }
+    bool isReading() const { return m_reading; }
     // Ends everything: no row, step or ending comes after it.
     void cancelAll();
 
@@ -64,5 +64,6 @@ private:
         QPointer<SiteJob> job; // gone once over, while its rows may still wait
     };
     Running m_fetch;
-    QPointer<MessageRead> m_read;
+    bool m_reading = false;  // from the ask to the ending
+    const quint64 m_readKey; // its reads at the site's gate
 };

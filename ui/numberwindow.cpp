@@ -2,6 +2,7 @@
 
 #include "messagereader.h"
 #include "notice.h"
+#include "numberpicker.h"
 #include "numbertable.h"
 #include "savednumbersdialog.h"
 #include "sponsordialog.h"
@@ -117,7 +118,9 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
 // them: nothing they hand over reaches the window once it is going.
 NumberWindow::~NumberWindow()
 {
-    delete m_savedDialog; // a window of its own, without a parent
+    // Windows of their own, without a parent.
+    delete m_picker;
+    delete m_savedDialog;
 }
 
 int NumberWindow::selectedRow() const
@@ -207,6 +210,8 @@ void NumberWindow::closeEvent(QCloseEvent *event)
         m_reader->reject();
     if (m_savedDialog)
         m_savedDialog->close();
+    if (m_picker)
+        m_picker->close();
     QWidget::closeEvent(event);
 }
 
@@ -289,6 +294,7 @@ void NumberWindow::generateMenu(const QPoint &pos)
     menu.addSeparator();
     QAction *save = menu.addAction(QStringLiteral("收藏号码"));
     QAction *saved = menu.addAction(QStringLiteral("我的号码…"));
+    QAction *pick = menu.addAction(QStringLiteral("挑选号码…"));
     // One of each at a time: greyed out while the first is on its way.
     fetch->setEnabled(!m_fetcher.isFetching());
     read->setEnabled(!m_fetcher.isReading());
@@ -310,6 +316,8 @@ void NumberWindow::generateMenu(const QPoint &pos)
         saveSelected();
     } else if (chosen == saved) {
         showSaved();
+    } else if (chosen == pick) {
+        showPicker();
     }
 }
 
@@ -414,6 +422,40 @@ void NumberWindow::showSaved()
     m_savedDialog->show();
     m_savedDialog->raise();
     m_savedDialog->activateWindow();
+}
+
+NumberPicker *NumberWindow::picker() const
+{
+    return m_picker;
+}
+
+void NumberWindow::showPicker()
+{
+    if (m_closed)
+        return;
+    if (m_picker) {
+        m_picker->recheck();
+    } else {
+        // No parent, like the saved numbers' list: the window goes on working.
+        m_picker = new NumberPicker(m_fetcher.site(), m_fetcher.jobs(), m_saved, [this] {
+            QList<NumberEntry> numbers;
+            for (int row = 0; row < tableWidget->rowCount(); ++row) {
+                const QTableWidgetItem *number = tableWidget->item(row, 1);
+                if (!number)
+                    continue;
+                const QTableWidgetItem *status = tableWidget->item(row, 2);
+                const QTableWidgetItem *country = tableWidget->item(row, 3);
+                numbers << NumberEntry{number->text(), QString(), status ? status->text() : QString(),
+                                       country ? country->text() : QString()};
+            }
+            return numbers;
+        });
+        m_picker->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_picker, &NumberPicker::readRequested, this, &NumberWindow::readNumber);
+    }
+    m_picker->show();
+    m_picker->raise();
+    m_picker->activateWindow();
 }
 
 void NumberWindow::tellAboutStore(const StoreOutcome &outcome, const QString &failedText)

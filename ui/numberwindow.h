@@ -13,6 +13,7 @@
 #include <functional>
 
 class MessageReader;
+class NumberPicker;
 class NumberTable;
 class SavedNumbersDialog;
 class QHBoxLayout;
@@ -66,6 +67,9 @@ public slots:
     // The saved numbers' list, one window of it.
     void showSaved();
     SavedNumbersDialog *savedDialog() const;
+    // "挑选号码": one window of it, checking the table's numbers.
+    void showPicker();
+    NumberPicker *picker() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,6 +110,7 @@ private:
     QPointer<MessageReader> m_reader; // while one is open
     SavedNumbers &m_saved;
     QPointer<SavedNumbersDialog> m_savedDialog; // made at first use, closed with the window
+    QPointer<NumberPicker> m_picker;            // likewise
     DialogQueue m_dialogs;                      // boxes and readers, one at a time
     bool m_closed = false;
     bool m_shownOnce = false;

@@ -48,6 +48,8 @@ private:
     const QString m_number;
     const int m_refreshMs;
     QPointer<MessageRead> m_read;
+    bool m_waiting = false;  // at the gate
+    const quint64 m_gateKey; // its reads at the gate
     QTimer m_refresh;
     int m_failures = 0;
 };

@@ -14,6 +14,7 @@ Prints "PORT <n>" on standard output once it accepts connections.
 """
 
 import argparse
+import datetime
 import gzip
 import html
 import os
@@ -51,9 +52,13 @@ def load(name):
 
 
 class Site:
-    def __init__(self, pages, cards):
+    def __init__(self, pages, cards, zone=None):
         self.pages = pages
         self.cards = cards
+        # None: the fixed times of December 2026. Minutes east of UTC: times
+        # of the last hours in that zone, the newest a few minutes ago, as a
+        # live site in another zone than the user's writes them.
+        self.zone = zone
         self.listing_tpl = load("listing.html")
         self.card_tpl = load("card.html")
         self.message_tpl = load("message.html")
@@ -93,6 +98,11 @@ class Site:
             return 200, *self.listings[page]
         return self.not_found()
 
+    def clock(self):
+        """Now, as the site writes times."""
+        utc = datetime.datetime.now(datetime.timezone.utc).replace(tzinfo=None)
+        return utc + datetime.timedelta(minutes=self.zone or 0)
+
     def not_found(self):
         return 404, self.notfound.encode("utf-8"), "text/html; charset=utf-8"
 
@@ -122,7 +132,11 @@ class Site:
                 text = '<a href="https://example.invalid/verify">点击链接完成验证</a>'
             elif special == 3 and i == 1:
                 text = html.escape("第一行内容") + "<br>" + html.escape("第二行内容")
-            stamp = "2026-12-%02d %02d:%02d:%02d" % (15 - i // 24, 23 - i % 24, (i * 17) % 60, (i * 31) % 60)
+            if self.zone is None:
+                stamp = "2026-12-%02d %02d:%02d:%02d" % (15 - i // 24, 23 - i % 24, (i * 17) % 60, (i * 31) % 60)
+            else:
+                ago = datetime.timedelta(minutes=rnd.randint(1, 20) + 47 * i)
+                stamp = (self.clock() - ago).strftime("%Y-%m-%d %H:%M:%S")
             rows.append("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp))
         body = "\n".join(rows)
         table = body if no_tbody else "<tbody>\n" + body + "\n</tbody>"
@@ -222,10 +236,14 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "empty":
             return self.send(200, b"", "text/html; charset=utf-8")
         elif kind == "status":
-            code = int(arg or 500)
+            # "429", or "429/5" to say when to come back, "429/-" to say nothing.
+            code_text, _, wait = (arg or "500").partition("/")
+            code = int(code_text)
             body = ("<html><head><title>%d</title></head><body><h1>%d</h1></body></html>" % (code, code)).encode()
             # A site that is busy or throttling says when to come back.
-            extra = {"Retry-After": "120"} if code in (429, 503) else None
+            extra = None
+            if code in (429, 503) and wait != "-":
+                extra = {"Retry-After": wait or "120"}
             self.send(code, body, "text/html", extra=extra)
             # What had reached the site by the time this answer went out.
             with st.lock:
@@ -302,7 +320,8 @@ class Handler(BaseHTTPRequestHandler):
                     st.faults[q["path"]] = parse_fault(kind + ":" + q.get("arg", ""))
             elif cmd == "message":
                 # A message arrives for a number now.
-                stamp = time.strftime("%Y-%m-%d %H:%M:%S")
+                stamp = (time.strftime("%Y-%m-%d %H:%M:%S") if self.server.site.zone is None
+                         else self.server.site.clock().strftime("%Y-%m-%d %H:%M:%S"))
                 # html=1: the text is markup and goes into the page as it is.
                 st.added.setdefault(q.get("number", ""), []).append((q.get("text", ""), stamp, q.get("html") == "1"))
             elif cmd == "open":
@@ -459,6 +478,8 @@ def main():
     ap.add_argument("--pages", type=int, default=16)
     ap.add_argument("--cards", type=int, default=12)
     ap.add_argument("--latency-ms", type=int, default=0)
+    ap.add_argument("--zone", type=int, default=None, metavar="MINUTES",
+                    help="message times of the last hours, in this zone (minutes east of UTC)")
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
@@ -481,7 +502,7 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    srv.site = Site(args.pages, args.cards)
+    srv.site = Site(args.pages, args.cards, args.zone)
     srv.state = State()
     srv.latency = args.latency_ms / 1000.0
     srv.stopping = threading.Event()

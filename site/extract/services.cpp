@@ -1,0 +1,134 @@
+#include "services.h"
+
+#include <QStringList>
+#include <QVector>
+
+namespace {
+
+// Well-known services, one row each: the name shown, then what messages call
+// it. Latin names match as whole words in any case, Chinese ones anywhere.
+struct Service
+{
+    QString name;
+    QStringList aliases;
+};
+
+const QVector<Service> &serviceTable()
+{
+    static const QVector<Service> table{
+        {"Google", {"google", "gmail", "youtube"}},
+        {"Apple", {"apple", "icloud"}},
+        {"Microsoft", {"microsoft", "outlook", "hotmail", "skype"}},
+        {"Telegram", {"telegram"}},
+        {"WhatsApp", {"whatsapp"}},
+        {"Signal", {"signal"}},
+        {"Facebook", {"facebook"}},
+        {"Instagram", {"instagram"}},
+        {"TikTok", {"tiktok"}},
+        {"Discord", {"discord"}},
+        {"Amazon", {"amazon"}},
+        {"PayPal", {"paypal"}},
+        {"Twitter", {"twitter"}},
+        {"Viber", {"viber"}},
+        {"Uber", {"uber"}},
+        {"Netflix", {"netflix"}},
+        {"Steam", {"steam"}},
+        {"Yahoo", {"yahoo"}},
+        {"微信", {"微信", "wechat", "weixin"}},
+        {"QQ", {"qq"}},
+        {"支付宝", {"支付宝", "支付寶", "alipay"}},
+        {"淘宝", {"淘宝", "淘寶", "taobao"}},
+        {"抖音", {"抖音", "douyin"}},
+        {"京东", {"京东", "京東", "jd.com"}},
+        {"美团", {"美团", "美團", "meituan"}},
+        {"拼多多", {"拼多多", "pinduoduo"}},
+        {"小红书", {"小红书", "小紅書", "xiaohongshu"}},
+        {"哔哩哔哩", {"哔哩哔哩", "bilibili"}},
+        {"微博", {"微博", "weibo"}},
+        {"滴滴", {"滴滴", "didi"}},
+        {"快手", {"快手", "kuaishou"}},
+        {"饿了么", {"饿了么", "餓了麼", "ele.me"}},
+        {"闲鱼", {"闲鱼", "閒魚", "xianyu"}},
+        {"百度", {"百度", "baidu"}},
+        {"网易", {"网易", "網易", "netease"}},
+    };
+    return table;
+}
+
+bool isLatinWordChar(QChar c)
+{
+    return c.isLetterOrNumber() && c.unicode() < 0x3000;
+}
+
+// Where alias first stands in lower as a name, or -1.
+int findName(const QString &lower, const QString &alias)
+{
+    const bool whole = alias.at(0).unicode() < 0x3000;
+    for (int from = 0;;) {
+        const int at = lower.indexOf(alias, from);
+        if (at < 0)
+            return -1;
+        const int end = at + alias.size();
+        if (!whole
+            || ((at == 0 || !isLatinWordChar(lower.at(at - 1)))
+                && (end == lower.size() || !isLatinWordChar(lower.at(end)))))
+            return at;
+        from = at + 1;
+    }
+}
+
+// The table's name for a sender written in brackets, or the sender as written.
+QString canonical(const QString &sender)
+{
+    const QString lower = sender.toLower();
+    for (const Service &service : serviceTable())
+        for (const QString &alias : service.aliases)
+            if (lower == alias)
+                return service.name;
+    return sender;
+}
+
+// The sender in brackets at the start or the end of text, or empty.
+QString bracketed(const QString &text)
+{
+    static const QVector<QPair<QChar, QChar>> pairs{{QChar(0x3010), QChar(0x3011)}, {'[', ']'}};
+    QString trimmed = text.trimmed();
+    // Android's SMS Retriever puts "<#>" before the sender.
+    if (trimmed.startsWith(QLatin1String("<#>")))
+        trimmed = trimmed.mid(3).trimmed();
+    for (const auto &pair : pairs) {
+        if (trimmed.startsWith(pair.first)) {
+            const int close = trimmed.indexOf(pair.second);
+            if (close > 1 && close <= 21)
+                return trimmed.mid(1, close - 1).trimmed();
+        }
+        if (trimmed.endsWith(pair.second)) {
+            const int open = trimmed.lastIndexOf(pair.first);
+            if (open >= 0 && trimmed.size() - open - 2 >= 1 && trimmed.size() - open - 2 <= 20)
+                return trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString messageService(const QString &text)
+{
+    const QString sender = bracketed(text);
+    if (!sender.isEmpty())
+        return canonical(sender);
+    const QString lower = text.toLower();
+    int first = -1;
+    QString name;
+    for (const Service &service : serviceTable()) {
+        for (const QString &alias : service.aliases) {
+            const int at = findName(lower, alias);
+            if (at >= 0 && (first < 0 || at < first)) {
+                first = at;
+                name = service.name;
+            }
+        }
+    }
+    return name;
+}

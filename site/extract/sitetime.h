@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// A message time as the site writes it ("2026-12-15 10:01:00"; seconds may
+// be missing, and "/" may stand for "-"): the site's wall-clock time, with
+// the Qt::UTC spec only so that no zone of this machine moves it. Invalid
+// for any other text.
+QDateTime siteWallClock(const QString &text);
+
+// What one answer says of the site's zone, as a lower bound of its offset
+// from UTC in minutes: the newest message time it shows (site wall clock)
+// cannot be later than the site's clock when it answered (the answer's Date
+// header, UTC). The newest message of a busy site came a minute or two ago,
+// so the bound, rounded up to a quarter hour, is the offset itself. None
+// when newest is invalid or the bound is no real zone (beyond +14 hours).
+std::optional<int> siteOffsetBound(const QDateTime &answeredUtc, const QDateTime &newestWallClock);

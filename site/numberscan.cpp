@@ -1,0 +1,115 @@
+#include "numberscan.h"
+
+#include "numbersite.h"
+#include "readgate.h"
+#include "sitejob.h"
+
+#include <algorithm>
+
+namespace {
+// Reads of one scan that wait at the gate at once: enough to keep it busy,
+// few enough that a pause or a country chosen first takes effect at once.
+constexpr int kAtGate = 2;
+} // namespace
+
+NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs)
+    : m_site(site)
+    , m_jobs(jobs)
+    , m_gate(site.readGate())
+{
+    m_pause.setSingleShot(true);
+    connect(&m_pause, &QTimer::timeout, this, &NumberScan::resume);
+}
+
+NumberScan::~NumberScan()
+{
+    cancel();
+}
+
+void NumberScan::start(const QStringList &numbers)
+{
+    cancel();
+    m_key = ReadGate::newKey();
+    m_todo.assign(numbers.begin(), numbers.end());
+    m_refusalsInARow = 0;
+    m_running = true;
+    resume();
+}
+
+void NumberScan::putFirst(const QStringList &numbers)
+{
+    std::stable_partition(m_todo.begin(), m_todo.end(),
+                          [&numbers](const QString &number) { return numbers.contains(number); });
+}
+
+void NumberScan::cancel()
+{
+    m_running = false;
+    m_gate.cancel(m_key);
+    m_atGate = 0;
+    for (const QPointer<MessageRead> &read : m_reads)
+        if (read)
+            read->cancel();
+    m_reads.clear();
+    m_todo.clear();
+    m_pause.stop();
+}
+
+void NumberScan::resume()
+{
+    while (m_running && !m_pause.isActive() && m_atGate < kAtGate && m_atGate < int(m_todo.size())) {
+        ++m_atGate;
+        m_gate.enqueue(m_key, false, [this]() -> QObject * {
+            --m_atGate;
+            if (!m_running || m_pause.isActive() || m_todo.empty())
+                return nullptr;
+            const QString number = m_todo.front();
+            m_todo.pop_front();
+            MessageRead *read = m_jobs.start(m_site.messageRead(number));
+            m_reads.emplace_back(read);
+            connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
+            return read;
+        });
+    }
+    checkFinished();
+}
+
+void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
+{
+    m_reads.erase(std::remove(m_reads.begin(), m_reads.end(), read), m_reads.end());
+    if (outcome.ok()) {
+        m_refusalsInARow = 0;
+        emit numberRead(read->number(), read->messages(), read->answeredAt());
+    } else if (outcome.error == SiteError::Refused) {
+        // The site asked us to stop or to slow down: the whole scan waits.
+        if (++m_refusalsInARow >= kRefusalsToStop) {
+            cancel();
+            emit stopped(outcome);
+            return;
+        }
+        // "Too many" (429, 503) is read again after the wait; any other
+        // refusal fails its number, and the scan waits all the same.
+        const bool again = read->status() == 429 || read->status() == 503;
+        if (again)
+            m_todo.push_front(read->number());
+        else
+            emit numberFailed(read->number(), outcome);
+        const int asked = again ? read->retryAfterSeconds() : -1;
+        const int seconds = asked < 0 ? kDefaultPauseS : std::min(asked, kMaxPauseS);
+        if (!m_pause.isActive() || m_pause.remainingTime() < seconds * 1000)
+            m_pause.start(seconds * 1000);
+        emit paused(QDateTime::currentDateTime().addMSecs(m_pause.remainingTime()), outcome);
+        return;
+    } else {
+        emit numberFailed(read->number(), outcome);
+    }
+    resume();
+}
+
+void NumberScan::checkFinished()
+{
+    if (m_running && m_todo.empty() && m_reads.empty() && m_atGate == 0 && !m_pause.isActive()) {
+        m_running = false;
+        emit finished();
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "entries.h"
+#include "outcome.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <deque>
+#include <vector>
+
+class MessageRead;
+class NumberSite;
+class ReadGate;
+class SiteJobs;
+
+// Reads the message pages of a list of numbers in the background, through
+// the site's gate, as the number picker asks. A refusal that says "too many"
+// (429, 503) pauses the whole scan for the time the site asks (at most
+// kMaxPauseS, kDefaultPauseS when it does not say), then the refused number
+// is read again. Another refusal (403, other 5xx) fails its number and pauses
+// the scan for kDefaultPauseS. kRefusalsToStop refusals in a row stop it.
+// Any other failure fails its number alone.
+class NumberScan : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kDefaultPauseS = 30;
+    static constexpr int kMaxPauseS = 120;
+    static constexpr int kRefusalsToStop = 3;
+
+    // site and jobs outlive the scan; its reads wait at the site's gate.
+    NumberScan(NumberSite &site, SiteJobs &jobs);
+    ~NumberScan() override;
+
+    // Cancels the scan under way, every request of it, and reads numbers in
+    // order.
+    void start(const QStringList &numbers);
+    // Reads these (of the scan's, not yet read) before the others.
+    void putFirst(const QStringList &numbers);
+    void cancel();
+    bool isRunning() const { return m_running; }
+
+signals:
+    // answeredUtc: the site's clock at the answer, invalid when it gave none.
+    void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
+    void numberFailed(const QString &number, const SiteOutcome &outcome);
+    void paused(const QDateTime &until, const SiteOutcome &why);
+    void stopped(const SiteOutcome &why);
+    // Every number read or failed.
+    void finished();
+
+private:
+    // Puts reads at the gate while the scan may go on.
+    void resume();
+    void ended(MessageRead *read, const SiteOutcome &outcome);
+    void checkFinished();
+
+    NumberSite &m_site;
+    SiteJobs &m_jobs;
+    ReadGate &m_gate;
+    quint64 m_key = 0;                          // this scan's reads at the gate
+    std::deque<QString> m_todo;                 // not yet at the gate: in order, the chosen first
+    std::vector<QPointer<MessageRead>> m_reads; // under way
+    int m_atGate = 0;                           // queued at the gate, not started
+    int m_refusalsInARow = 0;
+    QTimer m_pause;
+    bool m_running = false;
+};

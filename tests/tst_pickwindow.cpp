@@ -1,0 +1,168 @@
+#include "menudriver.h"
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberpicker.h"
+#include "pageclient.h"
+#include "siterequests.h"
+#include "sitetest.h"
+#include "testwindow.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <algorithm>
+
+// The picker against a site that writes Beijing time, on a machine whose
+// zone may be any other.
+class PickWindowTest : public SiteTest
+{
+    Q_OBJECT
+public:
+    PickWindowTest()
+        : SiteTest(QStringList{"--pages", "1", "--cards", "8", "--zone", "480"})
+    {
+    }
+
+private slots:
+    void checksTheTableNumbers();
+    void wantedServiceGoesLast();
+    void countryBoxHidesTheOthers();
+    void readsFromThePickerAndClosesWithTheWindow();
+
+private:
+    // The main window, its table filled with page 0, and the picker opened
+    // from the menu and done checking; null on a failure.
+    [[nodiscard]] NumberPicker *openPicker(TestWindow &w);
+    QList<NumberEntry> m_page0;
+};
+
+static QStringList columnOf(const NumberPicker &picker, int column)
+{
+    QStringList out;
+    for (int row = 0; row < picker.table()->rowCount(); ++row)
+        out << picker.table()->item(row, column)->text();
+    return out;
+}
+
+NumberPicker *PickWindowTest::openPicker(TestWindow &w)
+{
+    PageClient client(site->config());
+    m_page0 = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    if (m_page0.size() != 8)
+        return nullptr;
+    w->show();
+    for (const NumberEntry &e : m_page0)
+        w->addItem(e);
+    MenuDriver menu(QStringLiteral("挑选号码…"));
+    w->generateMenu(QPoint(40, 40));
+    if (menu.missing || !w->picker())
+        return nullptr;
+    NumberPicker *picker = w->picker();
+    const QString done = QStringLiteral("已检查 8/8");
+    if (!QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(done); }, kSiteWaitMs))
+        return nullptr;
+    return picker;
+}
+
+void PickWindowTest::checksTheTableNumbers()
+{
+    // The first number of the page has 25 messages, the second none; the
+    // fourth's connection breaks.
+    TestWindow w(site->config());
+    PageClient client(site->config());
+    const QList<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    QCOMPARE(page.size(), 8);
+    site->setFault(messagePageUrl("", page[3].手机号), Fault::Reset);
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    QCOMPARE(picker->windowTitle(), QStringLiteral("挑选号码"));
+    QVERIFY(!picker->parentWidget());
+    QStringList headers;
+    for (int c = 0; c < 5; ++c)
+        headers << picker->table()->horizontalHeaderItem(c)->text();
+    QCOMPARE(headers, (QStringList{"手机号码", "国家", "最近短信", "24小时短信", "用过的服务"}));
+
+    // Alive first, each newest message minutes old in the site's zone (not
+    // hours off, whatever this machine's zone); then none; then the failure.
+    const QStringList numbers = columnOf(*picker, NumberPicker::NumberColumn);
+    const QStringList latest = columnOf(*picker, NumberPicker::LatestColumn);
+    QCOMPARE(numbers.size(), 8);
+    QCOMPARE(numbers.last(), page[3].手机号);
+    QCOMPARE(latest.last(), QStringLiteral("读取失败"));
+    QVERIFY(!picker->table()->item(7, 0)->toolTip().isEmpty()); // the reason
+    QCOMPARE(numbers[6], page[1].手机号);
+    QCOMPARE(latest[6], QStringLiteral("无短信"));
+    const QRegularExpression minutes(QStringLiteral("^(刚刚|([1-9]|1[0-9]|2[0-2]) 分钟前)$"));
+    for (int row = 0; row < 6; ++row)
+        QVERIFY2(minutes.match(latest[row]).hasMatch(), qPrintable(latest.join('|')));
+    QVERIFY(picker->statusLine()->text().contains(QStringLiteral("24 小时内有短信 6 个")));
+    // One request a number, and no more.
+    const QList<QByteArray> paths = site->requestedPaths();
+    QCOMPARE(std::count_if(paths.begin(), paths.end(), [](const QByteArray &p) { return p.startsWith("/message/"); }),
+             8L);
+}
+
+void PickWindowTest::wantedServiceGoesLast()
+{
+    TestWindow w(site->config());
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    picker->wantedField()->setText(QStringLiteral("telegram"));
+    // Every number Telegram wrote to lately is greyed, after every other,
+    // and says when.
+    bool used = false;
+    int usedRows = 0;
+    for (int row = 0; row < picker->table()->rowCount(); ++row) {
+        const QString why = picker->table()->item(row, 0)->toolTip();
+        const bool thisUsed = why.startsWith(QLatin1String("Telegram ")) && why.endsWith(QStringLiteral("发过短信"));
+        QVERIFY2(!used || thisUsed, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(why)));
+        used = used || thisUsed;
+        usedRows += thisUsed;
+        QCOMPARE(picker->table()->item(row, 0)->data(Qt::ForegroundRole).isValid(), thisUsed);
+    }
+    QVERIFY(usedRows > 0);
+    QVERIFY(usedRows < picker->table()->rowCount());
+}
+
+void PickWindowTest::countryBoxHidesTheOthers()
+{
+    TestWindow w(site->config());
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    QCOMPARE(picker->countryBox()->itemText(0), QStringLiteral("全部国家"));
+    const QString country = m_page0[0].国家;
+    const int index = picker->countryBox()->findText(country);
+    QVERIFY(index > 0);
+    picker->countryBox()->setCurrentIndex(index);
+    emit picker->countryBox()->activated(index);
+    const QStringList countries = columnOf(*picker, NumberPicker::CountryColumn);
+    QVERIFY(!countries.isEmpty());
+    for (const QString &c : countries)
+        QCOMPARE(c, country);
+    int expected = 0;
+    for (const NumberEntry &e : m_page0)
+        expected += e.国家 == country;
+    QCOMPARE(countries.size(), expected);
+}
+
+void PickWindowTest::readsFromThePickerAndClosesWithTheWindow()
+{
+    TestWindow w(site->config());
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    QString readerNumber;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *reader = qobject_cast<MessageReader *>(m))
+            readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
+    });
+    const QString number = picker->numberAt(0);
+    emit picker->table()->cellDoubleClicked(0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
+    QPointer<NumberPicker> open = picker;
+    w->close();
+    QTRY_VERIFY(open.isNull() || !open->isVisible());
+}
+
+SITE_TEST_MAIN(PickWindowTest)
+#include "tst_pickwindow.moc"

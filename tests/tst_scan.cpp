@@ -1,0 +1,236 @@
+#include "numberscan.h"
+#include "numbersite.h"
+#include "pageclient.h"
+#include "readgate.h"
+#include "sitejob.h"
+#include "siterequests.h"
+#include "sitetest.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <memory>
+
+class ScanTest : public SiteTest
+{
+    Q_OBJECT
+public:
+    ScanTest()
+        : SiteTest(QStringList{"--pages", "2", "--cards", "6"})
+    {
+    }
+
+private slots:
+    void gateKeepsItsLimits();
+    void urgentReadsGoFirst();
+    void scanReadsEveryNumberAndFailsOnlyTheFailing();
+    void refusalPausesThenRetries();
+    void refusalsInARowStop();
+    void cancelDropsEverything();
+
+private:
+    // The numbers of the site's listing pages; false if a page fails.
+    [[nodiscard]] bool numbers(QStringList *out);
+};
+
+bool ScanTest::numbers(QStringList *out)
+{
+    out->clear();
+    PageClient client(site->config());
+    for (int page = 0; page < 2; ++page) {
+        const Extracted<NumberEntry> read = get_listing(client, listingPageUrl(site->baseUrl(), page));
+        if (!read.ok() || read.entries.isEmpty())
+            return false;
+        for (const NumberEntry &e : read.entries)
+            *out << e.手机号;
+    }
+    site->clear();
+    return true;
+}
+
+// What the scan said, in order.
+struct ScanRecorder
+{
+    explicit ScanRecorder(NumberScan &scan)
+    {
+        QObject::connect(&scan, &NumberScan::numberRead, &scan,
+                         [this](const QString &number, const QList<MessageEntry> &, const QDateTime &answered) {
+                             events << "R:" + number;
+                             dated = dated && answered.isValid();
+                         });
+        QObject::connect(&scan, &NumberScan::numberFailed, &scan,
+                         [this](const QString &number, const SiteOutcome &) { events << "F:" + number; });
+        QObject::connect(&scan, &NumberScan::paused, &scan, [this](const QDateTime &until, const SiteOutcome &) {
+            events << QStringLiteral("PAUSED");
+            pausedFor = QDateTime::currentDateTime().msecsTo(until);
+        });
+        QObject::connect(&scan, &NumberScan::stopped, &scan, [this](const SiteOutcome &why) {
+            events << QStringLiteral("STOPPED");
+            stopReason = why.reason;
+        });
+        QObject::connect(&scan, &NumberScan::finished, &scan, [this] { events << QStringLiteral("DONE"); });
+    }
+    bool over() const { return events.contains("DONE") || events.contains("STOPPED"); }
+    QStringList events;
+    bool dated = true;
+    qint64 pausedFor = -1;
+    QString stopReason;
+};
+
+void ScanTest::gateKeepsItsLimits()
+{
+    // Reads that last 100 ms each, 20 of them: never more than 4 at once, and
+    // never more than 6 started within a second.
+    ReadGate gate;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> starts;
+    int inFlight = 0;
+    int most = 0;
+    int done = 0;
+    for (int i = 0; i < 20; ++i) {
+        gate.enqueue(1, false, [&]() -> QObject * {
+            starts << clock.elapsed();
+            most = std::max(most, ++inFlight);
+            auto *job = new QObject;
+            QTimer::singleShot(100, job, [&, job] {
+                --inFlight;
+                ++done;
+                delete job;
+            });
+            return job;
+        });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(done, 20, 60000);
+    QVERIFY2(most <= ReadGate::kMaxInFlight, qPrintable(QString::number(most)));
+    QCOMPARE(most, ReadGate::kMaxInFlight); // and it does use them
+    for (int i = ReadGate::kMaxPerSecond; i < starts.size(); ++i)
+        QVERIFY2(starts[i] - starts[i - ReadGate::kMaxPerSecond] >= 1000,
+                 qPrintable(QStringLiteral("start %1 at %2 ms, start %3 at %4 ms")
+                                .arg(i - ReadGate::kMaxPerSecond)
+                                .arg(starts[i - ReadGate::kMaxPerSecond])
+                                .arg(i)
+                                .arg(starts[i])));
+}
+
+void ScanTest::urgentReadsGoFirst()
+{
+    ReadGate gate;
+    QStringList order;
+    std::vector<std::unique_ptr<QObject>> held;
+    const auto read = [&](const QString &name) {
+        return [&, name]() -> QObject * {
+            order << name;
+            held.push_back(std::make_unique<QObject>());
+            return held.back().get();
+        };
+    };
+    // Four fill the gate; the rest wait.
+    for (const QString &name : {"s1", "s2", "s3", "s4", "s5", "s6"})
+        gate.enqueue(1, false, read(name));
+    gate.enqueue(2, true, read(QStringLiteral("r1")));
+    gate.enqueue(2, true, read(QStringLiteral("r2")));
+    gate.cancel(1); // s5 and s6 go; those under way stay
+    gate.enqueue(1, false, read(QStringLiteral("s7")));
+    QCOMPARE(order, (QStringList{"s1", "s2", "s3", "s4"}));
+    QCOMPARE(gate.waiting(), 3);
+    // The four end; what starts then goes into held anew.
+    std::vector<std::unique_ptr<QObject>> ending;
+    ending.swap(held);
+    ending.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(order.size(), 7, 5000);
+    QCOMPARE(order.mid(4), (QStringList{"r1", "r2", "s7"}));
+}
+
+void ScanTest::scanReadsEveryNumberAndFailsOnlyTheFailing()
+{
+    QStringList all;
+    QVERIFY(numbers(&all));
+    QCOMPARE(all.size(), 12);
+    site->setFault(messagePageUrl("", all[3]), Fault::Reset);
+    NumberSite numbers(site->config());
+    SiteJobs jobs;
+    NumberScan scan(numbers, jobs);
+    ScanRecorder recorder(scan);
+    scan.start(all);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
+    QCOMPARE(recorder.events.last(), QStringLiteral("DONE"));
+    QCOMPARE(recorder.events.count("DONE"), 1);
+    QCOMPARE(recorder.events.filter(QRegularExpression("^R:")).size(), 11);
+    QCOMPARE(recorder.events.filter(QRegularExpression("^F:")), QStringList{"F:" + all[3]});
+    QVERIFY(recorder.dated); // each answer gave the site's clock
+    QCOMPARE(site->requestedPaths().size(), 12);
+}
+
+void ScanTest::refusalPausesThenRetries()
+{
+    QStringList all;
+    QVERIFY(numbers(&all));
+    const QByteArray refused = messagePageUrl("", all[0]);
+    site->setFault(refused, Fault::Status, "429/1");
+    NumberSite numbers(site->config());
+    SiteJobs jobs;
+    NumberScan scan(numbers, jobs);
+    ScanRecorder recorder(scan);
+    scan.start(all.mid(0, 6));
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains("PAUSED"), 60000);
+    // For the second the site asked (a timer may round it up a little), not
+    // the default half minute.
+    QVERIFY2(recorder.pausedFor > 0 && recorder.pausedFor < NumberScan::kDefaultPauseS * 1000 / 2,
+             qPrintable(QString::number(recorder.pausedFor)));
+    site->setFault(refused, Fault::None);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
+    QCOMPARE(recorder.events.last(), QStringLiteral("DONE"));
+    QVERIFY(recorder.events.contains("R:" + all[0]));
+    QCOMPARE(recorder.events.filter(QRegularExpression("^R:")).size(), 6);
+    QCOMPARE(site->requestedPaths().count(refused), 2);
+}
+
+void ScanTest::refusalsInARowStop()
+{
+    QStringList all;
+    QVERIFY(numbers(&all));
+    for (const QString &number : all)
+        site->setFault(messagePageUrl("", number), Fault::Status, "503/0");
+    NumberSite numbers(site->config());
+    SiteJobs jobs;
+    NumberScan scan(numbers, jobs);
+    ScanRecorder recorder(scan);
+    scan.start(all);
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
+    QCOMPARE(recorder.events.last(), QStringLiteral("STOPPED"));
+    QVERIFY2(recorder.stopReason.contains(QLatin1String("503")), qPrintable(recorder.stopReason));
+    QVERIFY(!scan.isRunning());
+    // Nothing more is asked once it has stopped.
+    const int asked = site->requestedPaths().size();
+    QTest::qWait(300);
+    QCOMPARE(site->requestedPaths().size(), asked);
+    QVERIFY(asked < all.size());
+}
+
+void ScanTest::cancelDropsEverything()
+{
+    QStringList all;
+    QVERIFY(numbers(&all));
+    for (const QString &number : all)
+        site->setFault(messagePageUrl("", number), Fault::Hang);
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    NumberSite numbers(config);
+    SiteJobs jobs;
+    NumberScan scan(numbers, jobs);
+    ReadGate &gate = numbers.readGate();
+    ScanRecorder recorder(scan);
+    scan.start(all);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight, 60000);
+    scan.cancel();
+    // The hanging requests end at once, long before their limits.
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 0, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(gate.inFlight(), 0, 60000);
+    QCOMPARE(gate.waiting(), 0);
+    QVERIFY(recorder.events.isEmpty());
+    QCOMPARE(site->requestedPaths().size(), ReadGate::kMaxInFlight);
+}
+
+SITE_TEST_GUILESS_MAIN(ScanTest)
+#include "tst_scan.moc"

@@ -1,0 +1,98 @@
+#include "pickerrows.h"
+
+#include "services.h"
+#include "sitetime.h"
+
+#include <limits>
+
+void PickerRow::read(const QList<MessageEntry> &page)
+{
+    state = State::Read;
+    messages.clear();
+    for (const MessageEntry &m : page)
+        messages << PickerMessage{siteWallClock(m.时间), messageService(m.内容), m.内容, m.内容.toLower()};
+}
+
+QString ageText(qint64 seconds)
+{
+    if (seconds < 60)
+        return QStringLiteral("刚刚");
+    if (seconds < 3600)
+        return QStringLiteral("%1 分钟前").arg(seconds / 60);
+    if (seconds < 86400)
+        return QStringLiteral("%1 小时前").arg(seconds / 3600);
+    return QStringLiteral("%1 天前").arg(seconds / 86400);
+}
+
+PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<int> siteOffsetMinutes,
+                  const QString &wanted)
+{
+    PickerView view;
+    switch (row.state) {
+    case PickerRow::State::Checking:
+        view.latest = QStringLiteral("检查中");
+        view.rank = 2;
+        return view;
+    case PickerRow::State::Failed:
+        view.latest = QStringLiteral("读取失败");
+        view.why = row.failure;
+        view.rank = 3;
+        return view;
+    case PickerRow::State::Read:
+        break;
+    }
+    if (row.messages.isEmpty()) {
+        view.latest = QStringLiteral("无短信");
+        view.lastDay = QStringLiteral("0");
+        view.rank = 1;
+        return view;
+    }
+    view.rank = 0;
+    // Alive, but of unknown age: after those whose age is known.
+    view.newestAgeS = std::numeric_limits<qint64>::max();
+    if (!siteOffsetMinutes) {
+        view.latest = QStringLiteral("时间未知");
+        return view;
+    }
+    // The site's clock now, as its pages write times.
+    const QDateTime siteNow = nowUtc.toUTC().addSecs(qint64(*siteOffsetMinutes) * 60);
+    const auto ageOf = [&](const PickerMessage &m) -> std::optional<qint64> {
+        if (!m.at.isValid())
+            return std::nullopt;
+        return std::max<qint64>(0, m.at.secsTo(siteNow));
+    };
+    const std::optional<qint64> newest = ageOf(row.messages.first());
+    view.latest = newest ? ageText(*newest) : QStringLiteral("时间未知");
+    view.newestAgeS = newest.value_or(std::numeric_limits<qint64>::max());
+    int lastDay = 0;
+    const QString wantedLower = wanted.trimmed().toLower();
+    for (const PickerMessage &m : row.messages) {
+        const std::optional<qint64> age = ageOf(m);
+        if (!age || *age >= 86400)
+            continue;
+        ++lastDay;
+        if (!m.service.isEmpty() && !view.services.contains(m.service))
+            view.services << m.service;
+        if (!view.usedByWanted && !wantedLower.isEmpty()) {
+            const int at = m.lower.indexOf(wantedLower);
+            // The lower-cased text keeps the text's positions where it is as
+            // long; "Telegram 3 小时前发过短信", the name as the message writes it.
+            if (at >= 0) {
+                view.usedByWanted = true;
+                const QString name = m.lower.size() == m.text.size() ? m.text.mid(at, wantedLower.size()) : wanted;
+                view.why = QStringLiteral("%1 %2发过短信").arg(name, ageText(*age));
+            }
+        }
+    }
+    view.lastDay = QString::number(lastDay);
+    return view;
+}
+
+bool shownBefore(const PickerView &a, const PickerView &b)
+{
+    if (a.usedByWanted != b.usedByWanted)
+        return !a.usedByWanted;
+    if (a.rank != b.rank)
+        return a.rank < b.rank;
+    return a.rank == 0 && a.newestAgeS < b.newestAgeS;
+}

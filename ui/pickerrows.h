@@ -1,0 +1,62 @@
+#pragma once
+
+#include "entries.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One message as the picker reads it, once: its time on the site's clock
+// (invalid when unreadable), the service that sent it, its text lower-cased.
+struct PickerMessage
+{
+    QDateTime at;
+    QString service;
+    QString text;
+    QString lower;
+};
+
+// What the number picker knows of one number, and what it shows of it.
+struct PickerRow
+{
+    enum class State { Checking, Read, Failed };
+    NumberEntry entry;
+    State state = State::Checking;
+    QList<PickerMessage> messages; // as the page gave them, newest first
+    QString failure;               // why the page failed
+
+    // A page read: its messages, read once here rather than at every showing.
+    void read(const QList<MessageEntry> &page);
+};
+Q_DECLARE_METATYPE(PickerRow)
+
+// A row as shown: its texts, and the keys it is sorted by.
+struct PickerView
+{
+    QString latest;            // "刚刚", "N 分钟前", …, "无短信", "检查中", "读取失败", "时间未知"
+    QString lastDay;           // messages of the last 24 hours, empty while unknown
+    QStringList services;      // that sent messages in the last 24 hours, newest first, each once
+    bool usedByWanted = false; // a message of the last 24 hours names the wanted service
+    QString why;               // the tooltip: the failure, or who used it and when
+    // Sorting: alive first, newest first; then without messages, then
+    // unchecked, then failed; rows used by the wanted service after all others.
+    int rank = 0;
+    qint64 newestAgeS = 0;
+};
+
+// How long ago, as the picker says it: "刚刚" under a minute, then minutes,
+// hours and days.
+QString ageText(qint64 seconds);
+
+// row as shown at nowUtc, with the site's offset from UTC in minutes (none
+// while unknown: then no age is given), for someone who wants to register
+// with wanted (empty: anything).
+PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<int> siteOffsetMinutes,
+                  const QString &wanted);
+
+// Whether a goes before b.
+bool shownBefore(const PickerView &a, const PickerView &b);
