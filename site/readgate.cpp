@@ -56,9 +56,11 @@ void ReadGate::startWhatMay()
             continue;
         m_started.push_back(now);
         ++m_inFlight;
+        // The next starts in a turn of its own: a job goes when its owner
+        // lets it go, and that owner may itself be going.
         connect(job, &QObject::destroyed, this, [this] {
             --m_inFlight;
-            startWhatMay();
+            QMetaObject::invokeMethod(this, &ReadGate::startWhatMay, Qt::QueuedConnection);
         });
     }
     m_starting = false;

@@ -12,7 +12,11 @@ NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::func
 {
 }
 
-NumberFetcher::~NumberFetcher() = default;
+NumberFetcher::~NumberFetcher()
+{
+    // A read still waiting at the gate would start on jobs that are going.
+    m_site.readGate().cancel(m_readKey);
+}
 
 thread_html *NumberFetcher::collect(int pages)
 {
