@@ -18,7 +18,10 @@ NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs)
     , m_gate(site.readGate())
 {
     m_pause.setSingleShot(true);
-    connect(&m_pause, &QTimer::timeout, this, &NumberScan::resume);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        emit resumed();
+        resume();
+    });
 }
 
 NumberScan::~NumberScan()

@@ -49,6 +49,8 @@ signals:
     void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
     void numberFailed(const QString &number, const SiteOutcome &outcome);
     void paused(const QDateTime &until, const SiteOutcome &why);
+    // The pause is over and the scan goes on.
+    void resumed();
     void stopped(const SiteOutcome &why);
     // Every number read or failed.
     void finished();

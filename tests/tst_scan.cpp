@@ -64,6 +64,7 @@ struct ScanRecorder
             events << QStringLiteral("PAUSED");
             pausedFor = QDateTime::currentDateTime().msecsTo(until);
         });
+        QObject::connect(&scan, &NumberScan::resumed, &scan, [this] { events << QStringLiteral("RESUMED"); });
         QObject::connect(&scan, &NumberScan::stopped, &scan, [this](const SiteOutcome &why) {
             events << QStringLiteral("STOPPED");
             stopReason = why.reason;
@@ -181,7 +182,9 @@ void ScanTest::refusalPausesThenRetries()
     site->setFault(refused, Fault::None);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
     QCOMPARE(recorder.events.last(), QStringLiteral("DONE"));
-    QVERIFY(recorder.events.contains("R:" + all[0]));
+    QCOMPARE(recorder.events.count("RESUMED"), 1);
+    QVERIFY(recorder.events.indexOf("RESUMED") > recorder.events.indexOf("PAUSED"));
+    QVERIFY(recorder.events.indexOf("R:" + all[0]) > recorder.events.indexOf("RESUMED"));
     QCOMPARE(recorder.events.filter(QRegularExpression("^R:")).size(), 6);
     QCOMPARE(site->requestedPaths().count(refused), 2);
 }

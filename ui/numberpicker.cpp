@@ -88,6 +88,10 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
             = QStringLiteral("网站要求放慢，%1 继续（%2）").arg(until.toString(QStringLiteral("HH:mm:ss")), why.reason);
         showStatus();
     });
+    connect(&m_scan, &NumberScan::resumed, this, [this] {
+        m_note.clear();
+        showStatus();
+    });
     connect(&m_scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
         m_note = QStringLiteral("已停止：%1").arg(why.reason);
         showStatus();
