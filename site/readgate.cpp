@@ -39,14 +39,15 @@ void ReadGate::startWhatMay()
     if (m_starting)
         return;
     m_starting = true;
+    constexpr qint64 kSecondNs = 1000000000;
     while (!m_waiting.empty() && m_inFlight < kMaxInFlight) {
-        const qint64 now = m_clock.elapsed();
-        while (!m_started.empty() && now - m_started.front() >= 1000)
+        const qint64 now = m_clock.nsecsElapsed();
+        while (!m_started.empty() && now - m_started.front() >= kSecondNs)
             m_started.pop_front();
         if (int(m_started.size()) >= kMaxPerSecond) {
             // Once the oldest start of the window is a second old.
             if (!m_next.isActive())
-                m_next.start(int(1000 - (now - m_started.front())) + 1);
+                m_next.start(int((kSecondNs - (now - m_started.front())) / 1000000) + 1);
             break;
         }
         Waiting next = std::move(m_waiting.front());
@@ -54,7 +55,8 @@ void ReadGate::startWhatMay()
         QObject *job = next.start();
         if (!job)
             continue;
-        m_started.push_back(now);
+        // Counted from when it had started: a second from then at the least.
+        m_started.push_back(m_clock.nsecsElapsed());
         ++m_inFlight;
         // The next starts in a turn of its own: a job goes when its owner
         // lets it go, and that owner may itself be going.

@@ -44,7 +44,7 @@ private:
 
     std::deque<Waiting> m_waiting;
     int m_inFlight = 0;
-    std::deque<qint64> m_started; // when the reads of the last second started, ms
+    std::deque<qint64> m_started; // when the reads of the last second had started, ns
     QTimer m_next;                // when the last second's window lets one more go
     QElapsedTimer m_clock;
     bool m_starting = false; // a start may enqueue more: they wait for the loop

@@ -85,13 +85,13 @@ void ScanTest::gateKeepsItsLimits()
     ReadGate gate;
     QElapsedTimer clock;
     clock.start();
-    QList<qint64> starts;
+    QList<qint64> starts; // ns
     int inFlight = 0;
     int most = 0;
     int done = 0;
     for (int i = 0; i < 20; ++i) {
         gate.enqueue(1, false, [&]() -> QObject * {
-            starts << clock.elapsed();
+            starts << clock.nsecsElapsed();
             most = std::max(most, ++inFlight);
             auto *job = new QObject;
             QTimer::singleShot(100, job, [&, job] {
@@ -105,9 +105,12 @@ void ScanTest::gateKeepsItsLimits()
     QTRY_COMPARE_WITH_TIMEOUT(done, 20, 60000);
     QVERIFY2(most <= ReadGate::kMaxInFlight, qPrintable(QString::number(most)));
     QCOMPARE(most, ReadGate::kMaxInFlight); // and it does use them
+    // The gate reads its clock before a start and after it: the time a start
+    // is noted here lies between, so the spacing holds, but for a microsecond
+    // that turning clock ticks into nanoseconds may round away.
     for (int i = ReadGate::kMaxPerSecond; i < starts.size(); ++i)
-        QVERIFY2(starts[i] - starts[i - ReadGate::kMaxPerSecond] >= 1000,
-                 qPrintable(QStringLiteral("start %1 at %2 ms, start %3 at %4 ms")
+        QVERIFY2(starts[i] - starts[i - ReadGate::kMaxPerSecond] >= 1000000000 - 1000,
+                 qPrintable(QStringLiteral("start %1 at %2 ns, start %3 at %4 ns")
                                 .arg(i - ReadGate::kMaxPerSecond)
                                 .arg(starts[i - ReadGate::kMaxPerSecond])
                                 .arg(i)
