@@ -130,8 +130,8 @@ void ScanTest::urgentReadsGoFirst()
         };
     };
     // Four fill the gate; the rest wait.
-    for (const QString &name : {"s1", "s2", "s3", "s4", "s5", "s6"})
-        gate.enqueue(1, false, read(name));
+    for (const char *name : {"s1", "s2", "s3", "s4", "s5", "s6"})
+        gate.enqueue(1, false, read(QString::fromLatin1(name)));
     gate.enqueue(2, true, read(QStringLiteral("r1")));
     gate.enqueue(2, true, read(QStringLiteral("r2")));
     gate.cancel(1); // s5 and s6 go; those under way stay
