@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs the tests headless, stage by stage:
 #   style  clang-format over every C++ file
 #   plain  the whole suite on an ordinary build (build/)
-#   asan   the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan   the thread-heavy tests under ThreadSanitizer (build-tsan/)
 #   fuzz   the listing and message extraction under libFuzzer, 48 s each, the code finder 24 s (build-fuzz/)
 #   windows  the Windows cross build (build-win64/), its portable folder
@@ -44,7 +44,9 @@ stage_plain() {
 
 stage_asan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  build_in "$TOP/build-asan" -DSANITIZE=address,undefined -DBUILD_BENCHMARKS=ON >/dev/null
+  # The benchmarks' smoke runs stay with the plain stage: building the drivers
+  # again under the sanitizers costs minutes, and they are not the program.
+  build_in "$TOP/build-asan" -DSANITIZE=address,undefined >/dev/null
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # LeakSanitizer's tracer crashes in processes that ran the GUI (glib and
   # fontconfig threads), so leaks are checked in the other tests only.
