@@ -11,8 +11,6 @@
 #include <QLineEdit>
 #include <QtTest>
 
-#include <algorithm>
-
 // The picker against a site that writes Beijing time, on a machine whose
 // zone may be any other.
 class PickWindowTest : public SiteTest
@@ -97,10 +95,18 @@ void PickWindowTest::checksTheTableNumbers()
     for (int row = 0; row < 6; ++row)
         QVERIFY2(minutes.match(latest[row]).hasMatch(), qPrintable(latest.join('|')));
     QVERIFY(picker->statusLine()->text().contains(QStringLiteral("24 小时内有短信 6 个")));
-    // One request a number, and no more.
-    const QList<QByteArray> paths = site->requestedPaths();
-    QCOMPARE(std::count_if(paths.begin(), paths.end(), [](const QByteArray &p) { return p.startsWith("/message/"); }),
-             8L);
+    // One request a number, and no more; libcurl asks once more when a
+    // kept-alive connection dies before answering, as the reset one may.
+    QSet<QByteArray> asked;
+    int requests = 0;
+    for (const QByteArray &path : site->requestedPaths()) {
+        if (path.startsWith("/message/")) {
+            asked.insert(path);
+            ++requests;
+        }
+    }
+    QCOMPARE(asked.size(), 8);
+    QVERIFY2(requests <= 9, qPrintable(QString::number(requests)));
 }
 
 void PickWindowTest::wantedServiceGoesLast()
