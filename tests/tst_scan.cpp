@@ -163,7 +163,11 @@ void ScanTest::scanReadsEveryNumberAndFailsOnlyTheFailing()
     QCOMPARE(recorder.events.filter(QRegularExpression("^R:")).size(), 11);
     QCOMPARE(recorder.events.filter(QRegularExpression("^F:")), QStringList{"F:" + all[3]});
     QVERIFY(recorder.dated); // each answer gave the site's clock
-    QCOMPARE(site->requestedPaths().size(), 12);
+    // Each once; libcurl asks once more when a kept-alive connection dies
+    // before answering, as the reset one may.
+    const QList<QByteArray> paths = site->requestedPaths();
+    QCOMPARE(QSet<QByteArray>(paths.begin(), paths.end()).size(), 12);
+    QVERIFY2(paths.size() <= 13, qPrintable(QString::number(paths.size())));
 }
 
 void ScanTest::refusalPausesThenRetries()
