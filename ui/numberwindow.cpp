@@ -114,8 +114,9 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     connect(&m_fetcher, &NumberFetcher::messagesRead, this, &NumberWindow::messageReadEnded);
 }
 
-// The widgets go before m_fetcher, which cancels every job and waits for
-// them: nothing they hand over reaches the window once it is going.
+// The members go before the widgets, which ~QWidget deletes as children:
+// m_fetcher cancels every job and waits for them there, and what they had
+// handed over but the window had not yet taken is dropped with them.
 NumberWindow::~NumberWindow()
 {
     // Windows of their own, without a parent.
