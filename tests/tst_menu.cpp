@@ -331,10 +331,14 @@ void MenuTest::clearDuringCollectionKeepsRowsOnTheirWay()
             clearMissing = menu.missing;
         });
     });
+    // The last page waits until the clear is done: on a loaded machine the
+    // rest could otherwise all be in before the menu is answered.
+    big.setFault("/dl/2.html", Fault::Gate);
     w.butadd->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shownAtClear > 0, kSiteWaitMs);
+    big.openGate("/dl/2.html");
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
     QVERIFY(!clearMissing);
-    QVERIFY(shownAtClear > 0);
     QVERIFY(shownAtClear < numbers.size());
     // Every row the worker sent that the clear did not take comes, in order.
     QCOMPARE(w.column(1), numbers.mid(shownAtClear));
