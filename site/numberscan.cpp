@@ -7,15 +7,15 @@
 #include <algorithm>
 
 namespace {
-// Reads of one scan that wait at the gate at once: enough to keep it busy,
-// few enough that a pause or a country chosen first takes effect at once.
-constexpr int kAtGate = 2;
+// Reads of one scan asked for at once: as many as the gate lets go and two
+// waiting, enough to keep it busy, few enough that a country chosen first
+// takes effect at once.
+constexpr int kAsked = ReadGate::kMaxInFlight + 2;
 } // namespace
 
 NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs)
     : m_site(site)
     , m_jobs(jobs)
-    , m_gate(site.readGate())
 {
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
@@ -32,7 +32,6 @@ NumberScan::~NumberScan()
 void NumberScan::start(const QStringList &numbers)
 {
     cancel();
-    m_key = ReadGate::newKey();
     m_todo.assign(numbers.begin(), numbers.end());
     m_refusalsInARow = 0;
     m_running = true;
@@ -48,8 +47,6 @@ void NumberScan::putFirst(const QStringList &numbers)
 void NumberScan::cancel()
 {
     m_running = false;
-    m_gate.cancel(m_key);
-    m_atGate = 0;
     for (const QPointer<MessageRead> &read : m_reads)
         if (read)
             read->cancel();
@@ -60,21 +57,28 @@ void NumberScan::cancel()
 
 void NumberScan::resume()
 {
-    while (m_running && !m_pause.isActive() && m_atGate < kAtGate && m_atGate < int(m_todo.size())) {
-        ++m_atGate;
-        m_gate.enqueue(m_key, false, [this]() -> QObject * {
-            --m_atGate;
-            if (!m_running || m_pause.isActive() || m_todo.empty())
-                return nullptr;
-            const QString number = m_todo.front();
-            m_todo.pop_front();
-            MessageRead *read = m_jobs.start(m_site.messageRead(number));
-            m_reads.emplace_back(read);
-            connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
-            return read;
-        });
+    while (m_running && !m_pause.isActive() && int(m_reads.size()) < kAsked && !m_todo.empty()) {
+        const QString number = m_todo.front();
+        m_todo.pop_front();
+        MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Background));
+        m_reads.emplace_back(read);
+        connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
     }
     checkFinished();
+}
+
+void NumberScan::holdWaiting()
+{
+    // Those not yet let through go back, in their order, ahead of the rest.
+    for (auto it = m_reads.rbegin(); it != m_reads.rend(); ++it) {
+        if (*it && (*it)->isWaiting()) {
+            m_todo.push_front((*it)->number());
+            (*it)->cancel();
+            *it = nullptr;
+        }
+    }
+    m_reads.erase(std::remove_if(m_reads.begin(), m_reads.end(), [](const auto &read) { return read.isNull(); }),
+                  m_reads.end());
 }
 
 void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
@@ -92,12 +96,13 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
         }
         // "Too many" (429, 503) is read again after the wait; any other
         // refusal fails its number, and the scan waits all the same.
-        const bool again = read->status() == 429 || read->status() == 503;
+        holdWaiting();
+        const bool again = outcome.status == 429 || outcome.status == 503;
         if (again)
             m_todo.push_front(read->number());
         else
             emit numberFailed(read->number(), outcome);
-        const int asked = again ? read->retryAfterSeconds() : -1;
+        const int asked = again ? outcome.retryAfterS : -1;
         const int seconds = asked < 0 ? kDefaultPauseS : std::min(asked, kMaxPauseS);
         if (!m_pause.isActive() || m_pause.remainingTime() < seconds * 1000)
             m_pause.start(seconds * 1000);
@@ -111,7 +116,7 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
 
 void NumberScan::checkFinished()
 {
-    if (m_running && m_todo.empty() && m_reads.empty() && m_atGate == 0 && !m_pause.isActive()) {
+    if (m_running && m_todo.empty() && m_reads.empty() && !m_pause.isActive()) {
         m_running = false;
         emit finished();
     }

@@ -14,7 +14,6 @@
 
 class MessageRead;
 class NumberSite;
-class ReadGate;
 class SiteJobs;
 
 // Reads the message pages of a list of numbers in the background, through
@@ -58,16 +57,15 @@ signals:
 private:
     // Puts reads at the gate while the scan may go on.
     void resume();
+    // Takes back the reads still waiting at the gate.
+    void holdWaiting();
     void ended(MessageRead *read, const SiteOutcome &outcome);
     void checkFinished();
 
     NumberSite &m_site;
     SiteJobs &m_jobs;
-    ReadGate &m_gate;
-    quint64 m_key = 0;                          // this scan's reads at the gate
-    std::deque<QString> m_todo;                 // not yet at the gate: in order, the chosen first
-    std::vector<QPointer<MessageRead>> m_reads; // under way
-    int m_atGate = 0;                           // queued at the gate, not started
+    std::deque<QString> m_todo;                 // not yet asked for: in order, the chosen first
+    std::vector<QPointer<MessageRead>> m_reads; // asked for: waiting at the gate or under way
     int m_refusalsInARow = 0;
     QTimer m_pause;
     bool m_running = false;

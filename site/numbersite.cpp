@@ -24,9 +24,9 @@ std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)
     return std::make_unique<DirectFetch>(m_config, &m_pool, pages);
 }
 
-std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number)
+std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number, ReadPriority priority)
 {
-    return std::make_unique<MessageRead>(m_config, &m_pool, number);
+    return std::make_unique<MessageRead>(m_config, &m_pool, number, &m_gate, priority == ReadPriority::Urgent);
 }
 
 std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue) const

@@ -14,6 +14,10 @@ class thread_html;
 // What the window asks of the site: it starts a job, and the job hands back
 // values and one ending (see sitejob.h). Jobs that run one after another share
 // one kept-alive connection; a collection has one of its own.
+// How soon a message read is wanted: now, by someone looking (a reader, the
+// menu), or in the background (a scan), behind every urgent one.
+enum class ReadPriority { Urgent, Background };
+
 class NumberSite
 {
 public:
@@ -27,11 +31,13 @@ public:
     // Jobs not yet started, for SiteJobs to start and own. The first two
     // borrow this object's connection, so it must outlive them.
     std::unique_ptr<DirectFetch> directFetch(int pages);
-    std::unique_ptr<MessageRead> messageRead(const QString &number);
+    // Every read of a number's messages: once started, it waits at the
+    // site's gate for its turn.
+    std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority);
     // A collection of what the queue holds.
     std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
     // Where message reads wait for their turn.
-    ReadGate &readGate() { return m_gate; }
+    const ReadGate &readGate() const { return m_gate; }
 
 private:
     const SiteConfig m_config;

@@ -484,6 +484,9 @@ int PageClient::onProgress(void *request, long long, long long, long long, long 
 
 int PageClient::onSend(void *request, char *, char *, int, int)
 {
-    static_cast<Request *>(request)->sent = true;
+    auto *r = static_cast<Request *>(request);
+    r->sent = true;
+    if (r->client->m_onSent)
+        r->client->m_onSent();
     return CURL_PREREQFUNC_OK;
 }

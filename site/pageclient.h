@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +65,9 @@ public:
     // A flag owned elsewhere that ends the running requests when set; null
     // for none. Set it only between requests.
     void watchCancelFlag(const std::atomic<bool> *flag) { m_cancelFlag = flag; }
+    // Called on the client's thread as each request goes out, redirects
+    // included; empty for none. Set it only between requests.
+    void onSent(std::function<void()> sent) { m_onSent = std::move(sent); }
     // From any thread, after setting the flag: the requests notice it now
     // rather than at libcurl's next wake-up.
     void wake();
@@ -103,6 +107,7 @@ private:
     std::deque<std::unique_ptr<Request>> m_requests; // oldest first
     std::vector<CURL *> m_spareHandles;
     const std::atomic<bool> *m_cancelFlag = nullptr;
+    std::function<void()> m_onSent;
     Protocol m_protocol = Protocol::Unknown;
     bool m_handleFailed = false;
     long m_connections = 0;

@@ -1,37 +1,85 @@
 #include "readgate.h"
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
+
+namespace {
+constexpr qint64 kSecondNs = 1000000000;
+}
+
+qint64 ReadGate::now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 ReadGate::ReadGate()
 {
-    m_clock.start();
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &ReadGate::startWhatMay);
 }
 
-quint64 ReadGate::newKey()
-{
-    // Above every job id, which count up from 1.
-    static std::atomic<quint64> last{quint64(1) << 62};
-    return ++last;
-}
-
-void ReadGate::enqueue(quint64 key, bool urgent, std::function<QObject *()> start)
+void ReadGate::enqueue(QObject *job, bool urgent, std::function<void()> start)
 {
     // Urgent ones in their own order, before every other.
     const auto at = urgent
         ? std::find_if(m_waiting.begin(), m_waiting.end(), [](const Waiting &w) { return !w.urgent; })
         : m_waiting.end();
-    m_waiting.insert(at, {key, urgent, std::move(start)});
+    m_waiting.insert(at, {job, urgent, std::move(start)});
+    connect(job, &QObject::destroyed, this, [this, job] { gone(job); });
     startWhatMay();
 }
 
-void ReadGate::cancel(quint64 key)
+void ReadGate::drop(QObject *job)
 {
     m_waiting.erase(
-        std::remove_if(m_waiting.begin(), m_waiting.end(), [key](const Waiting &w) { return w.key == key; }),
+        std::remove_if(m_waiting.begin(), m_waiting.end(), [job](const Waiting &w) { return w.job == job; }),
         m_waiting.end());
+}
+
+bool ReadGate::isWaiting(const QObject *job) const
+{
+    return std::any_of(m_waiting.begin(), m_waiting.end(), [job](const Waiting &w) { return w.job == job; });
+}
+
+void ReadGate::sent(const QObject *job, qint64 atNs)
+{
+    for (Start &start : m_starts) {
+        if (start.job == job && start.sentNs < 0) {
+            start.sentNs = std::min(atNs, now());
+            startLater();
+            return;
+        }
+    }
+}
+
+void ReadGate::gone(const QObject *job)
+{
+    const auto waiting
+        = std::find_if(m_waiting.begin(), m_waiting.end(), [job](const Waiting &w) { return w.job == job; });
+    if (waiting != m_waiting.end()) {
+        m_waiting.erase(waiting);
+        return;
+    }
+    for (Start &start : m_starts) {
+        if (start.job == job) {
+            // Its request, if it went unnoted, went out by now at the latest.
+            if (start.sentNs < 0)
+                start.sentNs = now();
+            start.job = nullptr;
+            --m_inFlight;
+            startLater();
+            return;
+        }
+    }
+}
+
+void ReadGate::startLater()
+{
+    // In a turn of its own: a job goes when its owner lets it go, and that
+    // owner may itself be going.
+    if (!m_waiting.empty())
+        QMetaObject::invokeMethod(this, &ReadGate::startWhatMay, Qt::QueuedConnection);
 }
 
 void ReadGate::startWhatMay()
@@ -39,31 +87,28 @@ void ReadGate::startWhatMay()
     if (m_starting)
         return;
     m_starting = true;
-    constexpr qint64 kSecondNs = 1000000000;
     while (!m_waiting.empty() && m_inFlight < kMaxInFlight) {
-        const qint64 now = m_clock.nsecsElapsed();
-        while (!m_started.empty() && now - m_started.front() >= kSecondNs)
-            m_started.pop_front();
-        if (int(m_started.size()) >= kMaxPerSecond) {
-            // Once the oldest start of the window is a second old.
-            if (!m_next.isActive())
-                m_next.start(int((kSecondNs - (now - m_started.front())) / 1000000) + 1);
+        const qint64 t = now();
+        m_starts.erase(std::remove_if(m_starts.begin(), m_starts.end(),
+                                      [t](const Start &s) { return s.sentNs >= 0 && t - s.sentNs >= kSecondNs; }),
+                       m_starts.end());
+        // A request not yet out may reach the site together with any later
+        // one, so it counts until it is a second old.
+        if (int(m_starts.size()) >= kMaxPerSecond) {
+            qint64 oldest = -1;
+            for (const Start &s : m_starts)
+                if (s.sentNs >= 0 && (oldest < 0 || s.sentNs < oldest))
+                    oldest = s.sentNs;
+            // With none out yet, the next sent() or end tries again.
+            if (oldest >= 0)
+                m_next.start(int((kSecondNs - (t - oldest)) / 1000000) + 1);
             break;
         }
         Waiting next = std::move(m_waiting.front());
         m_waiting.pop_front();
-        QObject *job = next.start();
-        if (!job)
-            continue;
-        // Counted from when it had started: a second from then at the least.
-        m_started.push_back(m_clock.nsecsElapsed());
+        m_starts.push_back({next.job, -1});
         ++m_inFlight;
-        // The next starts in a turn of its own: a job goes when its owner
-        // lets it go, and that owner may itself be going.
-        connect(job, &QObject::destroyed, this, [this] {
-            --m_inFlight;
-            QMetaObject::invokeMethod(this, &ReadGate::startWhatMay, Qt::QueuedConnection);
-        });
+        next.start();
     }
     m_starting = false;
 }

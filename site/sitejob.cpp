@@ -3,6 +3,7 @@
 #include "clientpool.h"
 #include "handoff.h"
 #include "pageclient.h"
+#include "readgate.h"
 #include "siterequests.h"
 
 #include <QThread>
@@ -14,9 +15,8 @@ namespace {
 std::atomic<quint64> g_lastJobId{0};
 }
 
-// What the job's thread uses. The thread holds a share of it while it runs;
-// the job's destructor waits for the thread, so the share never outlives the
-// job by more than the thread's last return.
+// What the job's thread uses; the job's destructor waits for the thread
+// before it goes.
 struct SiteJob::Run : JobContext
 {
     Run(const SiteConfig &config, ClientPool *pool)
@@ -33,6 +33,12 @@ struct SiteJob::Run : JobContext
         if (!m_borrowed) {
             std::unique_ptr<PageClient> taken = m_pool ? m_pool->lend() : std::make_unique<PageClient>(m_config);
             taken->watchCancelFlag(&m_cancel);
+            if (m_sent)
+                taken->onSent([this] {
+                    // The first request is the one the gate let go.
+                    if (!m_sentNoted.exchange(true))
+                        handOver([this, at = ReadGate::now()] { m_sent(at); });
+                });
             std::lock_guard<std::mutex> lock(m_clientMutex);
             m_borrowed = std::move(taken);
         }
@@ -49,6 +55,7 @@ struct SiteJob::Run : JobContext
         if (!client)
             return;
         client->watchCancelFlag(nullptr);
+        client->onSent({});
         if (m_pool && !m_cancel)
             m_pool->takeBack(std::move(client));
     }
@@ -76,16 +83,26 @@ struct SiteJob::Run : JobContext
     std::atomic<bool> m_cancel{false};
     std::mutex m_clientMutex; // guards m_borrowed against a cancel from the owner
     std::unique_ptr<PageClient> m_borrowed;
+    // On the owner's thread, with when the first request went out; empty
+    // when nobody asks.
+    std::function<void(qint64)> m_sent;
+    std::atomic<bool> m_sentNoted{false};
 };
 
-SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work)
-    : m_run(std::make_shared<Run>(config, pool))
+SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work, ReadGate *gate, bool urgent)
+    : m_run(std::make_unique<Run>(config, pool))
+    , m_gate(gate)
+    , m_urgent(urgent)
     , m_id(++g_lastJobId)
 {
+    if (m_gate)
+        m_run->m_sent = [this](qint64 at) { m_gate->sent(this, at); };
     // The ending is handed over like everything else; the call runs on the
     // owner's thread, where the job is alive (it is dropped once the job goes).
-    m_thread.reset(QThread::create([run = m_run, work = std::move(work), this] {
-        const SiteOutcome outcome = work(*run);
+    m_thread.reset(QThread::create([run = m_run.get(), work = std::move(work), this] {
+        // Cancelled while it waited at the gate: it ends without a request.
+        const SiteOutcome outcome
+            = run->cancelled() ? SiteOutcome{SiteError::Cancelled, QStringLiteral("interrupted"), {}} : work(*run);
         // The connection goes back before the end is reported.
         run->giveBack();
         run->handOver([this, outcome] {
@@ -98,17 +115,33 @@ SiteJob::SiteJob(const SiteConfig &config, ClientPool *pool, Work work)
 SiteJob::~SiteJob()
 {
     m_run->requestCancel();
+    if (m_gate)
+        m_gate->drop(this);
     m_thread->wait();
 }
 
 void SiteJob::start()
 {
-    m_thread->start();
+    if (m_gate)
+        m_gate->enqueue(this, m_urgent, [this] { m_thread->start(); });
+    else
+        m_thread->start();
 }
 
 void SiteJob::cancel()
 {
     m_run->requestCancel();
+    // One that waits at the gate still ends through its thread, at once, so
+    // that its owner lets it go as any other.
+    if (isWaiting()) {
+        m_gate->drop(this);
+        m_thread->start();
+    }
+}
+
+bool SiteJob::isWaiting() const
+{
+    return m_gate && m_gate->isWaiting(this);
 }
 
 bool SiteJob::waitForThread(int ms)
@@ -133,21 +166,18 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 {
 }
 
-MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number)
-    : SiteJob(config, pool,
-              [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
-                  AnswerFacts facts;
-                  const Extracted<MessageEntry> result = get_content(job.client(), url, &facts);
-                  job.handOver([this, entries = result.entries, facts] {
-                      m_messages = entries;
-                      m_status = facts.status;
-                      bool number = false;
-                      const int seconds = facts.retryAfter.toInt(&number);
-                      m_retryAfter = number && seconds >= 0 ? seconds : -1;
-                      m_answeredAt = QDateTime::fromString(QString::fromLatin1(facts.date), Qt::RFC2822Date);
-                  });
-                  return result.outcome;
-              })
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate *gate, bool urgent)
+    : SiteJob(
+        config, pool,
+        [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
+            const Extracted<MessageEntry> result = get_content(job.client(), url);
+            job.handOver([this, entries = result.entries, at = result.answeredAt] {
+                m_messages = entries;
+                m_answeredAt = at;
+            });
+            return result.outcome;
+        },
+        gate, urgent)
     , m_number(number)
 {
 }

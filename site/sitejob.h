@@ -15,6 +15,7 @@
 class ClientPool;
 class PageClient;
 class QThread;
+class ReadGate;
 
 // What a job's work sees on the job's thread.
 class JobContext
@@ -38,6 +39,8 @@ public:
 // under way at once and drops all not yet delivered: after it, no signal
 // comes. Destroying a job cancels it and waits for its thread; SiteJobs
 // deletes the jobs it owns once their threads are done.
+// A gated job waits at the site's ReadGate for its turn before its thread
+// starts.
 class SiteJob : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,8 @@ public:
     void start();
     // From the owner's thread; returns at once.
     void cancel();
+    // Started, but still waiting at the gate for its turn.
+    bool isWaiting() const;
     // Unique in the process: tells a job's rows and steps from another's,
     // even once the job is gone.
     quint64 id() const { return m_id; }
@@ -62,15 +67,18 @@ signals:
 
 protected:
     // pool: where to borrow a connection from; null for one of the job's own.
-    SiteJob(const SiteConfig &config, ClientPool *pool, Work work);
+    // gate: where to wait for a turn; null to start at once.
+    SiteJob(const SiteConfig &config, ClientPool *pool, Work work, ReadGate *gate = nullptr, bool urgent = false);
     // On the owner's thread, just before ended().
     virtual void aboutToEnd(const SiteOutcome &) { }
 
 private:
     friend class SiteJobs;
     struct Run;
-    std::shared_ptr<Run> m_run;
+    const std::unique_ptr<Run> m_run;
     std::unique_ptr<QThread> m_thread;
+    ReadGate *const m_gate;
+    const bool m_urgent;
     const quint64 m_id;
 };
 
@@ -87,28 +95,26 @@ signals:
     void pageDone(int pages);
 };
 
-// The messages the site shows for one number: read messages() in ended().
+// The messages the site shows for one number: read messages() in ended(),
+// and the outcome's status and Retry-After after a refusal.
 class MessageRead final : public SiteJob
 {
     Q_OBJECT
 public:
-    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number);
+    // gate: see SiteJob; urgent reads go ahead of the others waiting there.
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate *gate = nullptr,
+                bool urgent = false);
 
     const QString &number() const { return m_number; }
     // What the page gave; empty after a failure.
     const QList<MessageEntry> &messages() const { return m_messages; }
-    // The answer's status (0 when none came), its Retry-After in seconds (-1
-    // when it had none) and its Date (invalid when none).
-    long status() const { return m_status; }
-    int retryAfterSeconds() const { return m_retryAfter; }
+    // The site's clock at the answer; invalid when it gave none.
     const QDateTime &answeredAt() const { return m_answeredAt; }
 
 private:
     const QString m_number;
     // Set on the owner's thread.
     QList<MessageEntry> m_messages;
-    long m_status = 0;
-    int m_retryAfter = -1;
     QDateTime m_answeredAt;
 };
 

@@ -72,6 +72,11 @@ Extracted<T> extractFrom(const PageResult &page, Parse parse)
     else
         out.outcome = page.outcome;
     out.outcome.url = page.outcome.url;
+    out.outcome.status = page.status;
+    bool seconds = false;
+    const int after = page.retryAfter.trimmed().toInt(&seconds);
+    out.outcome.retryAfterS = seconds && after >= 0 ? after : -1;
+    out.answeredAt = QDateTime::fromString(QString::fromLatin1(page.date), Qt::RFC2822Date);
     return out;
 }
 
@@ -107,12 +112,9 @@ Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
     return listingFrom(finishPage(client));
 }
 
-Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url, AnswerFacts *facts)
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
     client.start(url);
-    const PageResult page = finishPage(client);
-    if (facts)
-        *facts = {page.status, page.retryAfter, page.date};
-    return extractFrom<MessageEntry>(page, parseMessages);
+    return extractFrom<MessageEntry>(finishPage(client), parseMessages);
 }

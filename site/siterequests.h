@@ -15,15 +15,7 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 // Request plus extraction; a failed request fails the whole page, and so does
 // a page the site refuses (403, 429, 5xx). Each request is traced.
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url);
-// What an answer said besides its page: its status, when to come back after
-// a refusal, and the site's clock.
-struct AnswerFacts
-{
-    long status = 0;
-    QByteArray retryAfter;
-    QByteArray date;
-};
-Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url, AnswerFacts *facts = nullptr);
+Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
 
 // get_listing() in steps, so that the next page can be asked for while this
 // one is parsed: start the request, finish it, extract from the response.

@@ -188,6 +188,16 @@ QList<QByteArray> SampleSite::requestedPaths()
     return log.isEmpty() ? QList<QByteArray>() : log.split('\n');
 }
 
+QList<double> SampleSite::arrivals()
+{
+    QList<double> out;
+    const QByteArray log = control("arrivals");
+    if (!log.isEmpty())
+        for (const QByteArray &line : log.split('\n'))
+            out << line.toDouble();
+    return out;
+}
+
 int SampleSite::requestsWhenRefused(const QByteArray &path)
 {
     bool ok = false;

@@ -51,6 +51,8 @@ public:
     void clear();
     // Paths requested since the last clear(), in order.
     QList<QByteArray> requestedPaths();
+    // When each of those came in, in seconds on the site's own clock.
+    QList<double> arrivals();
     // How many of those had come in when the error status set for path (Status)
     // had been sent; -1 before that.
     int requestsWhenRefused(const QByteArray &path);

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <map>
 #include <memory>
 
 class ScanTest : public SiteTest
@@ -21,8 +22,9 @@ public:
     }
 
 private slots:
-    void gateKeepsItsLimits();
+    void gateCountsRequestsAsTheyGoOut();
     void urgentReadsGoFirst();
+    void gatedReadsAtTheSite();
     void scanReadsEveryNumberAndFailsOnlyTheFailing();
     void refusalPausesThenRetries();
     void refusalsInARowStop();
@@ -78,72 +80,115 @@ struct ScanRecorder
     QString stopReason;
 };
 
-void ScanTest::gateKeepsItsLimits()
+void ScanTest::gateCountsRequestsAsTheyGoOut()
 {
-    // Reads that last 100 ms each, 20 of them: never more than 4 at once, and
-    // never more than 6 started within a second.
+    // Twenty reads, the first six slow to get their request out (a loaded
+    // machine), each answered 100 ms after it went out: never more than 4
+    // under way, and no second in which more than 6 requests go out. Counted
+    // from the starts, the seventh would go out within the second of the
+    // slow six.
     ReadGate gate;
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> starts; // ns
+    QList<qint64> sends;
     int inFlight = 0;
     int most = 0;
     int done = 0;
     for (int i = 0; i < 20; ++i) {
-        gate.enqueue(1, false, [&]() -> QObject * {
-            starts << clock.nsecsElapsed();
+        auto *job = new QObject;
+        gate.enqueue(job, false, [&, job, slow = i < 6] {
             most = std::max(most, ++inFlight);
-            auto *job = new QObject;
-            QTimer::singleShot(100, job, [&, job] {
-                --inFlight;
-                ++done;
-                delete job;
+            QTimer::singleShot(slow ? 400 : 0, job, [&, job] {
+                const qint64 at = ReadGate::now();
+                sends << at;
+                gate.sent(job, at);
+                QTimer::singleShot(100, job, [&, job] {
+                    --inFlight;
+                    ++done;
+                    delete job;
+                });
             });
-            return job;
         });
     }
     QTRY_COMPARE_WITH_TIMEOUT(done, 20, 60000);
     QVERIFY2(most <= ReadGate::kMaxInFlight, qPrintable(QString::number(most)));
     QCOMPARE(most, ReadGate::kMaxInFlight); // and it does use them
-    // The gate reads its clock before a start and after it: the time a start
-    // is noted here lies between, so the spacing holds, but for a microsecond
-    // that turning clock ticks into nanoseconds may round away.
-    for (int i = ReadGate::kMaxPerSecond; i < starts.size(); ++i)
-        QVERIFY2(starts[i] - starts[i - ReadGate::kMaxPerSecond] >= 1000000000 - 1000,
-                 qPrintable(QStringLiteral("start %1 at %2 ns, start %3 at %4 ns")
+    std::sort(sends.begin(), sends.end());
+    for (int i = ReadGate::kMaxPerSecond; i < sends.size(); ++i)
+        QVERIFY2(sends[i] - sends[i - ReadGate::kMaxPerSecond] >= 1000000000,
+                 qPrintable(QStringLiteral("request %1 out at %2 ns, request %3 at %4 ns")
                                 .arg(i - ReadGate::kMaxPerSecond)
-                                .arg(starts[i - ReadGate::kMaxPerSecond])
+                                .arg(sends[i - ReadGate::kMaxPerSecond])
                                 .arg(i)
-                                .arg(starts[i])));
+                                .arg(sends[i])));
 }
 
 void ScanTest::urgentReadsGoFirst()
 {
     ReadGate gate;
     QStringList order;
-    std::vector<std::unique_ptr<QObject>> held;
-    const auto read = [&](const QString &name) {
-        return [&, name]() -> QObject * {
-            order << name;
-            held.push_back(std::make_unique<QObject>());
-            return held.back().get();
-        };
+    std::map<QString, std::unique_ptr<QObject>> jobs;
+    const auto enqueue = [&](const QString &name, bool urgent) {
+        std::unique_ptr<QObject> &job = jobs[name];
+        job = std::make_unique<QObject>();
+        gate.enqueue(job.get(), urgent, [&order, name] { order << name; });
     };
     // Four fill the gate; the rest wait.
     for (const char *name : {"s1", "s2", "s3", "s4", "s5", "s6"})
-        gate.enqueue(1, false, read(QString::fromLatin1(name)));
-    gate.enqueue(2, true, read(QStringLiteral("r1")));
-    gate.enqueue(2, true, read(QStringLiteral("r2")));
-    gate.cancel(1); // s5 and s6 go; those under way stay
-    gate.enqueue(1, false, read(QStringLiteral("s7")));
+        enqueue(QString::fromLatin1(name), false);
+    enqueue(QStringLiteral("r1"), true);
+    enqueue(QStringLiteral("r2"), true);
+    gate.drop(jobs["s5"].get());
+    jobs["s6"].reset(); // gone while waiting
+    enqueue(QStringLiteral("s7"), false);
     QCOMPARE(order, (QStringList{"s1", "s2", "s3", "s4"}));
     QCOMPARE(gate.waiting(), 3);
-    // The four end; what starts then goes into held anew.
-    std::vector<std::unique_ptr<QObject>> ending;
-    ending.swap(held);
-    ending.clear();
+    QVERIFY(gate.isWaiting(jobs["r1"].get()));
+    // The four end; the waiting go in their order.
+    for (const char *name : {"s1", "s2", "s3", "s4"})
+        jobs[QString::fromLatin1(name)].reset();
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 7, 5000);
     QCOMPARE(order.mid(4), (QStringList{"r1", "r2", "s7"}));
+    QCOMPARE(gate.inFlight(), 3);
+}
+
+void ScanTest::gatedReadsAtTheSite()
+{
+    // Four background reads held at the site fill the gate; two more of them
+    // and an urgent one wait. The urgent one goes at the first free place,
+    // and a waiting one cancelled never reaches the site nor says anything.
+    QStringList all;
+    QVERIFY(numbers(&all));
+    for (int i = 0; i < 4; ++i)
+        site->setFault(messagePageUrl("", all[i]), Fault::Gate);
+    NumberSite numbers(site->config());
+    SiteJobs jobs;
+    QStringList ended;
+    const auto start = [&](const QString &number, ReadPriority priority) {
+        MessageRead *read = jobs.start(numbers.messageRead(number, priority));
+        QObject::connect(read, &SiteJob::ended, read, [&ended, number] { ended << number; });
+        return read;
+    };
+    for (int i = 0; i < 6; ++i)
+        start(all[i], ReadPriority::Background);
+    MessageRead *urgent = start(all[6], ReadPriority::Urgent);
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight, kSiteWaitMs);
+    QVERIFY(urgent->isWaiting());
+    QCOMPARE(numbers.readGate().waiting(), 3);
+    MessageRead *cancelled = jobs.start(numbers.messageRead(all[7], ReadPriority::Background));
+    QObject::connect(cancelled, &SiteJob::ended, cancelled, [&ended] { ended << QStringLiteral("cancelled"); });
+    cancelled->cancel();
+    QCOMPARE(numbers.readGate().waiting(), 3);
+
+    site->openGate(messagePageUrl("", all[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight + 1, kSiteWaitMs);
+    QCOMPARE(site->requestedPaths().last(), messagePageUrl("", all[6]));
+    for (int i = 1; i < 4; ++i)
+        site->openGate(messagePageUrl("", all[i]));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 7, kSiteWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 0, kSiteWaitMs);
+    QCOMPARE(numbers.readGate().inFlight(), 0);
+    QVERIFY(!ended.contains(QStringLiteral("cancelled")));
+    QVERIFY(!site->requestedPaths().contains(messagePageUrl("", all[7])));
+    QCOMPARE(site->requestedPaths().size(), 7);
 }
 
 void ScanTest::scanReadsEveryNumberAndFailsOnlyTheFailing()
@@ -229,7 +274,7 @@ void ScanTest::cancelDropsEverything()
     NumberSite numbers(config);
     SiteJobs jobs;
     NumberScan scan(numbers, jobs);
-    ReadGate &gate = numbers.readGate();
+    const ReadGate &gate = numbers.readGate();
     ScanRecorder recorder(scan);
     scan.start(all);
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight, 60000);

@@ -374,7 +374,8 @@ void WorkerTest::jobsInARowShareOneConnection()
         QCOMPARE(fetched.events.size(), 3 * 3 + 3 + 1);
         QCOMPARE(fetched.events.last(), QStringLiteral("END"));
 
-        const std::unique_ptr<MessageRead> read = numbers.messageRead(QStringLiteral("+8613000000001"));
+        const std::unique_ptr<MessageRead> read
+            = numbers.messageRead(QStringLiteral("+8613000000001"), ReadPriority::Urgent);
         Recorder readBack(read.get());
         QVERIFY(runToEnd(*read, readBack));
         QCOMPARE(readBack.events.size(), 2);
@@ -429,7 +430,7 @@ void WorkerTest::cancelledJobsEndPromptlyAndSayNothing()
     } else if (kind == QLatin1String("direct")) {
         job = numbers.directFetch(3);
     } else {
-        job = numbers.messageRead(QStringLiteral("1"));
+        job = numbers.messageRead(QStringLiteral("1"), ReadPriority::Urgent);
     }
     Recorder recorder(job.get());
     job->start();

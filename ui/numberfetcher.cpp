@@ -8,15 +8,10 @@ NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::func
     : m_qurl(qurl)
     , m_site(config)
     , m_rows(std::move(addRow), std::move(layOut), std::move(paint))
-    , m_readKey(ReadGate::newKey())
 {
 }
 
-NumberFetcher::~NumberFetcher()
-{
-    // A read still waiting at the gate would start on jobs that are going.
-    m_site.readGate().cancel(m_readKey);
-}
+NumberFetcher::~NumberFetcher() = default;
 
 thread_html *NumberFetcher::collect(int pages)
 {
@@ -75,13 +70,10 @@ void NumberFetcher::read(const QString &number)
         return;
     m_reading = true;
     // The user waits for it: ahead of a scan's reads.
-    m_site.readGate().enqueue(m_readKey, true, [this, number]() -> QObject * {
-        MessageRead *read = m_jobs.start(m_site.messageRead(number));
-        connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) {
-            m_reading = false;
-            emit messagesRead(read->number(), read->messages(), outcome);
-        });
-        return read;
+    MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Urgent));
+    connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) {
+        m_reading = false;
+        emit messagesRead(read->number(), read->messages(), outcome);
     });
 }
 
@@ -91,6 +83,5 @@ void NumberFetcher::cancelAll()
     m_rows.clear();
     m_collection = 0;
     m_fetch = {};
-    m_site.readGate().cancel(m_readKey);
     m_reading = false;
 }

@@ -64,6 +64,5 @@ private:
         QPointer<SiteJob> job; // gone once over, while its rows may still wait
     };
     Running m_fetch;
-    bool m_reading = false;  // from the ask to the ending
-    const quint64 m_readKey; // its reads at the site's gate
+    bool m_reading = false; // from the ask to the ending
 };

@@ -1,7 +1,6 @@
 #include "readwatcher.h"
 
 #include "numbersite.h"
-#include "readgate.h"
 #include "sitejob.h"
 
 ReadWatcher::ReadWatcher(NumberSite &site, SiteJobs &jobs, const QString &number, int refreshMs)
@@ -9,7 +8,6 @@ ReadWatcher::ReadWatcher(NumberSite &site, SiteJobs &jobs, const QString &number
     , m_jobs(jobs)
     , m_number(number)
     , m_refreshMs(refreshMs)
-    , m_gateKey(ReadGate::newKey())
 {
     m_refresh.setSingleShot(true);
     connect(&m_refresh, &QTimer::timeout, this, &ReadWatcher::refresh);
@@ -30,15 +28,13 @@ int ReadWatcher::refreshDelay(int failuresInARow, int refreshMs)
 
 void ReadWatcher::start()
 {
-    if (!m_read && !m_waiting && !m_refresh.isActive())
+    if (!m_read && !m_refresh.isActive())
         m_refresh.start(m_refreshMs);
 }
 
 void ReadWatcher::stop()
 {
     m_refresh.stop();
-    m_site.readGate().cancel(m_gateKey);
-    m_waiting = false;
     if (m_read) {
         m_read->cancel();
         m_read = nullptr;
@@ -53,14 +49,9 @@ int ReadWatcher::nextRefreshMs() const
 void ReadWatcher::refresh()
 {
     // Someone is looking at this number: ahead of a scan's reads.
-    m_waiting = true;
-    m_site.readGate().enqueue(m_gateKey, true, [this]() -> QObject * {
-        m_waiting = false;
-        m_read = m_jobs.start(m_site.messageRead(m_number));
-        connect(m_read, &SiteJob::ended, this,
-                [this, read = m_read.data()](const SiteOutcome &outcome) { ended(read->messages(), outcome); });
-        return m_read;
-    });
+    m_read = m_jobs.start(m_site.messageRead(m_number, ReadPriority::Urgent));
+    connect(m_read, &SiteJob::ended, this,
+            [this, read = m_read.data()](const SiteOutcome &outcome) { ended(read->messages(), outcome); });
 }
 
 void ReadWatcher::ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome)

@@ -47,9 +47,7 @@ private:
     SiteJobs &m_jobs;
     const QString m_number;
     const int m_refreshMs;
-    QPointer<MessageRead> m_read;
-    bool m_waiting = false;  // at the gate
-    const quint64 m_gateKey; // its reads at the gate
+    QPointer<MessageRead> m_read; // waiting at the gate or under way
     QTimer m_refresh;
     int m_failures = 0;
 };

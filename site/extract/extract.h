@@ -4,16 +4,18 @@
 #include "outcome.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
 // A page's entries, or why it gives none, as a job's outcome says it (with
-// the page's address, when it was requested).
+// the page's address and the answer's status, when it was requested).
 template <typename T>
 struct Extracted
 {
     QList<T> entries;
     SiteOutcome outcome;
+    QDateTime answeredAt; // the site's clock at the answer (its Date); invalid when none
 
     bool ok() const { return outcome.ok(); }
 };

@@ -20,12 +20,15 @@ enum class SiteError {
 };
 
 // How a job ended: error None, or the kind of failure, its reason and the
-// address that failed.
+// address that failed; with the answer's status and, for a refusal, when the
+// site asked us to come back.
 struct SiteOutcome
 {
     SiteError error = SiteError::None;
     QString reason;
     QByteArray url;
+    long status = 0;      // 0 when no answer came
+    int retryAfterS = -1; // the answer's Retry-After in seconds; -1 when none, or a date
 
     bool ok() const { return error == SiteError::None; }
 };

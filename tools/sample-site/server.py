@@ -149,6 +149,7 @@ class State:
         self.lock = threading.Lock()
         self.faults = {}
         self.log = []
+        self.arrivals = []  # when each logged request came in, monotonic seconds
         self.last_headers = ""
         self.connections = 0
         self.wire_bytes = 0
@@ -212,6 +213,7 @@ class Handler(BaseHTTPRequestHandler):
         path = urllib.parse.unquote(url.path)
         with st.lock:
             st.log.append(url.path)
+            st.arrivals.append(time.monotonic())
             st.last_headers = str(self.headers)
         self.count_client()
         if self.server.latency:
@@ -334,12 +336,15 @@ class Handler(BaseHTTPRequestHandler):
                 st.added.clear()
                 st.refused.clear()
                 st.log.clear()
+                st.arrivals.clear()
                 st.connections = 0
                 st.clients.clear()
                 st.wire_bytes = 0
                 st.busy = 0.0
             elif cmd == "log":
                 out = "\n".join(st.log)
+            elif cmd == "arrivals":
+                out = "\n".join("%.6f" % t for t in st.arrivals)
             elif cmd == "refused":
                 out = str(st.refused.get(q.get("path", ""), -1))
             elif cmd == "headers":
