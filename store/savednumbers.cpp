@@ -135,7 +135,7 @@ StoreOutcome SavedNumbers::readInto(QList<SavedNumber> &list, bool mayMoveAside)
 StoreOutcome SavedNumbers::load(int lockWaitMs)
 {
     if (!QFile::exists(m_path)) {
-        m_numbers.clear(); // nothing saved yet: no folder made for nothing
+        take({}); // nothing saved yet: no folder made for nothing
         return {};
     }
     QLockFile lock(m_path + QStringLiteral(".lock"));
@@ -143,7 +143,18 @@ StoreOutcome SavedNumbers::load(int lockWaitMs)
     const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(lockWaitMs);
     // Without the lock a damaged file stays where it is: another copy may be
     // about to replace it.
-    return readInto(m_numbers, locked);
+    QList<SavedNumber> list;
+    const StoreOutcome outcome = readInto(list, locked);
+    take(list);
+    return outcome;
+}
+
+void SavedNumbers::take(const QList<SavedNumber> &list)
+{
+    if (list == m_numbers)
+        return;
+    m_numbers = list;
+    emit changed();
 }
 
 StoreOutcome SavedNumbers::change(const std::function<bool(QList<SavedNumber> &)> &edit)
@@ -174,7 +185,7 @@ StoreOutcome SavedNumbers::change(const std::function<bool(QList<SavedNumber> &)
             return outcome; // m_numbers stays as it was shown
         }
     }
-    m_numbers = list;
+    take(list);
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -14,6 +15,12 @@ struct SavedNumber
     QString country;
     QDateTime savedAt; // UTC
     QString note;
+
+    bool operator==(const SavedNumber &o) const
+    {
+        return number == o.number && status == o.status && country == o.country && savedAt == o.savedAt
+            && note == o.note;
+    }
 };
 
 enum class StoreError {
@@ -38,8 +45,9 @@ struct StoreOutcome
 // rewrites whole through QSaveFile, so that a crash leaves the old content or
 // the new. A change locks the file, reads it again, edits and writes it, so
 // that copies of the program running at once keep each other's changes.
-class SavedNumbers
+class SavedNumbers : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr int kFormat = 1;
     // Long enough for another copy's write, short enough not to hang the window.
@@ -64,7 +72,14 @@ public:
     StoreOutcome setNote(const QString &number, const QString &note);
     StoreOutcome remove(const QString &number);
 
+signals:
+    // numbers() changed: by a change of ours, or a load that found another
+    // copy's.
+    void changed();
+
 private:
+    void take(const QList<SavedNumber> &list);
+
     // Under the lock: reads the file (moving a damaged one aside), lets edit
     // change the list and writes it when edit says it changed.
     StoreOutcome change(const std::function<bool(QList<SavedNumber> &)> &edit);

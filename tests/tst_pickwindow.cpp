@@ -3,12 +3,15 @@
 #include "modalcatcher.h"
 #include "numberpicker.h"
 #include "pageclient.h"
+#include "pickermodel.h"
 #include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QtTest>
 
 // The picker against a site that writes Beijing time, on a machine whose
@@ -35,11 +38,17 @@ private:
     QList<NumberEntry> m_page0;
 };
 
+// A cell as the picker shows it.
+static QVariant cell(const NumberPicker &picker, int row, int column, int role = Qt::DisplayRole)
+{
+    return picker.rows()->index(row, column).data(role);
+}
+
 static QStringList columnOf(const NumberPicker &picker, int column)
 {
     QStringList out;
-    for (int row = 0; row < picker.table()->rowCount(); ++row)
-        out << picker.table()->item(row, column)->text();
+    for (int row = 0; row < picker.rows()->rowCount(); ++row)
+        out << cell(picker, row, column).toString();
     return out;
 }
 
@@ -78,17 +87,17 @@ void PickWindowTest::checksTheTableNumbers()
     QVERIFY(!picker->parentWidget());
     QStringList headers;
     for (int c = 0; c < 5; ++c)
-        headers << picker->table()->horizontalHeaderItem(c)->text();
+        headers << picker->rows()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(headers, (QStringList{"手机号码", "国家", "最近短信", "24小时短信", "用过的服务"}));
 
     // Alive first, each newest message minutes old in the site's zone (not
     // hours off, whatever this machine's zone); then none; then the failure.
-    const QStringList numbers = columnOf(*picker, NumberPicker::NumberColumn);
-    const QStringList latest = columnOf(*picker, NumberPicker::LatestColumn);
+    const QStringList numbers = columnOf(*picker, PickerModel::NumberColumn);
+    const QStringList latest = columnOf(*picker, PickerModel::LatestColumn);
     QCOMPARE(numbers.size(), 8);
     QCOMPARE(numbers.last(), page[3].手机号);
     QCOMPARE(latest.last(), QStringLiteral("读取失败"));
-    QVERIFY(!picker->table()->item(7, 0)->toolTip().isEmpty()); // the reason
+    QVERIFY(!cell(*picker, 7, 0, Qt::ToolTipRole).toString().isEmpty()); // the reason
     QCOMPARE(numbers[6], page[1].手机号);
     QCOMPARE(latest[6], QStringLiteral("无短信"));
     const QRegularExpression minutes(QStringLiteral("^(刚刚|([1-9]|1[0-9]|2[0-2]) 分钟前)$"));
@@ -119,16 +128,16 @@ void PickWindowTest::wantedServiceGoesLast()
     // and says when.
     bool used = false;
     int usedRows = 0;
-    for (int row = 0; row < picker->table()->rowCount(); ++row) {
-        const QString why = picker->table()->item(row, 0)->toolTip();
+    for (int row = 0; row < picker->rows()->rowCount(); ++row) {
+        const QString why = cell(*picker, row, 0, Qt::ToolTipRole).toString();
         const bool thisUsed = why.startsWith(QLatin1String("Telegram ")) && why.endsWith(QStringLiteral("发过短信"));
         QVERIFY2(!used || thisUsed, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(why)));
         used = used || thisUsed;
         usedRows += thisUsed;
-        QCOMPARE(picker->table()->item(row, 0)->data(Qt::ForegroundRole).isValid(), thisUsed);
+        QCOMPARE(cell(*picker, row, 0, Qt::ForegroundRole).isValid(), thisUsed);
     }
     QVERIFY(usedRows > 0);
-    QVERIFY(usedRows < picker->table()->rowCount());
+    QVERIFY(usedRows < picker->rows()->rowCount());
 }
 
 void PickWindowTest::countryBoxHidesTheOthers()
@@ -142,7 +151,7 @@ void PickWindowTest::countryBoxHidesTheOthers()
     QVERIFY(index > 0);
     picker->countryBox()->setCurrentIndex(index);
     emit picker->countryBox()->activated(index);
-    const QStringList countries = columnOf(*picker, NumberPicker::CountryColumn);
+    const QStringList countries = columnOf(*picker, PickerModel::CountryColumn);
     QVERIFY(!countries.isEmpty());
     for (const QString &c : countries)
         QCOMPARE(c, country);
@@ -163,7 +172,7 @@ void PickWindowTest::readsFromThePickerAndClosesWithTheWindow()
             readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
     });
     const QString number = picker->numberAt(0);
-    emit picker->table()->cellDoubleClicked(0, 0);
+    emit picker->table()->doubleClicked(picker->rows()->index(0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
     QPointer<NumberPicker> open = picker;
     w->close();

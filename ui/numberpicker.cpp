@@ -1,11 +1,11 @@
 #include "numberpicker.h"
 
 #include "notice.h"
+#include "numbercommands.h"
+#include "pickermodel.h"
 #include "savednumbers.h"
-#include "sitetime.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,9 +29,10 @@ constexpr int kAgeTickMs = 30000;
 
 NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved,
                            std::function<QList<NumberEntry>()> numbers)
-    : m_saved(saved)
-    , m_numbers(std::move(numbers))
+    : m_numbers(std::move(numbers))
     , m_scan(site, jobs)
+    , m_model(new PickerModel(this))
+    , m_order(new PickerOrder(m_model, this))
 {
     setWindowTitle(QStringLiteral("挑选号码"));
     resize(820, 560);
@@ -40,7 +41,7 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_wanted->setObjectName(QStringLiteral("pickerWanted"));
     m_wanted->setPlaceholderText(QStringLiteral("例如 telegram"));
     m_wanted->setClearButtonEnabled(true);
-    connect(m_wanted, &QLineEdit::textChanged, this, &NumberPicker::refill);
+    connect(m_wanted, &QLineEdit::textChanged, m_model, &PickerModel::setWanted);
     m_country = new QComboBox(this);
     m_country->setObjectName(QStringLiteral("pickerCountry"));
     m_country->addItem(kAllCountries);
@@ -49,21 +50,29 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     again->setObjectName(QStringLiteral("pickerRecheck"));
     connect(again, &QPushButton::clicked, this, &NumberPicker::recheck);
 
-    m_table = new QTableWidget(0, 5, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("pickerTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("最近短信"),
-                                        QStringLiteral("24小时短信"), QStringLiteral("用过的服务")});
+    m_table->setModel(m_order);
+    setUpNumberList(m_table);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->verticalHeader()->hide();
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this, &NumberPicker::showMenu);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row) {
-        const QString number = numberAt(row);
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        const QString number = numberAt(index.row());
         if (!number.isEmpty())
             emit readRequested(number);
+    });
+
+    m_commands = new NumberCommands(this, saved, [this] { return selectedEntry(); });
+    connect(m_commands, &NumberCommands::readRequested, this, &NumberPicker::readRequested);
+    connect(m_commands, &NumberCommands::copied, this, [this](const QString &number) {
+        m_note = QStringLiteral("已复制 %1").arg(number);
+        showStatus();
+    });
+    connect(m_commands, &NumberCommands::saved, this, [this](const QString &, const StoreOutcome &outcome) {
+        if (const std::optional<StoreNotice> notice = noticeFor(outcome, QStringLiteral("收藏号码失败!")))
+            showNotice(this, notice->text, notice->details);
+        else
+            showNotice(this, QStringLiteral("收藏号码成功!"));
     });
 
     m_status = new QLabel(this);
@@ -81,8 +90,15 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     layout->addWidget(m_table, 1);
     layout->addWidget(m_status);
 
-    connect(&m_scan, &NumberScan::numberRead, this, &NumberPicker::numberRead);
-    connect(&m_scan, &NumberScan::numberFailed, this, &NumberPicker::numberFailed);
+    connect(&m_scan, &NumberScan::numberRead, this,
+            [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
+                m_model->numberRead(number, messages, answeredUtc);
+                showStatus();
+            });
+    connect(&m_scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
+        m_model->numberFailed(number, outcome.reason);
+        showStatus();
+    });
     connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
         m_note
             = QStringLiteral("网站要求放慢，%1 继续（%2）").arg(until.toString(QStringLiteral("HH:mm:ss")), why.reason);
@@ -101,7 +117,10 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
         showStatus();
     });
     m_ages.setInterval(kAgeTickMs);
-    connect(&m_ages, &QTimer::timeout, this, &NumberPicker::refill);
+    connect(&m_ages, &QTimer::timeout, this, [this] {
+        m_model->setNow(QDateTime::currentDateTimeUtc());
+        showStatus();
+    });
     m_ages.start();
     recheck();
 }
@@ -118,123 +137,44 @@ void NumberPicker::closeEvent(QCloseEvent *event)
 void NumberPicker::recheck()
 {
     m_scan.cancel();
-    m_rows.clear();
-    m_rowOf.clear();
     m_note.clear();
-    QStringList numbers;
+    m_model->setNumbers(m_numbers(), QDateTime::currentDateTimeUtc());
     QStringList countries;
-    for (const NumberEntry &entry : m_numbers()) {
-        if (m_rowOf.contains(entry.手机号))
-            continue;
-        m_rowOf.insert(entry.手机号, int(m_rows.size()));
-        PickerRow row;
-        row.entry = entry;
-        m_rows.push_back(row);
-        numbers << entry.手机号;
-        if (!entry.国家.isEmpty() && !countries.contains(entry.国家))
-            countries << entry.国家;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString &country = m_model->rowAt(row).entry.国家;
+        if (!country.isEmpty() && !countries.contains(country))
+            countries << country;
     }
     const QString chosen = m_country->currentText();
     m_country->clear();
     m_country->addItem(kAllCountries);
     m_country->addItems(countries);
     m_country->setCurrentIndex(std::max(0, m_country->findText(chosen)));
-    m_scan.start(numbers);
+    m_scan.start(m_model->numbers());
     countryChosen();
 }
 
 void NumberPicker::countryChosen()
 {
+    const QString country = m_country->currentIndex() > 0 ? m_country->currentText() : QString();
+    m_order->setCountry(country);
     // The chosen country's numbers are read first.
-    if (m_country->currentIndex() > 0) {
+    if (!country.isEmpty()) {
         QStringList first;
-        for (const PickerRow &row : m_rows)
-            if (row.entry.国家 == m_country->currentText())
-                first << row.entry.手机号;
+        for (int row = 0; row < m_model->rowCount(); ++row)
+            if (m_model->rowAt(row).entry.国家 == country)
+                first << m_model->rowAt(row).entry.手机号;
         m_scan.putFirst(first);
     }
-    refill();
-}
-
-void NumberPicker::numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc)
-{
-    const auto it = m_rowOf.constFind(number);
-    if (it == m_rowOf.constEnd())
-        return;
-    PickerRow &row = m_rows[size_t(*it)];
-    row.read(messages);
-    // Each answer bounds the site's zone from below; the busiest page gives it.
-    if (!messages.isEmpty()) {
-        const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(messages.first().时间));
-        if (bound && (!m_offset || *bound > *m_offset))
-            m_offset = bound;
-    }
-    refill();
-}
-
-void NumberPicker::numberFailed(const QString &number, const SiteOutcome &outcome)
-{
-    const auto it = m_rowOf.constFind(number);
-    if (it == m_rowOf.constEnd())
-        return;
-    PickerRow &row = m_rows[size_t(*it)];
-    row.state = PickerRow::State::Failed;
-    row.failure = outcome.reason;
-    refill();
-}
-
-void NumberPicker::refill()
-{
-    const QString selected = selectedNumber();
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString wanted = m_wanted->text();
-    const QString country = m_country->currentIndex() > 0 ? m_country->currentText() : QString();
-    std::vector<std::pair<const PickerRow *, PickerView>> shown;
-    m_checked = 0;
-    m_alive = 0;
-    for (const PickerRow &row : m_rows) {
-        const PickerView view = viewOf(row, now, m_offset, wanted);
-        m_checked += row.state != PickerRow::State::Checking;
-        m_alive += view.lastDay.toInt() > 0;
-        if (country.isEmpty() || row.entry.国家 == country)
-            shown.emplace_back(&row, view);
-    }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto &a, const auto &b) { return shownBefore(a.second, b.second); });
-
-    m_table->setRowCount(int(shown.size()));
-    const QColor grey = palette().color(QPalette::Disabled, QPalette::Text);
-    int selectRow = -1;
-    for (int r = 0; r < int(shown.size()); ++r) {
-        const PickerRow &row = *shown[size_t(r)].first;
-        const PickerView &view = shown[size_t(r)].second;
-        const QString texts[]
-            = {row.entry.手机号, row.entry.国家, view.latest, view.lastDay, view.services.join(QStringLiteral(", "))};
-        for (int column = 0; column < 5; ++column) {
-            QTableWidgetItem *item = m_table->item(r, column);
-            if (!item) {
-                item = new QTableWidgetItem;
-                item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-                m_table->setItem(r, column, item);
-            }
-            item->setText(texts[column]);
-            item->setToolTip(view.why);
-            item->setData(Qt::ForegroundRole, view.usedByWanted ? QVariant(grey) : QVariant());
-        }
-        if (row.entry.手机号 == selected)
-            selectRow = r;
-    }
-    if (selectRow >= 0)
-        m_table->selectRow(selectRow);
-    else
-        m_table->clearSelection();
     showStatus();
 }
 
 void NumberPicker::showStatus()
 {
-    QString line
-        = QStringLiteral("已检查 %1/%2 · 24 小时内有短信 %3 个").arg(m_checked).arg(m_rows.size()).arg(m_alive);
+    QString line = QStringLiteral("已检查 %1/%2 · 24 小时内有短信 %3 个")
+                       .arg(m_model->checked())
+                       .arg(m_model->rowCount())
+                       .arg(m_model->alive());
     if (!m_note.isEmpty())
         line += QStringLiteral(" · ") + m_note;
     m_status->setText(line);
@@ -243,45 +183,24 @@ void NumberPicker::showStatus()
 
 QString NumberPicker::numberAt(int row) const
 {
-    const QTableWidgetItem *item = m_table->item(row, NumberColumn);
-    return item ? item->text() : QString();
+    return m_order->index(row, PickerModel::NumberColumn).data().toString();
 }
 
-QString NumberPicker::selectedNumber() const
+NumberEntry NumberPicker::selectedEntry() const
 {
-    const QList<QTableWidgetItem *> selected = m_table->selectedItems();
-    return selected.isEmpty() ? QString() : numberAt(selected.first()->row());
+    const QModelIndexList rows = m_table->selectionModel()->selectedRows();
+    if (rows.isEmpty())
+        return {};
+    return m_model->rowAt(m_order->mapToSource(rows.first()).row()).entry;
 }
 
 void NumberPicker::showMenu(const QPoint &pos)
 {
-    const int row = m_table->indexAt(pos).row();
-    if (row < 0)
+    const QModelIndex at = m_table->indexAt(pos);
+    if (!at.isValid())
         return;
-    m_table->selectRow(row);
-    const QString number = numberAt(row);
+    m_table->selectRow(at.row());
     QMenu menu(this);
-    QAction *read = menu.addAction(QStringLiteral("阅读短信"));
-    QAction *copy = menu.addAction(QStringLiteral("复制手机号码"));
-    QAction *keep = menu.addAction(QStringLiteral("收藏号码"));
-    QAction *chosen = menu.exec(m_table->viewport()->mapToGlobal(pos));
-    if (chosen == read)
-        emit readRequested(number);
-    else if (chosen == copy)
-        QGuiApplication::clipboard()->setText(number);
-    else if (chosen == keep)
-        save(number);
-}
-
-void NumberPicker::save(const QString &number)
-{
-    const auto it = m_rowOf.constFind(number);
-    if (it == m_rowOf.constEnd())
-        return;
-    const NumberEntry &entry = m_rows[size_t(*it)].entry;
-    const StoreOutcome outcome = m_saved.save(entry.手机号, entry.状态, entry.国家);
-    if (const std::optional<StoreNotice> notice = noticeFor(outcome, QStringLiteral("收藏号码失败!")))
-        showNotice(this, notice->text, notice->details);
-    else
-        showNotice(this, QStringLiteral("收藏号码成功!"));
+    menu.addActions({m_commands->read(), m_commands->copy(), m_commands->save()});
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
 }

@@ -2,20 +2,19 @@
 
 #include "entries.h"
 #include "numberscan.h"
-#include "pickerrows.h"
 
-#include <QHash>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-#include <vector>
 
+class NumberCommands;
+class PickerModel;
+class PickerOrder;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTableWidget;
+class QTableView;
 class SavedNumbers;
 
 // "挑选号码": reads the message page of each number in the main table, in the
@@ -25,8 +24,6 @@ class NumberPicker : public QWidget
 {
     Q_OBJECT
 public:
-    enum Column { NumberColumn, CountryColumn, LatestColumn, LastDayColumn, ServicesColumn };
-
     // numbers gives the main table's numbers at each check. site, jobs and
     // saved outlive the picker.
     NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, std::function<QList<NumberEntry>()> numbers);
@@ -35,10 +32,13 @@ public:
     // Cancels the check under way and checks the main table's numbers anew.
     void recheck();
 
-    QTableWidget *table() const { return m_table; }
+    QTableView *table() const { return m_table; }
+    // The rows as shown: sorted, and of the chosen country.
+    PickerOrder *rows() const { return m_order; }
     QLabel *statusLine() const { return m_status; }
     QLineEdit *wantedField() const { return m_wanted; }
     QComboBox *countryBox() const { return m_country; }
+    NumberCommands *commands() const { return m_commands; }
     // The number in a row of the table, as shown.
     QString numberAt(int row) const;
 
@@ -49,29 +49,21 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
-    void numberFailed(const QString &number, const SiteOutcome &outcome);
     void countryChosen();
-    // Sorts and shows the rows again; the selection stays on its number.
-    void refill();
     void showStatus();
     void showMenu(const QPoint &pos);
-    QString selectedNumber() const;
-    void save(const QString &number);
+    NumberEntry selectedEntry() const;
 
-    SavedNumbers &m_saved;
     const std::function<QList<NumberEntry>()> m_numbers;
     NumberScan m_scan;
-    std::vector<PickerRow> m_rows;
-    QHash<QString, int> m_rowOf; // number -> index in m_rows
-    std::optional<int> m_offset; // the site's offset from UTC in minutes, once known
-    QString m_note;              // a pause or a stop, for the status line
-    int m_checked = 0;           // as of the last refill
-    int m_alive = 0;             // with a message in the last 24 hours
+    PickerModel *m_model;
+    PickerOrder *m_order;
+    QString m_note; // a pause, a stop or a copy, for the status line
 
-    QTableWidget *m_table = nullptr;
+    QTableView *m_table = nullptr;
     QLabel *m_status = nullptr;
     QLineEdit *m_wanted = nullptr;
     QComboBox *m_country = nullptr;
+    NumberCommands *m_commands = nullptr;
     QTimer m_ages; // ages move on while the window is open
 };

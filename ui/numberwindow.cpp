@@ -2,6 +2,7 @@
 
 #include "messagereader.h"
 #include "notice.h"
+#include "numbercommands.h"
 #include "numberpicker.h"
 #include "numbertable.h"
 #include "savednumbersdialog.h"
@@ -9,7 +10,6 @@
 #include "trace.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -91,13 +91,25 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
                                             QStringLiteral("号码状态"), QStringLiteral("国家"),
                                             QStringLiteral("阅读短信")});
     tableWidget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    tableWidget->verticalHeader()->hide();
-    tableWidget->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    setUpNumberList(tableWidget);
     tableWidget->setShowGrid(true);
-    tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(tableWidget, &QWidget::customContextMenuRequested, this, &NumberWindow::generateMenu);
+
+    m_commands = new NumberCommands(this, m_saved, [this] {
+        const int row = selectedRow();
+        if (row < 0 || row >= tableWidget->rowCount())
+            return NumberEntry{};
+        return NumberEntry{tableWidget->item(row, 1)->text(), QString(), tableWidget->item(row, 2)->text(),
+                           tableWidget->item(row, 3)->text()};
+    });
+    connect(m_commands, &NumberCommands::readRequested, this, &NumberWindow::readNumber);
+    connect(m_commands, &NumberCommands::copied, this,
+            [this] { QMessageBox::information(this, kNoticeTitle, QStringLiteral("复制手机号码成功!")); });
+    connect(m_commands, &NumberCommands::saved, this, [this](const QString &, const StoreOutcome &outcome) {
+        tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
+        if (outcome.ok())
+            noticeInTurn(QStringLiteral("收藏号码成功!"));
+    });
 
     hbox = new QHBoxLayout;
     hbox->addWidget(butup, 2, Qt::AlignCenter);
@@ -288,33 +300,27 @@ void NumberWindow::generateMenu(const QPoint &pos)
     const int row = selectedRow();
     QMenu menu(this);
     QAction *fetch = menu.addAction(kFetchCaption);
-    QAction *copy = menu.addAction(QStringLiteral("复制手机号码"));
-    QAction *read = menu.addAction(QStringLiteral("阅读短信"));
+    menu.addAction(m_commands->copy());
+    menu.addAction(m_commands->read());
     QAction *clear = menu.addAction(QStringLiteral("清空表格"));
     QAction *remove = menu.addAction(QStringLiteral("选择删除"));
     menu.addSeparator();
-    QAction *save = menu.addAction(QStringLiteral("收藏号码"));
+    menu.addAction(m_commands->save());
     QAction *saved = menu.addAction(QStringLiteral("我的号码…"));
     QAction *pick = menu.addAction(QStringLiteral("挑选号码…"));
     // One of each at a time: greyed out while the first is on its way.
     fetch->setEnabled(!m_fetcher.isFetching());
-    read->setEnabled(!m_fetcher.isReading());
+    updateBusyCursor();
 
+    // Reading, copying and saving act through their commands.
     QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
     const bool hasRow = tableWidget->rowCount() > 0 && row >= 0 && row < tableWidget->rowCount();
     if (chosen == fetch) {
         get_mobile(); // clears the table first
-    } else if (chosen == copy && hasRow) {
-        QGuiApplication::clipboard()->setText(tableWidget->item(row, 1)->text());
-        QMessageBox::information(this, kNoticeTitle, QStringLiteral("复制手机号码成功!"));
-    } else if (chosen == read && hasRow) {
-        phone_read();
     } else if (chosen == clear) {
         clearTable();
     } else if (chosen == remove && hasRow) {
         tableWidget->removeRow(row);
-    } else if (chosen == save && hasRow) {
-        saveSelected();
     } else if (chosen == saved) {
         showSaved();
     } else if (chosen == pick) {
@@ -384,22 +390,14 @@ void NumberWindow::updateBusyCursor()
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+    m_commands->read()->setEnabled(!m_fetcher.isReading());
     if (m_savedDialog)
         m_savedDialog->setReadEnabled(!m_fetcher.isReading());
 }
 
 void NumberWindow::saveSelected()
 {
-    const int row = selectedRow();
-    if (row < 0 || row >= tableWidget->rowCount())
-        return;
-    const StoreOutcome outcome = m_saved.save(tableWidget->item(row, 1)->text(), tableWidget->item(row, 2)->text(),
-                                              tableWidget->item(row, 3)->text());
-    tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
-    if (outcome.ok())
-        noticeInTurn(QStringLiteral("收藏号码成功!"));
-    if (m_savedDialog)
-        m_savedDialog->reload();
+    m_commands->save()->trigger();
 }
 
 SavedNumbersDialog *NumberWindow::savedDialog() const

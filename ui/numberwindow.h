@@ -13,6 +13,7 @@
 #include <functional>
 
 class MessageReader;
+class NumberCommands;
 class NumberPicker;
 class NumberTable;
 class SavedNumbersDialog;
@@ -48,6 +49,8 @@ public:
 
     // The row of the table's current selection, or -1.
     int selectedRow() const;
+    // Reading, copying and saving the selected number.
+    NumberCommands *commands() const { return m_commands; }
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     // What puts the jobs' rows into the table, for the benchmarks' trace.
@@ -109,6 +112,7 @@ private:
     QPointer<thread_html> my_thread;  // the latest worker, owned by m_fetcher's jobs
     QPointer<MessageReader> m_reader; // while one is open
     SavedNumbers &m_saved;
+    NumberCommands *m_commands = nullptr;
     QPointer<SavedNumbersDialog> m_savedDialog; // made at first use, closed with the window
     QPointer<NumberPicker> m_picker;            // likewise
     DialogQueue m_dialogs;                      // boxes and readers, one at a time

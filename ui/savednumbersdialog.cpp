@@ -1,9 +1,9 @@
 #include "savednumbersdialog.h"
 
 #include "notice.h"
+#include "numbercommands.h"
 
-#include <QApplication>
-#include <QClipboard>
+#include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -57,29 +57,39 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
         {QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
-    m_table->verticalHeader()->hide();
-    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    setUpNumberList(m_table);
+    // The note is edited in place.
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::SelectedClicked);
-    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QTableWidget::itemChanged, this, &SavedNumbersDialog::noteEdited);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
-        if (column != NoteColumn) // the note is edited there
-            readSelected();
-    });
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
 
-    m_read = new QPushButton(QStringLiteral("阅读短信"), this);
-    m_copy = new QPushButton(QStringLiteral("复制手机号码"), this);
+    m_commands = new NumberCommands(this, m_store, [this] {
+        for (const SavedNumber &n : m_store.numbers())
+            if (n.number == selectedNumber())
+                return NumberEntry{n.number, QString(), n.status, n.country};
+        return NumberEntry{};
+    });
+    connect(m_commands, &NumberCommands::readRequested, this, &SavedNumbersDialog::readRequested);
+    connect(m_commands, &NumberCommands::copied, this,
+            [this](const QString &number) { m_status->setText(QStringLiteral("已复制 %1").arg(number)); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
+        if (column != NoteColumn) // the note is edited there
+            m_commands->read()->trigger();
+    });
+    // A change from any window of ours, once the change is over.
+    connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
+
+    m_read = new QPushButton(m_commands->read()->text(), this);
+    m_copy = new QPushButton(m_commands->copy()->text(), this);
     m_remove = new QPushButton(QStringLiteral("删除号码"), this);
     auto *close = new QPushButton(QStringLiteral("关闭"), this);
     m_read->setObjectName(QStringLiteral("savedRead"));
     m_copy->setObjectName(QStringLiteral("savedCopy"));
     m_remove->setObjectName(QStringLiteral("savedRemove"));
-    connect(m_read, &QPushButton::clicked, this, &SavedNumbersDialog::readSelected);
-    connect(m_copy, &QPushButton::clicked, this, &SavedNumbersDialog::copySelected);
+    connect(m_read, &QPushButton::clicked, m_commands->read(), &QAction::trigger);
+    connect(m_copy, &QPushButton::clicked, m_commands->copy(), &QAction::trigger);
     connect(m_remove, &QPushButton::clicked, this, &SavedNumbersDialog::removeSelected);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     // Enter edits no note by accident nor closes the list.
@@ -169,25 +179,11 @@ void SavedNumbersDialog::showWhere()
 void SavedNumbersDialog::updateButtons()
 {
     const bool hasRow = !selectedNumber().isEmpty();
-    m_read->setEnabled(hasRow && m_readEnabled);
+    m_commands->read()->setEnabled(hasRow && m_readEnabled);
+    m_commands->copy()->setEnabled(hasRow);
+    m_read->setEnabled(m_commands->read()->isEnabled());
     m_copy->setEnabled(hasRow);
     m_remove->setEnabled(hasRow);
-}
-
-void SavedNumbersDialog::readSelected()
-{
-    const QString number = selectedNumber();
-    if (!number.isEmpty() && m_readEnabled)
-        emit readRequested(number);
-}
-
-void SavedNumbersDialog::copySelected()
-{
-    const QString number = selectedNumber();
-    if (number.isEmpty())
-        return;
-    QGuiApplication::clipboard()->setText(number);
-    m_status->setText(QStringLiteral("已复制 %1").arg(number));
 }
 
 void SavedNumbersDialog::removeSelected()
@@ -226,21 +222,16 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
     if (selectedNumber().isEmpty())
         return;
     QMenu menu(this);
-    QAction *read = menu.addAction(m_read->text());
-    read->setEnabled(m_read->isEnabled());
+    menu.addAction(m_commands->read());
     QAction *note = menu.addAction(QStringLiteral("编辑备注"));
-    QAction *copy = menu.addAction(m_copy->text());
+    menu.addAction(m_commands->copy());
     menu.addSeparator();
     QAction *remove = menu.addAction(m_remove->text());
     QAction *chosen = menu.exec(m_table->viewport()->mapToGlobal(pos));
-    if (chosen == read) {
-        readSelected();
-    } else if (chosen == note) {
+    if (chosen == note) {
         const int row = m_table->currentRow();
         if (row >= 0)
             m_table->editItem(m_table->item(row, NoteColumn));
-    } else if (chosen == copy) {
-        copySelected();
     } else if (chosen == remove) {
         removeSelected();
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class NumberCommands;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -35,6 +36,7 @@ public:
 
     QTableWidget *table() const { return m_table; }
     QString selectedNumber() const;
+    NumberCommands *commands() const { return m_commands; }
 
 signals:
     void readRequested(const QString &number);
@@ -42,8 +44,6 @@ signals:
 private:
     void fill();
     void updateButtons();
-    void readSelected();
-    void copySelected();
     void removeSelected();
     void noteEdited(QTableWidgetItem *item);
     void showMenu(const QPoint &pos);
@@ -52,6 +52,7 @@ private:
     void showWhere();
 
     SavedNumbers &m_store;
+    NumberCommands *m_commands = nullptr;
     QTableWidget *m_table = nullptr;
     QPushButton *m_read = nullptr;
     QPushButton *m_copy = nullptr;

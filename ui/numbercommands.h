@@ -1,0 +1,44 @@
+#pragma once
+
+#include "entries.h"
+#include "savednumbers.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QAction;
+class QTableView;
+class QWidget;
+
+// The commands every list of numbers offers on its selected number, one
+// QAction each in the window that shows them: "阅读短信", "复制手机号码" and
+// "收藏号码". Each window tells the outcome in its own way, through the
+// signals; a save also reaches every open list through the store.
+class NumberCommands : public QObject
+{
+    Q_OBJECT
+public:
+    // current gives the selected number's entry, or one with no number.
+    NumberCommands(QWidget *window, SavedNumbers &store, std::function<NumberEntry()> current);
+
+    QAction *read() const { return m_read; }
+    QAction *copy() const { return m_copy; }
+    QAction *save() const { return m_save; }
+
+signals:
+    void readRequested(const QString &number);
+    void copied(const QString &number);
+    void saved(const QString &number, const StoreOutcome &outcome);
+
+private:
+    SavedNumbers &m_saved;
+    const std::function<NumberEntry()> m_current;
+    QAction *m_read;
+    QAction *m_copy;
+    QAction *m_save;
+};
+
+// A table of numbers as every window shows one: whole rows, one at a time,
+// no row header, a context menu of the window's own.
+void setUpNumberList(QTableView *table);

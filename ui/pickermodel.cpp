@@ -1,0 +1,221 @@
+#include "pickermodel.h"
+
+#include "sitetime.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+
+namespace {
+
+QString textOf(const PickerRow &row, const PickerView &view, int column)
+{
+    switch (column) {
+    case PickerModel::NumberColumn:
+        return row.entry.手机号;
+    case PickerModel::CountryColumn:
+        return row.entry.国家;
+    case PickerModel::LatestColumn:
+        return view.latest;
+    case PickerModel::LastDayColumn:
+        return view.lastDay;
+    case PickerModel::ServicesColumn:
+        return view.services.join(QStringLiteral(", "));
+    default:
+        return {};
+    }
+}
+
+bool isAlive(const PickerView &view)
+{
+    return view.lastDay.toInt() > 0;
+}
+
+} // namespace
+
+PickerModel::PickerModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime &nowUtc)
+{
+    beginResetModel();
+    m_rows.clear();
+    m_views.clear();
+    m_rowOf.clear();
+    m_now = nowUtc;
+    m_offset.reset();
+    m_checked = 0;
+    m_alive = 0;
+    for (const NumberEntry &entry : entries) {
+        if (m_rowOf.contains(entry.手机号))
+            continue;
+        m_rowOf.insert(entry.手机号, int(m_rows.size()));
+        PickerRow row;
+        row.entry = entry;
+        m_views.push_back(viewOf(row, m_now, m_offset, m_wanted));
+        m_rows.push_back(std::move(row));
+    }
+    endResetModel();
+}
+
+QStringList PickerModel::numbers() const
+{
+    QStringList out;
+    out.reserve(int(m_rows.size()));
+    for (const PickerRow &row : m_rows)
+        out << row.entry.手机号;
+    return out;
+}
+
+void PickerModel::numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc)
+{
+    const auto it = m_rowOf.constFind(number);
+    if (it == m_rowOf.constEnd())
+        return;
+    PickerRow &row = m_rows[size_t(*it)];
+    m_checked += row.state == PickerRow::State::Checking;
+    row.read(messages);
+    update(*it);
+    // Each answer bounds the site's zone from below; the busiest page gives
+    // it. A better bound moves every age alike.
+    if (!messages.isEmpty()) {
+        const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(messages.first().时间));
+        if (bound && (!m_offset || *bound > *m_offset)) {
+            const bool known = m_offset.has_value();
+            m_offset = bound;
+            // Until the zone is known no row has an age to keep in order.
+            updateAll(known);
+        }
+    }
+}
+
+void PickerModel::numberFailed(const QString &number, const QString &why)
+{
+    const auto it = m_rowOf.constFind(number);
+    if (it == m_rowOf.constEnd())
+        return;
+    PickerRow &row = m_rows[size_t(*it)];
+    m_checked += row.state == PickerRow::State::Checking;
+    row.state = PickerRow::State::Failed;
+    row.failure = why;
+    update(*it);
+}
+
+void PickerModel::setWanted(const QString &wanted)
+{
+    if (wanted == m_wanted)
+        return;
+    m_wanted = wanted;
+    updateAll(false);
+}
+
+void PickerModel::setNow(const QDateTime &nowUtc)
+{
+    m_now = nowUtc;
+    updateAll(true);
+}
+
+void PickerModel::updateAll(bool tick)
+{
+    for (int row = 0; row < int(m_rows.size()); ++row)
+        update(row, tick);
+}
+
+void PickerModel::update(int row, bool tick)
+{
+    PickerView view = viewOf(m_rows[size_t(row)], m_now, m_offset, m_wanted);
+    PickerView &old = m_views[size_t(row)];
+    m_alive += int(isAlive(view)) - int(isAlive(old));
+    const bool moves = view.usedByWanted != old.usedByWanted || view.rank != old.rank
+        || (!tick && view.newestAgeS != old.newestAgeS);
+    const bool everyCell = moves || view.why != old.why; // the tooltip is every cell's
+    int first = ColumnCount;
+    int last = -1;
+    for (int column = 0; column < ColumnCount; ++column) {
+        if (everyCell || textOf(m_rows[size_t(row)], view, column) != textOf(m_rows[size_t(row)], old, column)) {
+            first = std::min(first, column);
+            last = column;
+        }
+    }
+    old = std::move(view);
+    // The row's first column in the range has the order look at the row again.
+    if (last >= 0)
+        emit dataChanged(index(row, first), index(row, last));
+}
+
+int PickerModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int PickerModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant PickerModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_rows.size()))
+        return {};
+    const PickerView &view = m_views[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return textOf(m_rows[size_t(index.row())], view, index.column());
+    case Qt::ToolTipRole:
+        return view.why.isEmpty() ? QVariant() : QVariant(view.why);
+    case Qt::ForegroundRole:
+        // Used lately by the service the user wants: greyed.
+        return view.usedByWanted ? QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
+                                 : QVariant();
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignHCenter | Qt::AlignVCenter);
+    default:
+        return {};
+    }
+}
+
+QVariant PickerModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const QString kHeaders[ColumnCount]
+        = {QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("最近短信"), QStringLiteral("24小时短信"),
+           QStringLiteral("用过的服务")};
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < ColumnCount)
+        return kHeaders[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+PickerOrder::PickerOrder(PickerModel *model, QObject *parent)
+    : QSortFilterProxyModel(parent)
+    , m_model(model)
+{
+    setSourceModel(model);
+    setDynamicSortFilter(true);
+    sort(PickerModel::NumberColumn);
+}
+
+void PickerOrder::setCountry(const QString &country)
+{
+    if (country == m_country)
+        return;
+    m_country = country;
+    invalidateFilter();
+}
+
+bool PickerOrder::lessThan(const QModelIndex &left, const QModelIndex &right) const
+{
+    const PickerView &a = m_model->viewAt(left.row());
+    const PickerView &b = m_model->viewAt(right.row());
+    if (shownBefore(a, b))
+        return true;
+    if (shownBefore(b, a))
+        return false;
+    // Ties keep the main table's order, so that one row's move is where a
+    // full sort would put it.
+    return left.row() < right.row();
+}
+
+bool PickerOrder::filterAcceptsRow(int sourceRow, const QModelIndex &) const
+{
+    return m_country.isEmpty() || m_model->rowAt(sourceRow).entry.国家 == m_country;
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "pickerrows.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QSortFilterProxyModel>
+
+#include <optional>
+#include <vector>
+
+// The number picker's rows, in the main table's order; PickerOrder shows
+// them sorted and filtered. A result, a tick of the clock or a wanted service
+// changes only the rows and columns whose texts it changes.
+class PickerModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { NumberColumn, CountryColumn, LatestColumn, LastDayColumn, ServicesColumn, ColumnCount };
+
+    explicit PickerModel(QObject *parent = nullptr);
+
+    // Starts over with these numbers (the first row of each), none read yet.
+    void setNumbers(const QList<NumberEntry> &entries, const QDateTime &nowUtc);
+    void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
+    void numberFailed(const QString &number, const QString &why);
+    void setWanted(const QString &wanted);
+    // The clock moved on: ages, and what the last 24 hours hold.
+    void setNow(const QDateTime &nowUtc);
+
+    const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
+    const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
+    QStringList numbers() const;
+    // Numbered rows that have been read or failed, and those alive (a
+    // message in the last 24 hours).
+    int checked() const { return m_checked; }
+    int alive() const { return m_alive; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    // Shows row's view anew; a tick moves every age alike, so only the
+    // texts it changes are told.
+    void update(int row, bool tick = false);
+    void updateAll(bool tick);
+
+    std::vector<PickerRow> m_rows;
+    std::vector<PickerView> m_views;
+    QHash<QString, int> m_rowOf;
+    QDateTime m_now;
+    std::optional<int> m_offset; // the site's offset from UTC in minutes, once known
+    QString m_wanted;
+    int m_checked = 0;
+    int m_alive = 0;
+};
+
+// The picker's order (shownBefore, then the main table's) and its country.
+class PickerOrder : public QSortFilterProxyModel
+{
+    Q_OBJECT
+public:
+    explicit PickerOrder(PickerModel *model, QObject *parent = nullptr);
+    // Empty for every country.
+    void setCountry(const QString &country);
+    const QString &country() const { return m_country; }
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
+private:
+    const PickerModel *m_model;
+    QString m_country;
+};
