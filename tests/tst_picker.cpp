@@ -1,6 +1,8 @@
+#include "pickermodel.h"
 #include "pickerrows.h"
 #include "sitetest.h"
 
+#include <QItemSelectionModel>
 #include <QtTest>
 
 #include <algorithm>
@@ -14,6 +16,8 @@ private slots:
     void rowViews_data();
     void rowViews();
     void order();
+    void modelOrder_data();
+    void modelOrder();
 };
 
 void PickerTest::ages_data()
@@ -143,6 +147,83 @@ void PickerTest::order()
     for (const auto &v : views)
         names << v.first;
     QCOMPARE(names, (QStringList{"new", "old", "unknown time", "empty", "checking", "failed", "used"}));
+}
+
+void PickerTest::modelOrder_data()
+{
+    // Numbers come as they are read ("!" fails one); the rows shown, once
+    // all have come. A and F are 2 minutes old (A first in the table), B 30
+    // minutes, D 5 hours; C has no message; A and D heard from Telegram.
+    QTest::addColumn<QStringList>("arrivals");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QStringList>("shown");
+    const QStringList all{"A", "B", "C", "D", "!E", "F"};
+    QTest::newRow("in table order") << all << ""
+                                    << "" << QStringList{"A", "F", "B", "D", "C", "E"};
+    QTest::newRow("reversed") << QStringList{"F", "!E", "D", "C", "B", "A"} << ""
+                              << "" << QStringList{"A", "F", "B", "D", "C", "E"};
+    QTest::newRow("shuffled") << QStringList{"C", "F", "!E", "A", "D", "B"} << ""
+                              << "" << QStringList{"A", "F", "B", "D", "C", "E"};
+    QTest::newRow("some not yet read") << QStringList{"D", "!E", "B"} << ""
+                                       << "" << QStringList{"B", "D", "A", "C", "F", "E"};
+    QTest::newRow("telegram wanted") << QStringList{"D", "A", "C", "B", "F", "!E"} << "Telegram"
+                                     << "" << QStringList{"F", "B", "C", "E", "A", "D"};
+    QTest::newRow("one country") << QStringList{"F", "A", "!E", "D"} << ""
+                                 << "美国" << QStringList{"F", "D", "E"};
+}
+
+void PickerTest::modelOrder()
+{
+    QFETCH(QStringList, arrivals);
+    QFETCH(QString, wanted);
+    QFETCH(QString, country);
+    QFETCH(QStringList, shown);
+    // Beijing time, 20:00 at kNowUtc.
+    const QHash<QString, QList<MessageEntry>> pages{
+        {"A", {{"Your Telegram code is 11111", "2026-12-15 19:58:00"}}},
+        {"B", {{"验证码 22222", "2026-12-15 19:30:00"}}},
+        {"C", {}},
+        {"D", {{"【Telegram】33333", "2026-12-15 15:00:00"}, {"验证码 44444", "2026-12-15 14:00:00"}}},
+        {"F", {{"验证码 55555", "2026-12-15 19:58:00"}}},
+    };
+    QList<NumberEntry> table;
+    for (const QString name : {"A", "B", "C", "D", "E", "F"})
+        table << NumberEntry{name, QString(), QString(), name < QLatin1String("D") ? "英国" : "美国"};
+    PickerModel model;
+    model.setNumbers(table, kNowUtc);
+    PickerOrder order(&model);
+    QItemSelectionModel selection(&order);
+    const auto shownNow = [&] {
+        QStringList out;
+        for (int row = 0; row < order.rowCount(); ++row)
+            out << order.index(row, PickerModel::NumberColumn).data().toString();
+        return out;
+    };
+    // The selection is on C, and follows it wherever it goes.
+    const auto selected = [&] {
+        const QModelIndexList rows = selection.selectedRows();
+        return rows.size() == 1 ? rows.first().data().toString() : QStringLiteral("%1 rows").arg(rows.size());
+    };
+    selection.select(order.index(shownNow().indexOf("C"), 0),
+                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(selected(), QStringLiteral("C"));
+    model.setWanted(wanted);
+    order.setCountry(country);
+    const QDateTime answered = kNowUtc.addSecs(30);
+    for (const QString &arrival : arrivals) {
+        if (arrival.startsWith('!'))
+            model.numberFailed(arrival.mid(1), QStringLiteral("reset"));
+        else
+            model.numberRead(arrival, pages.value(arrival), answered);
+        if (country.isEmpty())
+            QCOMPARE(selected(), QStringLiteral("C"));
+    }
+    QCOMPARE(shownNow(), shown);
+    QCOMPARE(model.checked(), arrivals.size());
+    // The order each row's move made is the order a full sort makes.
+    order.invalidate();
+    QCOMPARE(shownNow(), shown);
 }
 
 SITE_TEST_GUILESS_MAIN(PickerTest)

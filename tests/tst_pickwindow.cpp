@@ -1,13 +1,16 @@
 #include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numbercommands.h"
 #include "numberpicker.h"
 #include "pageclient.h"
 #include "pickermodel.h"
+#include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
 #include "testwindow.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -21,7 +24,7 @@ class PickWindowTest : public SiteTest
     Q_OBJECT
 public:
     PickWindowTest()
-        : SiteTest(QStringList{"--pages", "1", "--cards", "8", "--zone", "480"})
+        : SiteTest(QStringList{"--pages", "6", "--cards", "8", "--zone", "480"})
     {
     }
 
@@ -30,6 +33,8 @@ private slots:
     void wantedServiceGoesLast();
     void countryBoxHidesTheOthers();
     void readsFromThePickerAndClosesWithTheWindow();
+    void viewStaysPutWhileResultsCome();
+    void saveShowsInTheOpenSavedList();
 
 private:
     // The main window, its table filled with page 0, and the picker opened
@@ -177,6 +182,75 @@ void PickWindowTest::readsFromThePickerAndClosesWithTheWindow()
     QPointer<NumberPicker> open = picker;
     w->close();
     QTRY_VERIFY(open.isNull() || !open->isVisible());
+}
+
+void PickWindowTest::viewStaysPutWhileResultsCome()
+{
+    // 48 numbers in a window that shows a few: the user scrolls to the
+    // middle and selects a row while every result is still to come.
+    TestWindow w(site->config());
+    PageClient client(site->config());
+    QStringList numbers;
+    w->show();
+    for (int page = 0; page < 6; ++page) {
+        const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
+        QCOMPARE(listing.entries.size(), 8);
+        for (const NumberEntry &e : listing.entries) {
+            w->addItem(e);
+            numbers << e.手机号;
+            site->setFault(messagePageUrl("", e.手机号), Fault::Gate);
+        }
+    }
+    MenuDriver menu(QStringLiteral("挑选号码…"));
+    w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
+    NumberPicker *picker = w->picker();
+    QVERIFY(picker);
+    picker->resize(700, 320);
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    QScrollBar *bar = picker->table()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    const int scrolled = bar->value();
+    const int row = picker->table()->rowAt(picker->table()->viewport()->height() / 2);
+    QVERIFY(row > 0);
+    picker->table()->selectRow(row);
+    const QString chosen = picker->numberAt(row);
+    QVERIFY(!chosen.isEmpty());
+
+    for (const QString &number : numbers)
+        site->openGate(messagePageUrl("", number));
+    QStringList before;
+    for (int r = 0; r < picker->rows()->rowCount(); ++r)
+        before << picker->numberAt(r);
+    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 48/48")); },
+                            kSiteWaitMs));
+    QStringList after;
+    for (int r = 0; r < picker->rows()->rowCount(); ++r)
+        after << picker->numberAt(r);
+    QVERIFY(after != before); // rows did move
+    QCOMPARE(bar->value(), scrolled);
+    const QModelIndexList selected = picker->table()->selectionModel()->selectedRows();
+    QCOMPARE(selected.size(), 1);
+    QCOMPARE(selected.first().data().toString(), chosen);
+}
+
+void PickWindowTest::saveShowsInTheOpenSavedList()
+{
+    TestWindow w(site->config());
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    w->showSaved();
+    QPointer<SavedNumbersDialog> list = w->savedDialog();
+    QVERIFY(list);
+    QCOMPARE(list->table()->rowCount(), 0);
+    picker->table()->selectRow(2);
+    const QString number = picker->numberAt(2);
+    ModalCatcher catcher;
+    picker->commands()->save()->trigger();
+    QTRY_COMPARE(catcher.texts(), QStringList{QStringLiteral("收藏号码成功!")});
+    QTRY_COMPARE(list->table()->rowCount(), 1);
+    QCOMPARE(list->table()->item(0, SavedNumbersDialog::NumberColumn)->text(), number);
 }
 
 SITE_TEST_MAIN(PickWindowTest)
