@@ -58,7 +58,7 @@ void ServicesTest::serviceOfAMessage_data()
                                 << "";
     QTest::newRow("empty") << ""
                            << "";
-    QTest::newRow("a long bracket is no sender") << "[" + QString(30, 'x') + "] code 1234"
+    QTest::newRow("a long bracket is no sender") << "[" + QString(41, 'x') + "] code 1234"
                                                  << "";
 }
 

@@ -1,5 +1,7 @@
 #include "services.h"
 
+#include "senders.h"
+
 #include <QStringList>
 #include <QVector>
 
@@ -88,36 +90,15 @@ QString canonical(const QString &sender)
     return sender;
 }
 
-// The sender in brackets at the start or the end of text, or empty.
-QString bracketed(const QString &text)
-{
-    static const QVector<QPair<QChar, QChar>> pairs{{QChar(0x3010), QChar(0x3011)}, {'[', ']'}};
-    QString trimmed = text.trimmed();
-    // Android's SMS Retriever puts "<#>" before the sender.
-    if (trimmed.startsWith(QLatin1String("<#>")))
-        trimmed = trimmed.mid(3).trimmed();
-    for (const auto &pair : pairs) {
-        if (trimmed.startsWith(pair.first)) {
-            const int close = trimmed.indexOf(pair.second);
-            if (close > 1 && close <= 21)
-                return trimmed.mid(1, close - 1).trimmed();
-        }
-        if (trimmed.endsWith(pair.second)) {
-            const int open = trimmed.lastIndexOf(pair.first);
-            if (open >= 0 && trimmed.size() - open - 2 >= 1 && trimmed.size() - open - 2 <= 20)
-                return trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 QString messageService(const QString &text)
 {
-    const QString sender = bracketed(text);
-    if (!sender.isEmpty())
-        return canonical(sender);
+    for (const SenderBracket &bracket : senderBrackets(text)) {
+        const QString sender = text.mid(bracket.nameStart, bracket.nameEnd - bracket.nameStart).trimmed();
+        if (!sender.isEmpty())
+            return canonical(sender);
+    }
     const QString lower = text.toLower();
     int first = -1;
     QString name;

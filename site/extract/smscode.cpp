@@ -1,10 +1,13 @@
 #include "smscode.h"
 
+#include "senders.h"
+
 #include <QStringList>
 #include <QVector>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -15,37 +18,36 @@ namespace {
 // anywhere, since those scripts do not, or attach particles.
 struct Language
 {
-    const char *name;
     QStringList keywords;
 };
 
 const QVector<Language> &keywordTable()
 {
     static const QVector<Language> table{
-        {"zh-Hans",
+        {/* zh-Hans */
          {"验证码", "校验码", "动态码", "确认码", "激活码", "认证码", "安全码", "动态密码", "验证代码", "安全代码",
           "登录码", "短信码", "代码", "交易密码", "一次性密码"}},
-        {"zh-Hant",
+        {/* zh-Hant */
          {"驗證碼", "校驗碼", "動態碼", "確認碼", "激活碼", "認證碼", "安全碼", "動態密碼", "驗證代碼", "安全代碼",
           "登入碼", "代碼", "交易密碼", "一次性密碼"}},
-        {"en", {"code", "codes", "otp", "pin", "passcode", "password", "tan", "verification", "verify", "one-time"}},
-        {"de",
+        {/* en */ {"code", "codes", "otp", "pin", "passcode", "password", "tan", "verification", "verify", "one-time"}},
+        {/* de */
          {"code", "tan", "mobiletan", "smstan", "pushtan", "chiptan", "passwort", "kennwort", "bestätigungscode",
           "aktivierungscode", "sicherheitscode", "freischaltcode"}},
-        {"ru", {"код", "кода", "коду", "кодом", "пароль", "пароля"}},
-        {"uk", {"код", "коду", "пароль", "пароля"}},
-        {"pl", {"kod", "kodu", "kodem", "hasło", "hasła"}},
-        {"vi", {"mã", "ma xac thuc", "ma xac nhan", "ma otp"}},
-        {"es", {"código", "codigo", "clave"}},
-        {"pt", {"código", "codigo", "senha"}},
-        {"fr", {"code", "mot de passe"}},
-        {"it", {"codice"}},
-        {"tr", {"kod", "kodu", "kodunuz", "şifre", "şifreniz"}},
-        {"id", {"kode", "sandi"}},
-        {"ja", {"コード", "認証番号", "確認番号", "暗証番号", "パスワード"}},
-        {"ko", {"코드", "인증번호", "확인번호", "비밀번호"}},
-        {"fa", {"رمز", "کد"}},
-        {"ar", {"رمز", "كود"}},
+        {/* ru */ {"код", "кода", "коду", "кодом", "пароль", "пароля"}},
+        {/* uk */ {"код", "коду", "пароль", "пароля"}},
+        {/* pl */ {"kod", "kodu", "kodem", "hasło", "hasła"}},
+        {/* vi */ {"mã", "ma xac thuc", "ma xac nhan", "ma otp"}},
+        {/* es */ {"código", "codigo", "clave"}},
+        {/* pt */ {"código", "codigo", "senha"}},
+        {/* fr */ {"code", "mot de passe"}},
+        {/* it */ {"codice"}},
+        {/* tr */ {"kod", "kodu", "kodunuz", "şifre", "şifreniz"}},
+        {/* id */ {"kode", "sandi"}},
+        {/* ja */ {"コード", "認証番号", "確認番号", "暗証番号", "パスワード"}},
+        {/* ko */ {"코드", "인증번호", "확인번호", "비밀번호"}},
+        {/* fa */ {"رمز", "کد"}},
+        {/* ar */ {"رمز", "كود"}},
     };
     return table;
 }
@@ -55,8 +57,8 @@ const QVector<Language> &keywordTable()
 const QVector<Language> &weakKeywordTable()
 {
     static const QVector<Language> table{
-        {"zh-Hans", {"验证", "输入"}},
-        {"zh-Hant", {"驗證", "輸入"}},
+        {/* zh-Hans */ {"验证", "输入"}},
+        {/* zh-Hant */ {"驗證", "輸入"}},
     };
     return table;
 }
@@ -66,20 +68,20 @@ const QVector<Language> &weakKeywordTable()
 const QVector<Language> &otherNumberTable()
 {
     static const QVector<Language> table{
-        {"zh-Hans", {"订单", "单号", "运单", "快递", "取件",   "提货",   "优惠", "券",     "兑换", "邀请", "尾号",
-                     "尾数", "卡号", "账号", "账户", "帐户",   "金额",   "余额", "人民币", "编号", "电话", "致电",
-                     "拨打", "热线", "客服", "手机", "末四位", "后四位", "预订", "取餐",   "房号"}},
-        {"zh-Hant", {"訂單", "單號", "運單", "取件", "提貨", "優惠", "兌換", "邀請", "尾號", "尾數", "卡號",
-                     "帳號", "帳戶", "金額", "餘額", "編號", "電話", "致電", "撥打", "熱線", "客服", "預訂"}},
-        {"en", {"order",   "tracking", "track",   "coupon",    "promo",  "discount", "voucher", "reservation",
-                "booking", "purchase", "ref",     "reference", "card",   "account",  "acct",    "ending",
-                "ends",    "amount",   "balance", "parcel",    "pickup", "pick-up",  "locker",  "call",
-                "phone",   "tel",      "invoice", "room",      "flight", "gift"}},
-        {"de", {"bestellung", "sendung", "gutschein", "konto", "karte", "betrag", "rufnummer"}},
-        {"ru", {"заказ", "заказа", "трек", "карта", "карты", "счет", "счёт", "сумма"}},
-        {"pl", {"zamówienie", "zamówienia", "przesyłka", "paczka", "karta", "konto", "kwota"}},
-        {"ja", {"注文", "お問い合わせ", "口座", "カード"}},
-        {"ko", {"주문", "송장", "계좌", "카드"}},
+        {/* zh-Hans */ {"订单", "单号", "运单", "快递", "取件",   "提货",   "优惠", "券",     "兑换", "邀请", "尾号",
+                        "尾数", "卡号", "账号", "账户", "帐户",   "金额",   "余额", "人民币", "编号", "电话", "致电",
+                        "拨打", "热线", "客服", "手机", "末四位", "后四位", "预订", "取餐",   "房号"}},
+        {/* zh-Hant */ {"訂單", "單號", "運單", "取件", "提貨", "優惠", "兌換", "邀請", "尾號", "尾數", "卡號",
+                        "帳號", "帳戶", "金額", "餘額", "編號", "電話", "致電", "撥打", "熱線", "客服", "預訂"}},
+        {/* en */ {"order",   "tracking", "track",   "coupon",    "promo",  "discount", "voucher", "reservation",
+                   "booking", "purchase", "ref",     "reference", "card",   "account",  "acct",    "ending",
+                   "ends",    "amount",   "balance", "parcel",    "pickup", "pick-up",  "locker",  "call",
+                   "phone",   "tel",      "invoice", "room",      "flight", "gift"}},
+        {/* de */ {"bestellung", "sendung", "gutschein", "konto", "karte", "betrag", "rufnummer"}},
+        {/* ru */ {"заказ", "заказа", "трек", "карта", "карты", "счет", "счёт", "сумма"}},
+        {/* pl */ {"zamówienie", "zamówienia", "przesyłka", "paczka", "karta", "konto", "kwota"}},
+        {/* ja */ {"注文", "お問い合わせ", "口座", "カード"}},
+        {/* ko */ {"주문", "송장", "계좌", "카드"}},
     };
     return table;
 }
@@ -89,14 +91,15 @@ const QVector<Language> &otherNumberTable()
 const QVector<Language> &otherCodeTable()
 {
     static const QVector<Language> table{
-        {"zh-Hans", {"订单", "取件", "提货", "优惠", "优惠券", "兑换", "邀请", "推荐", "预订", "取餐", "条形", "邮政"}},
-        {"zh-Hant", {"訂單", "取件", "提貨", "優惠", "兌換", "邀請", "推薦", "預訂", "條碼"}},
-        {"en",
+        {/* zh-Hans */ {"订单", "取件", "提货", "优惠", "优惠券", "兑换", "邀请", "推荐", "预订", "取餐", "条形",
+                        "邮政"}},
+        {/* zh-Hant */ {"訂單", "取件", "提貨", "優惠", "兌換", "邀請", "推薦", "預訂", "條碼"}},
+        {/* en */
          {"order",   "tracking", "coupon",     "promo",    "discount", "voucher", "reservation", "booking", "purchase",
           "gift",    "invite",   "invitation", "referral", "bar",      "zip",     "post",        "postal",  "pickup",
           "pick-up", "parcel",   "locker",     "area",     "country",  "dress",   "source",      "qr"}},
-        {"de", {"gutschein", "rabatt", "bestell"}},
-        {"ru", {"промо", "заказа"}},
+        {/* de */ {"gutschein", "rabatt", "bestell"}},
+        {/* ru */ {"промо", "заказа"}},
     };
     return table;
 }
@@ -170,25 +173,28 @@ QString normalised(const QString &message)
     return s;
 }
 
-// Dates, times and numbers with decimal or thousands separators, blanked out
-// so that no part of them reads as a code:
-//   2024-01-02, 2024年1月2日, 7月8日, 12/3, 12/3/2024, 12:30, 12:30:15,
-//   1.5, 1,000.00
-// Read from the leftmost digit that starts one, the first form that fits
-// winning; a scan, since a pattern search slows down on thousands of them.
-void blankDatesAndAmounts(QString &s)
+// The forms of dates, times and amounts, read from a position of a text:
+// each returns where the form starting at p ends, or -1.
+class DateForms
 {
-    const int n = s.size();
-    const QChar *d = s.constData();
-    const auto digits = [&](int from, int most) {
+public:
+    explicit DateForms(const QString &s)
+        : m_d(s.constData())
+        , m_n(s.size())
+    {
+    }
+
+    // ASCII digits from from on, at most most of them.
+    int digits(int from, int most) const
+    {
         int i = from;
-        while (i < n && i - from < most && isAsciiDigit(d[i]))
+        while (i < m_n && i - from < most && isAsciiDigit(m_d[i]))
             ++i;
         return i - from;
-    };
-    const auto isAt = [&](int i, const char16_t *set) { return i < n && isOneOf(d[i], set); };
-    // Each returns where the form starting at p ends, or -1.
-    const auto fullDate = [&](int p) {
+    }
+    // 2024-01-02, 2024/1/2, 2024年1月2日
+    int fullDate(int p) const
+    {
         if (digits(p, 4) != 4 || !isAt(p + 4, u"-/.年"))
             return -1;
         int i = p + 5;
@@ -201,8 +207,30 @@ void blankDatesAndAmounts(QString &s)
             return -1;
         i += k;
         return isAt(i, u"日号") ? i + 1 : i;
-    };
-    const auto monthDay = [&](int p) {
+    }
+    // 7月8日, then 12/3 or 12/3/2024, then 12:30 or 12:30:15
+    int shortForm(int p) const
+    {
+        int end = monthDay(p);
+        if (end < 0)
+            end = slashed(p);
+        return end >= 0 ? end : clock(p);
+    }
+    // 1.5, 1,000.00
+    int amount(int p) const
+    {
+        int i = p + digits(p, m_n);
+        if (!isAt(i, u".,") || digits(i + 1, 1) == 0)
+            return -1;
+        while (isAt(i, u".,") && digits(i + 1, 1) == 1)
+            i += 1 + digits(i + 1, m_n);
+        return i;
+    }
+
+private:
+    bool isAt(int i, const char16_t *set) const { return i < m_n && isOneOf(m_d[i], set); }
+    int monthDay(int p) const
+    {
         const int k = digits(p, 2);
         if (k == 0 || !isAt(p + k, u"月"))
             return -1;
@@ -212,8 +240,9 @@ void blankDatesAndAmounts(QString &s)
             return -1;
         i += m;
         return isAt(i, u"日号") ? i + 1 : i;
-    };
-    const auto slashed = [&](int p) {
+    }
+    int slashed(int p) const
+    {
         const int k = digits(p, 2);
         if (k == 0 || !isAt(p + k, u"/"))
             return -1;
@@ -228,8 +257,9 @@ void blankDatesAndAmounts(QString &s)
                 i += 1 + y;
         }
         return i;
-    };
-    const auto clock = [&](int p) {
+    }
+    int clock(int p) const
+    {
         const int k = digits(p, 2);
         if (k == 0 || !isAt(p + k, u":：") || digits(p + k + 1, 2) != 2)
             return -1;
@@ -237,49 +267,41 @@ void blankDatesAndAmounts(QString &s)
         if (isAt(i, u":：") && digits(i + 1, 2) == 2)
             i += 3;
         return i;
-    };
-    const auto amount = [&](int p) {
-        int i = p + digits(p, n);
-        if (!isAt(i, u".,") || digits(i + 1, 1) == 0)
-            return -1;
-        while (isAt(i, u".,") && digits(i + 1, 1) == 1)
-            i += 1 + digits(i + 1, n);
-        return i;
-    };
-    const auto blank = [&](int from, int to) {
-        QChar *w = s.data();
-        for (int i = from; i < to; ++i)
-            w[i] = QLatin1Char('~');
-        d = w;
-    };
+    }
 
-    const auto shortForm = [&](int p) {
-        int end = monthDay(p);
-        if (end < 0)
-            end = slashed(p);
-        return end >= 0 ? end : clock(p);
-    };
+    const QChar *m_d;
+    const int m_n;
+};
 
+// Dates, times and numbers with decimal or thousands separators, blanked out
+// so that no part of them reads as a code (see DateForms). Read from the
+// leftmost digit that starts one, the first form that fits winning; a scan,
+// since a pattern search slows down on thousands of them.
+void blankDatesAndAmounts(QString &s)
+{
+    const int n = s.size();
+    QChar *d = s.data();
+    const DateForms forms(s);
     int p = 0;
     while (p < n) {
         if (!isAsciiDigit(d[p])) {
             ++p;
             continue;
         }
-        const int runEnd = p + digits(p, n);
-        int end = fullDate(p);
+        const int runEnd = p + forms.digits(p, n);
+        int end = forms.fullDate(p);
         if (end < 0)
-            end = shortForm(p);
+            end = forms.shortForm(p);
         if (end < 0)
-            end = amount(p);
+            end = forms.amount(p);
         // Inside a longer run of digits, only a full date can start 4 before
         // its end, and another form 2 before it.
-        if (end < 0 && runEnd - 4 > p && (end = fullDate(runEnd - 4)) >= 0)
+        if (end < 0 && runEnd - 4 > p && (end = forms.fullDate(runEnd - 4)) >= 0)
             p = runEnd - 4;
-        if (end < 0 && runEnd - 2 > p && (end = shortForm(runEnd - 2)) >= 0)
+        if (end < 0 && runEnd - 2 > p && (end = forms.shortForm(runEnd - 2)) >= 0)
             p = runEnd - 2;
         if (end >= 0) {
-            blank(p, end);
+            std::fill(d + p, d + end, QLatin1Char('~'));
             p = end;
         } else {
             p = runEnd;
@@ -460,10 +482,10 @@ private:
 bool followedByUnit(const QString &s, int at)
 {
     static const WordFinder units(
-        {{"units", {"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
-                    "秒",   "小时",  "天",     "个",      "次",     "积分",    "円",      "원",      "usd", "rmb",
-                    "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
-                    "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"}}});
+        {{/* units */ {"元",   "块",    "美元",   "%",       "年",     "月",      "日",      "号",      "岁",  "分钟",
+                       "秒",   "小时",  "天",     "个",      "次",     "积分",    "円",      "원",      "usd", "rmb",
+                       "cny",  "eur",   "dollar", "dollars", "руб",    "zł",      "minute",  "minutes", "min", "mins",
+                       "hour", "hours", "day",    "days",    "second", "seconds", "minuten", "stunden"}}});
     int i = at;
     while (i < s.size() && s.at(i).isSpace())
         ++i;
@@ -475,10 +497,10 @@ bool followedByUnit(const QString &s, int at)
 bool isFiller(const QString &s, Span gap)
 {
     static const WordFinder words(
-        {{"filler", {"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
-                     "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
-                     "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
-                     "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"}}});
+        {{/* filler */ {"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
+                        "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
+                        "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
+                        "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"}}});
     int i = gap.start;
     while (i < gap.end) {
         const QChar c = s.at(i);
@@ -494,51 +516,10 @@ bool isFiller(const QString &s, Span gap)
     return true;
 }
 
-// Brackets at the very start or end of a message hold its sender:
-// "【淘宝】…", "<#> [Google] …", "… [Signal]".
-std::vector<Span> senderBrackets(const QString &s)
+// Sender names in brackets are never codes.
+bool inside(const std::vector<SenderBracket> &senders, const Span &s)
 {
-    std::vector<Span> out;
-    const int n = s.size();
-    const auto closing = [](QChar open) { return open == QLatin1Char('[') ? QLatin1Char(']') : QChar(0x3011); };
-    const auto isOpen = [](QChar c) { return c == QLatin1Char('[') || c == QChar(0x3010); };
-    int i = 0;
-    while (i < n && s.at(i).isSpace())
-        ++i;
-    if (QStringView(s).mid(i, 3) == QLatin1String("<#>")) {
-        i += 3;
-        while (i < n && s.at(i).isSpace())
-            ++i;
-    }
-    if (i < n && isOpen(s.at(i))) {
-        const QChar close = closing(s.at(i));
-        for (int j = i + 1; j < n && j <= i + 41; ++j) {
-            if (s.at(j) == close) {
-                out.push_back({0, j + 1});
-                break;
-            }
-        }
-    }
-    int last = n;
-    while (last > 0 && s.at(last - 1).isSpace())
-        --last;
-    if (last > 0 && (s.at(last - 1) == QLatin1Char(']') || s.at(last - 1) == QChar(0x3011))) {
-        const QChar close = s.at(last - 1);
-        const QChar open = close == QLatin1Char(']') ? QLatin1Char('[') : QChar(0x3010);
-        // The farthest opener with no other closer between.
-        int start = -1;
-        for (int j = last - 2; j >= 0 && j >= last - 42 && s.at(j) != close; --j)
-            if (s.at(j) == open)
-                start = j;
-        if (start >= 0)
-            out.push_back({start, n});
-    }
-    return out;
-}
-
-bool inside(const std::vector<Span> &spans, const Span &s)
-{
-    for (const Span &o : spans)
+    for (const SenderBracket &o : senders)
         if (s.start >= o.start && s.end <= o.end)
             return true;
     return false;
@@ -593,94 +574,120 @@ struct Candidate
     QStringView text() const { return QStringView(code, size); }
 };
 
+int tokenEnd(const QString &s, int i)
+{
+    while (i < s.size() && isAsciiAlnum(s[i]))
+        ++i;
+    return i;
+}
+
+bool digitsOnly(const QString &s, Span t)
+{
+    for (int i = t.start; i < t.end; ++i)
+        if (!isAsciiDigit(s[i]))
+            return false;
+    return true;
+}
+
+// The span as a candidate, its letters and digits the code: 4 to 8 of them,
+// digits or capitals.
+std::optional<Candidate> candidateOf(const QString &s, Span span)
+{
+    Candidate candidate;
+    candidate.span = span;
+    bool digit = false;
+    for (int i = span.start; i < span.end; ++i) {
+        const QChar c = s[i];
+        if (!isAsciiAlnum(c))
+            continue;
+        if (candidate.size == 8)
+            return std::nullopt;
+        if (isAsciiDigit(c))
+            digit = true;
+        else if (!isAsciiUpper(c))
+            return std::nullopt;
+        candidate.code[candidate.size++] = c;
+    }
+    if (candidate.size < 4)
+        return std::nullopt;
+    candidate.lettersOnly = !digit;
+    return candidate;
+}
+
+// Digit groups joined by single dashes or spaces from first on: "123-456",
+// "138 0013 8000".
+struct DigitGroups
+{
+    Span whole;
+    int parts = 1;
+    int joined = 0;         // their digits
+    bool even = false;      // each part 3 or 4 digits
+    bool shortParts = true; // each part at most 4 digits
+};
+
+DigitGroups digitGroups(const QString &s, Span first)
+{
+    const int n = s.size();
+    DigitGroups g;
+    g.joined = first.end - first.start;
+    g.even = g.joined >= 3 && g.joined <= 4;
+    g.shortParts = g.joined <= 4;
+    Span last = first;
+    if (digitsOnly(s, first)) {
+        while (last.end + 1 < n && (s[last.end] == QLatin1Char('-') || s[last.end] == QLatin1Char(' '))
+               && isAsciiAlnum(s[last.end + 1])) {
+            const Span next{last.end + 1, tokenEnd(s, last.end + 1)};
+            if (!digitsOnly(s, next))
+                break;
+            const int length = next.end - next.start;
+            g.even = g.even && length >= 3 && length <= 4;
+            g.shortParts = g.shortParts && length <= 4;
+            g.joined += length;
+            ++g.parts;
+            last = next;
+        }
+    }
+    g.whole = {first.start, last.end};
+    return g;
+}
+
 // Each token of s that may be a code, in order, to take(Candidate): runs of
 // ASCII letters and digits; digit groups joined by single dashes or spaces
 // read as one.
 template <typename Take>
 void forEachCandidate(const QString &s, Take take)
 {
-    const int n = s.size();
-    const QChar *d = s.constData();
-    const auto tokenEnd = [&](int i) {
-        while (i < n && isAsciiAlnum(d[i]))
-            ++i;
-        return i;
-    };
-    const auto digitsOnly = [&](Span t) {
-        for (int i = t.start; i < t.end; ++i)
-            if (!isAsciiDigit(d[i]))
-                return false;
-        return true;
-    };
-    // The span's letters and digits are the code.
     const auto offer = [&](Span span) {
-        Candidate candidate;
-        candidate.span = span;
-        bool digit = false;
-        for (int i = span.start; i < span.end; ++i) {
-            const QChar c = d[i];
-            if (!isAsciiAlnum(c))
-                continue;
-            if (candidate.size == 8)
-                return;
-            if (isAsciiDigit(c))
-                digit = true;
-            else if (!isAsciiUpper(c))
-                return;
-            candidate.code[candidate.size++] = c;
-        }
-        if (candidate.size < 4)
-            return;
-        candidate.lettersOnly = !digit;
-        take(candidate);
+        if (const std::optional<Candidate> candidate = candidateOf(s, span))
+            take(*candidate);
     };
     const auto offerToken = [&](Span t) {
         if (t.end - t.start >= 4 && t.end - t.start <= 8 && !isMasked(s, t))
             offer(t);
     };
-
     int i = 0;
-    while (i < n) {
-        if (!isAsciiAlnum(d[i])) {
+    while (i < s.size()) {
+        if (!isAsciiAlnum(s[i])) {
             ++i;
             continue;
         }
-        const Span first{i, tokenEnd(i)};
-        Span last = first;
-        int parts = 1;
-        int joined = first.end - first.start;
-        bool even = joined >= 3 && joined <= 4;
-        bool shortParts = joined <= 4;
-        if (digitsOnly(first)) {
-            while (last.end + 1 < n && (d[last.end] == QLatin1Char('-') || d[last.end] == QLatin1Char(' '))
-                   && isAsciiAlnum(d[last.end + 1])) {
-                const Span next{last.end + 1, tokenEnd(last.end + 1)};
-                if (!digitsOnly(next))
-                    break;
-                const int length = next.end - next.start;
-                even = even && length >= 3 && length <= 4;
-                shortParts = shortParts && length <= 4;
-                joined += length;
-                ++parts;
-                last = next;
-            }
-        }
-        const Span whole{first.start, last.end};
-        if (parts == 1) {
+        const Span first{i, tokenEnd(s, i)};
+        const DigitGroups g = digitGroups(s, first);
+        if (g.parts == 1) {
             offerToken(first);
-        } else if (even && joined <= 8) {
-            if (!isMasked(s, whole))
-                offer(whole);
-        } else if (!(shortParts && joined > 8)) {
+        } else if (g.even && g.joined <= 8) {
+            if (!isMasked(s, g.whole))
+                offer(g.whole);
+        } else if (!(g.shortParts && g.joined > 8)) {
             // "+86 138 0013 8000" and the like are no code at all; other
             // groups are read part by part.
-            for (int k = whole.start; k < whole.end;) {
-                const Span part{k, tokenEnd(k)};
+            for (int k = g.whole.start; k < g.whole.end;) {
+                const Span part{k, tokenEnd(s, k)};
                 offerToken(part);
                 k = part.end + 1;
             }
         }
-        i = whole.end;
+        i = g.whole.end;
     }
 }
 
@@ -727,92 +734,139 @@ private:
     int m_second = INT_MAX;
 };
 
-} // namespace
+// The words of every table, in order. Keywords that a word just before
+// makes another kind of code ("order code", "coupon code") do not count.
+struct Words
+{
+    std::vector<Span> keywords;
+    std::vector<Span> others; // that make a number near them no code
+    std::vector<Span> weak;   // that name a code right after them only
+};
 
-QString verificationCode(const QString &message)
+Words wordsIn(const QString &s)
 {
     enum Kind { Keyword = 1, OtherNumber = 2, OtherCode = 4, Weak = 8 };
-    static const WordFinder words({&keywordTable(), &otherNumberTable(), &otherCodeTable(), &weakKeywordTable()});
-
-    QString s = normalised(message);
-    blankDatesAndAmounts(s);
-
-    // The words of every table in one pass. Keywords that a word just before
-    // makes another kind of code ("order code", "coupon code") do not count.
-    std::vector<Span> keywords;
-    std::vector<Span> others;
-    std::vector<Span> weak;
+    static const WordFinder finder({&keywordTable(), &otherNumberTable(), &otherCodeTable(), &weakKeywordTable()});
+    Words words;
     // Room for as many as a hostile text can hold: untouched room costs
     // nothing, and growing would copy them all again.
-    keywords.reserve(size_t(s.size()) / 2 + 1);
+    words.keywords.reserve(size_t(s.size()) / 2 + 1);
     int otherCodeEnd = -100;
-    words.find(s, [&](const WordFinder::Found &found) {
+    finder.find(s, [&](const WordFinder::Found &found) {
         if ((found.kinds & Keyword) && found.span.start - otherCodeEnd > 2)
-            keywords.push_back(found.span);
+            words.keywords.push_back(found.span);
         if (found.kinds & OtherNumber)
-            others.push_back(found.span);
+            words.others.push_back(found.span);
         if (found.kinds & OtherCode)
             otherCodeEnd = found.span.end;
         if (found.kinds & Weak)
-            weak.push_back(found.span);
+            words.weak.push_back(found.span);
     });
-    if (keywords.empty() && weak.empty())
-        return {};
+    return words;
+}
 
-    const std::vector<Span> senders = senderBrackets(s);
-    Sentences sentences(s);
-    Tally tally;
-    size_t otherIndex = 0;
-    // Each candidate's rank against the nearest keyword before and after it
-    // in its sentence.
-    forEachCandidate(s, [&](const Candidate &candidate) {
+// Ranks each candidate, in order, against the nearest keyword before and
+// after it in its sentence, into a tally.
+class Ranker
+{
+public:
+    Ranker(const QString &s, const Words &words)
+        : m_s(s)
+        , m_words(words)
+        , m_senders(senderBrackets(s))
+        , m_sentences(s)
+    {
+    }
+
+    void rank(const Candidate &candidate)
+    {
         const Span span = candidate.span;
-        if (inside(senders, span) || followedByUnit(s, span.end))
+        if (inside(m_senders, span) || followedByUnit(m_s, span.end))
             return;
-        const Span here = sentences.at(span.start);
+        const std::vector<Span> &keywords = m_words.keywords;
+        const Span here = m_sentences.at(span.start);
         const auto after = std::lower_bound(keywords.begin(), keywords.end(), span.end,
                                             [](const Span &k, int at) { return k.start < at; });
         const Span *next = after != keywords.end() && after->start < here.end ? &*after : nullptr;
         const Span *previous = nullptr;
         if (after != keywords.begin() && std::prev(after)->end <= span.start && std::prev(after)->start >= here.start)
             previous = &*std::prev(after);
-        // A word of the other table just before the number, with no keyword
-        // after it: a card tail, an order number. It names the first number
-        // after it only.
-        while (otherIndex < others.size() && others[otherIndex].end <= span.start - 12)
-            ++otherIndex;
-        const auto digitBetween = [&](int from) {
-            for (int i = from; i < span.start; ++i)
-                if (isAsciiDigit(s[i]))
-                    return true;
-            return false;
-        };
-        for (size_t p = otherIndex; p < others.size() && others[p].end <= span.start; ++p)
-            if ((!previous || previous->start < others[p].end) && !digitBetween(others[p].end))
-                return;
+        if (namesSomethingElse(span, previous))
+            return;
         if (previous) {
             const int distance = span.start - previous->end;
-            if (distance <= 24 && isFiller(s, {previous->end, span.start}))
-                return tally.add(RightAfter, distance, candidate);
+            if (distance <= 24 && isFiller(m_s, {previous->end, span.start}))
+                return m_tally.add(RightAfter, distance, candidate);
         }
-        // Right after a word that names a code only there.
-        const auto weakAfter
-            = std::lower_bound(weak.begin(), weak.end(), span.start, [](const Span &k, int at) { return k.end <= at; });
-        if (weakAfter != weak.begin()) {
-            const Span &w = *std::prev(weakAfter);
-            if (span.start - w.end <= 4 && isFiller(s, {w.end, span.start}))
-                return tally.add(RightAfter, span.start - w.end, candidate);
-        }
+        if (const std::optional<int> distance = rightAfterWeak(span))
+            return m_tally.add(RightAfter, *distance, candidate);
         // Letters alone are a code only right after a keyword.
         if (candidate.lettersOnly)
             return;
         if (next && next->start - span.end <= 48)
-            return tally.add(Before, next->start - span.end, candidate);
+            return m_tally.add(Before, next->start - span.end, candidate);
         if (previous || next) {
             const int before = previous ? span.start - previous->end : INT_MAX;
             const int later = next ? next->start - span.end : INT_MAX;
-            tally.add(SameSentence, std::min(before, later), candidate);
+            m_tally.add(SameSentence, std::min(before, later), candidate);
         }
-    });
-    return tally.code();
+    }
+
+    const Tally &tally() const { return m_tally; }
+
+private:
+    // A word of the other table just before the number, with no keyword
+    // after it: a card tail, an order number. It names the first number
+    // after it only. Candidates come in order, so the words passed stay passed.
+    bool namesSomethingElse(Span span, const Span *previous)
+    {
+        const std::vector<Span> &others = m_words.others;
+        while (m_otherIndex < others.size() && others[m_otherIndex].end <= span.start - 12)
+            ++m_otherIndex;
+        const auto digitBetween = [&](int from) {
+            for (int i = from; i < span.start; ++i)
+                if (isAsciiDigit(m_s[i]))
+                    return true;
+            return false;
+        };
+        for (size_t p = m_otherIndex; p < others.size() && others[p].end <= span.start; ++p)
+            if ((!previous || previous->start < others[p].end) && !digitBetween(others[p].end))
+                return true;
+        return false;
+    }
+
+    // How far right after a word that names a code only there, if it is.
+    std::optional<int> rightAfterWeak(Span span) const
+    {
+        const std::vector<Span> &weak = m_words.weak;
+        const auto weakAfter
+            = std::lower_bound(weak.begin(), weak.end(), span.start, [](const Span &k, int at) { return k.end <= at; });
+        if (weakAfter == weak.begin())
+            return std::nullopt;
+        const Span &w = *std::prev(weakAfter);
+        if (span.start - w.end <= 4 && isFiller(m_s, {w.end, span.start}))
+            return span.start - w.end;
+        return std::nullopt;
+    }
+
+    const QString &m_s;
+    const Words &m_words;
+    const std::vector<SenderBracket> m_senders;
+    Sentences m_sentences;
+    size_t m_otherIndex = 0;
+    Tally m_tally;
+};
+
+} // namespace
+
+QString verificationCode(const QString &message)
+{
+    QString s = normalised(message);
+    blankDatesAndAmounts(s);
+    const Words words = wordsIn(s);
+    if (words.keywords.empty() && words.weak.empty())
+        return {};
+    Ranker ranker(s, words);
+    forEachCandidate(s, [&](const Candidate &candidate) { ranker.rank(candidate); });
+    return ranker.tally().code();
 }
