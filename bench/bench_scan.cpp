@@ -1,25 +1,126 @@
 // The number picker's scan: every number of a collection read through the
 // site's gate, against the floor its politeness sets (numbers / 6 a second),
 // with the most requests ever under way at once.
+// --window: the picker itself, on whatever platform QT_QPA_PLATFORM names
+// (xcb under Xvfb shows painting), checking the main table's numbers while
+// the user has scrolled to the middle and selected a row: the stall of its
+// opening, the longest stall and the stalls over 16 ms while results come,
+// whether the view or the selection moved by itself, and resident memory.
+// --paint-cost N makes each paint of the picker's table N ms dearer.
 #include "figures.h"
+#include "guibench.h"
 #include "numberscan.h"
 #include "numbersite.h"
+#include "numberwindow.h"
 #include "pageclient.h"
 #include "samplesite.h"
 #include "sitedriver.h"
 #include "sitejob.h"
 #include "siterequests.h"
+#include "stallwatch.h"
+#include "urlqueue.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+int windowMode(int argc, char *argv[])
+{
+    GuiBench bench(argc, argv, 24, 50);
+    const int paintCost = intArg(bench.start.app().arguments(), "--paint-cost", 0);
+    SampleSite &site = bench.site;
+    if (!site.isRunning())
+        return 1;
+    QList<NumberEntry> entries;
+    PageClient client(site.config());
+    for (int page = 0; page < bench.size.pages; ++page)
+        entries += get_listing(client, listingPageUrl(site.baseUrl(), page)).entries;
+    const int count = int(entries.size());
+    if (count != bench.size.pages * bench.size.cards) {
+        std::fprintf(stderr, "listing gave %d numbers\n", count);
+        return 1;
+    }
+    const QString done = QStringLiteral("已检查 %1/%1").arg(count);
+
+    QVector<double> opening, worst, over16, moved, kept, wallS, rssGrowth;
+    StallWatch watch;
+    for (int rep = 0; rep < bench.size.reps; ++rep) {
+        UrlQueue queue;
+        NumberWindow window(queue, bench.saved, site.config());
+        window.show();
+        for (const NumberEntry &e : entries)
+            window.addItem(e);
+        runFor(500);
+        const double rssBefore = procStatusKiB("VmRSS:") / 1024.0;
+
+        // Opening, its first paint included.
+        watch.start();
+        QElapsedTimer wall;
+        wall.start();
+        QTimer::singleShot(0, &window, &NumberWindow::showPicker);
+        runFor(400);
+        opening << watch.stopMs();
+        QWidget *picker = reinterpret_cast<QWidget *>(window.picker());
+        auto *view = picker->findChild<QAbstractItemView *>(QStringLiteral("pickerTable"));
+        auto *status = picker->findChild<QLabel *>(QStringLiteral("pickerStatus"));
+        PaintCost slowPaint(view->viewport(), paintCost);
+
+        // The user scrolls to the middle and picks a row there.
+        QScrollBar *bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const QModelIndex middle = view->indexAt(QPoint(4, view->viewport()->height() / 2));
+        view->selectionModel()->select(middle, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const QString chosen = middle.sibling(middle.row(), 0).data().toString();
+        const int scrolled = bar->value();
+
+        int overs = 0;
+        watch.start([&](qint64 gap) { overs += gap > 16000000; });
+        QElapsedTimer limit;
+        limit.start();
+        while (!status->text().startsWith(done) && limit.elapsed() < 600000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        worst << watch.stopMs();
+        wallS << wall.nsecsElapsed() / 1e9;
+        if (!status->text().startsWith(done)) {
+            std::fprintf(stderr, "the scan did not end: %s\n", qPrintable(status->text()));
+            return 1;
+        }
+        over16 << overs;
+        moved << std::abs(bar->value() - scrolled);
+        const QModelIndexList selected = view->selectionModel()->selectedRows();
+        kept << (selected.size() == 1 && selected.first().data().toString() == chosen ? 1 : 0);
+        rssGrowth << procStatusKiB("VmRSS:") / 1024.0 - rssBefore;
+        window.close();
+        runFor(200);
+    }
+    std::printf("picker window: %d numbers, %s, %d ms added latency per response, paint +%d ms (%s)\n", count,
+                bench.size.protocol(), bench.latency, paintCost, qPrintable(QGuiApplication::platformName()));
+    printFigure("opening the picker, longest stall", opening, "ms");
+    printFigure("scan, longest stall", worst, "ms");
+    printFigure("scan, stalls over 16 ms", over16, "stalls");
+    printFigure("scan wall time, opening to last result", wallS, "s");
+    printFigure("view scrolled by itself", moved, "px");
+    printFigure("selection kept on its number", kept, "yes=1");
+    printFigure("resident memory growth over the scan", rssGrowth, "MB");
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    for (int i = 1; i < argc; ++i)
+        if (qstrcmp(argv[i], "--window") == 0)
+            return windowMode(argc, argv);
     SiteDriver driver;
     QCoreApplication app(argc, argv);
     const CollectionSize size(app.arguments(), 24);
