@@ -9,6 +9,7 @@
 // --paint-cost N makes each paint of the picker's table N ms dearer.
 #include "figures.h"
 #include "guibench.h"
+#include "numberpicker.h"
 #include "numberscan.h"
 #include "numbersite.h"
 #include "numberwindow.h"
@@ -69,7 +70,7 @@ int windowMode(int argc, char *argv[])
         QTimer::singleShot(0, &window, &NumberWindow::showPicker);
         runFor(400);
         opening << watch.stopMs();
-        QWidget *picker = reinterpret_cast<QWidget *>(window.picker());
+        QWidget *picker = window.picker();
         auto *view = picker->findChild<QAbstractItemView *>(QStringLiteral("pickerTable"));
         auto *status = picker->findChild<QLabel *>(QStringLiteral("pickerStatus"));
         PaintCost slowPaint(view->viewport(), paintCost);
