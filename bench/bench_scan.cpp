@@ -6,7 +6,8 @@
 // the user has scrolled to the middle and selected a row: the stall of its
 // opening, the longest stall and the stalls over 16 ms while results come,
 // whether the view or the selection moved by itself, and resident memory.
-// --paint-cost N makes each paint of the picker's table N ms dearer.
+// --paint-cost N makes each paint of the picker's table N ms dearer; --trace
+// prints each stall over 16 ms of the scan as it happens.
 #include "figures.h"
 #include "guibench.h"
 #include "numberpicker.h"
@@ -38,6 +39,8 @@ int windowMode(int argc, char *argv[])
 {
     GuiBench bench(argc, argv, 24, 50);
     const int paintCost = intArg(bench.start.app().arguments(), "--paint-cost", 0);
+    // --trace: each stall over 16 ms as it happens, with the status line then.
+    const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
@@ -84,7 +87,14 @@ int windowMode(int argc, char *argv[])
         const int scrolled = bar->value();
 
         int overs = 0;
-        watch.start([&](qint64 gap) { overs += gap > 16000000; });
+        watch.start([&](qint64 gap) {
+            if (gap <= 16000000)
+                return;
+            ++overs;
+            if (trace)
+                std::printf("stall %.1f ms at %.3f s: %s\n", gap / 1e6, wall.nsecsElapsed() / 1e9,
+                            qPrintable(status->text()));
+        });
         QElapsedTimer limit;
         limit.start();
         while (!status->text().startsWith(done) && limit.elapsed() < 600000)

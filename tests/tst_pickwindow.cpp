@@ -208,6 +208,7 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
     QVERIFY(picker);
     picker->resize(700, 320);
     QVERIFY(QTest::qWaitForWindowExposed(picker));
+    QTRY_COMPARE(picker->rows()->rowCount(), 48); // once the window is up
     QScrollBar *bar = picker->table()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     bar->setValue(bar->maximum() / 2);

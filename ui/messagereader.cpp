@@ -6,12 +6,16 @@
 #include "trace.h"
 
 #include <QAbstractItemDelegate>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -31,10 +35,10 @@ public:
 MessageReader::MessageReader(QWidget *parent)
     : QDialog(parent)
 {
-    resize(500, 430);
     setWindowTitle(QStringLiteral("阅读短信"));
     auto *layout = new QVBoxLayout(this);
     tableget = new MessageTable(kRows, 3, this);
+    tableget->setAccessibleName(QStringLiteral("短信列表"));
     tableget->setHorizontalHeaderLabels(
         {QStringLiteral("接收号码"), QStringLiteral("短信内容"), QStringLiteral("接收时间")});
     tableget->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -43,15 +47,47 @@ MessageReader::MessageReader(QWidget *parent)
     // A read held back by an editor goes in once the edit has ended.
     connect(tableget->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &MessageReader::applyWhenNotEditing,
             Qt::QueuedConnection);
+    connect(tableget->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MessageReader::showWhole);
+    auto *copy = new QAction(tableget);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    tableget->addAction(copy);
+    connect(copy, &QAction::triggered, this, &MessageReader::copySelected);
     layout->addWidget(tableget);
+
+    // The column shows a dozen characters of a message: here it is whole.
+    m_whole = new QPlainTextEdit(this);
+    m_whole->setObjectName(QStringLiteral("whole"));
+    m_whole->setAccessibleName(QStringLiteral("短信全文"));
+    m_whole->setReadOnly(true);
+    m_whole->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_whole->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_whole->setFixedHeight(m_whole->fontMetrics().lineSpacing() * 4 + 2 * m_whole->frameWidth() + 8);
+    layout->addWidget(m_whole);
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
+    m_status->setAccessibleName(QStringLiteral("状态"));
     // Reasons and codes are site text: shown as text, never as markup.
     m_status->setTextFormat(Qt::PlainText);
     // A long reason must not widen the dialog; the whole line is in the tooltip.
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    layout->addWidget(m_status);
+    m_copyCode = new QPushButton(QStringLiteral("复制验证码"), this);
+    m_copyCode->setObjectName(QStringLiteral("copyCode"));
+    m_copyCode->setAutoDefault(false);
+    m_copyCode->setEnabled(false);
+    connect(m_copyCode, &QPushButton::clicked, this, [this] {
+        if (m_code.isEmpty())
+            return;
+        QGuiApplication::clipboard()->setText(m_code);
+        setStatus(m_status->text() + QStringLiteral(" · 已复制"));
+    });
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_copyCode);
+    layout->addLayout(bottom);
+
+    resize(500, 430);
 }
 
 MessageReader::~MessageReader() = default;
@@ -153,6 +189,7 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
     tableget->horizontalScrollBar()->setValue(across);
 
     showStatus();
+    showWhole();
     if (!diff.arrived.isEmpty() && !isActiveWindow())
         QApplication::alert(this);
 }
@@ -189,10 +226,33 @@ void MessageReader::showStatus()
                        .arg(m_lastGoodRead.toString(QStringLiteral("HH:mm:ss")))
                        .arg(m_new.size());
     // The site lists the newest message first.
-    const QString code = m_shown.isEmpty() ? QString() : verificationCode(m_shown.first().内容);
-    if (!code.isEmpty())
-        line += QStringLiteral(" · 最新验证码 ") + code;
+    m_code = m_shown.isEmpty() ? QString() : verificationCode(m_shown.first().内容);
+    if (!m_code.isEmpty())
+        line += QStringLiteral(" · 最新验证码 ") + m_code;
+    m_copyCode->setEnabled(!m_code.isEmpty());
+    m_copyCode->setAccessibleName(m_code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(m_code));
     setStatus(line);
+}
+
+void MessageReader::showWhole()
+{
+    const QModelIndexList selected = tableget->selectionModel()->selectedIndexes();
+    int row = selected.isEmpty() ? 0 : selected.first().row();
+    if (row >= m_shown.size())
+        row = 0;
+    const QString text = m_shown.isEmpty() ? QString() : m_shown[row].内容;
+    if (m_whole->toPlainText() != text)
+        m_whole->setPlainText(text);
+}
+
+void MessageReader::copySelected()
+{
+    const QModelIndexList selected = tableget->selectionModel()->selectedIndexes();
+    if (selected.isEmpty() || selected.first().row() >= m_shown.size())
+        return;
+    const QString text = m_shown[selected.first().row()].内容;
+    const QString code = verificationCode(text);
+    QGuiApplication::clipboard()->setText(code.isEmpty() ? text : code);
 }
 
 void MessageReader::showMenu(const QPoint &pos)

@@ -14,6 +14,8 @@ class NumberSite;
 class ReadWatcher;
 class SiteJobs;
 class QLabel;
+class QPlainTextEdit;
+class QPushButton;
 class QTableWidget;
 
 // Shows up to kRows messages of one number; built anew for every reading.
@@ -40,6 +42,10 @@ public:
 
     QTableWidget *table() const { return tableget; }
     QLabel *statusLine() const { return m_status; }
+    // The selected message whole, or the newest while none is selected.
+    QPlainTextEdit *wholeMessage() const { return m_whole; }
+    // "复制验证码": the newest message's code, while there is one.
+    QPushButton *copyCodeButton() const { return m_copyCode; }
     // Whether the message in that row is marked as new.
     bool isMarkedNew(int row) const;
     // The wait before the next read, or -1 while a read is on its way or the
@@ -60,9 +66,15 @@ private:
     // The whole line is also the tooltip: the label may cut it short.
     void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
+    void showWhole();
+    // Ctrl+C: the selected message's code, or its text when it has none.
+    void copySelected();
 
     QTableWidget *tableget = nullptr;
     QLabel *m_status = nullptr;
+    QPlainTextEdit *m_whole = nullptr;
+    QPushButton *m_copyCode = nullptr;
+    QString m_code; // the newest message's, as the status line shows it
     QString m_number;
     QList<MessageEntry> m_shown;                   // the rows the table shows
     std::optional<QList<MessageEntry>> m_previous; // the read shown, whole

@@ -2,9 +2,13 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTableView>
+
+#include <utility>
 
 NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::function<NumberEntry()> current)
     : QObject(window)
@@ -36,6 +40,82 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
     });
 }
 
+void NumberCommands::addKeysTo(QAbstractItemView *table)
+{
+    m_read->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    m_copy->setShortcuts(QKeySequence::Copy);
+    for (QAction *action : {m_read, m_copy, m_save}) {
+        // Not from a cell's editor, where Enter ends the edit.
+        action->setShortcutContext(Qt::WidgetShortcut);
+        table->addAction(action);
+    }
+}
+
+QAction *tableKey(QAbstractItemView *table, const QString &text, const QKeySequence &key)
+{
+    auto *action = new QAction(text, table);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    table->addAction(action);
+    return action;
+}
+
+namespace {
+
+// Where the platform sends the menu key as a key (X11, and Windows, where
+// Qt takes it before the system could make a context menu of it) and where
+// it sends a context menu event instead: one menu for one press either way.
+class KeyboardMenu : public QObject
+{
+public:
+    KeyboardMenu(QAbstractItemView *table, std::function<void(const QPoint &)> show)
+        : QObject(table)
+        , m_table(table)
+        , m_show(std::move(show))
+    {
+        table->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            const bool menuKey = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier)
+                || (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+            m_openedByKey = menuKey;
+            if (menuKey)
+                openAtCurrentRow();
+            return menuKey;
+        }
+        if (event->type() == QEvent::ContextMenu
+            && static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard) {
+            if (!std::exchange(m_openedByKey, false))
+                openAtCurrentRow();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    void openAtCurrentRow()
+    {
+        const QModelIndex current = m_table->currentIndex();
+        const QRect row = current.isValid() ? m_table->visualRect(current) : QRect();
+        m_show(row.isValid() ? QPoint(m_table->viewport()->width() / 4, row.center().y()) : QPoint(8, 8));
+    }
+
+    QAbstractItemView *const m_table;
+    const std::function<void(const QPoint &)> m_show;
+    bool m_openedByKey = false;
+};
+
+} // namespace
+
+void openMenuFromKeyboard(QAbstractItemView *table, std::function<void(const QPoint &)> show)
+{
+    new KeyboardMenu(table, std::move(show));
+}
+
 void setUpNumberList(QTableView *table)
 {
     table->verticalHeader()->hide();
@@ -43,4 +123,5 @@ void setUpNumberList(QTableView *table)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
+    table->setFocusPolicy(Qt::StrongFocus);
 }

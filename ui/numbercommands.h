@@ -3,11 +3,14 @@
 #include "entries.h"
 #include "savednumbers.h"
 
+#include <QKeySequence>
 #include <QObject>
 
 #include <functional>
 
+class QAbstractItemView;
 class QAction;
+class QPoint;
 class QTableView;
 class QWidget;
 
@@ -25,6 +28,8 @@ public:
     QAction *read() const { return m_read; }
     QAction *copy() const { return m_copy; }
     QAction *save() const { return m_save; }
+    // Their keys (Enter reads, Ctrl+C copies) work while table has the focus.
+    void addKeysTo(QAbstractItemView *table);
 
 signals:
     void readRequested(const QString &number);
@@ -40,5 +45,12 @@ private:
 };
 
 // A table of numbers as every window shows one: whole rows, one at a time,
-// no row header, a context menu of the window's own.
+// no row header, a context menu of the window's own, the focus always shown.
 void setUpNumberList(QTableView *table);
+
+// The menu key and Shift+F10 open table's context menu at its current row:
+// show gets that place in the viewport's coordinates.
+void openMenuFromKeyboard(QAbstractItemView *table, std::function<void(const QPoint &)> show);
+
+// An action for a key of table's own, with the text a menu shows.
+QAction *tableKey(QAbstractItemView *table, const QString &text, const QKeySequence &key);

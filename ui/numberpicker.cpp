@@ -24,6 +24,8 @@ namespace {
 const QString kAllCountries = QStringLiteral("全部国家");
 // Ages are shown to the minute.
 constexpr int kAgeTickMs = 30000;
+// A window the system does not paint checks all the same.
+constexpr int kCheckAfterShownMs = 250;
 
 } // namespace
 
@@ -63,6 +65,16 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     });
 
     m_commands = new NumberCommands(this, saved, [this] { return selectedEntry(); });
+    m_commands->addKeysTo(m_table);
+    openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
+    // Ctrl+F: to the service field.
+    auto *find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        m_wanted->setFocus(Qt::ShortcutFocusReason);
+        m_wanted->selectAll();
+    });
     connect(m_commands, &NumberCommands::readRequested, this, &NumberPicker::readRequested);
     connect(m_commands, &NumberCommands::copied, this, [this](const QString &number) {
         m_note = QStringLiteral("已复制 %1").arg(number);
@@ -122,20 +134,47 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
         showStatus();
     });
     m_ages.start();
-    recheck();
+    m_checkDue.setSingleShot(true);
+    m_checkDue.setInterval(kCheckAfterShownMs);
+    connect(&m_checkDue, &QTimer::timeout, this, &NumberPicker::recheck);
+}
+
+void NumberPicker::open()
+{
+    const bool shown = isVisible();
+    show();
+    raise();
+    activateWindow();
+    if (shown)
+        recheck();
+    else
+        m_checkDue.start();
+}
+
+void NumberPicker::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    if (m_checkDue.isActive()) {
+        m_checkDue.stop();
+        QTimer::singleShot(0, this, &NumberPicker::recheck);
+    }
 }
 
 NumberPicker::~NumberPicker() = default;
 
 void NumberPicker::closeEvent(QCloseEvent *event)
 {
-    // Nothing of the check goes on once the window has closed.
+    // Nothing of the check goes on once the window has closed, and the next
+    // opening shows none of it before its own.
     m_scan.cancel();
+    m_model->setNumbers({}, QDateTime::currentDateTimeUtc());
+    showStatus();
     QWidget::closeEvent(event);
 }
 
 void NumberPicker::recheck()
 {
+    m_checkDue.stop();
     m_scan.cancel();
     m_note.clear();
     m_model->setNumbers(m_numbers(), QDateTime::currentDateTimeUtc());

@@ -24,11 +24,14 @@ class NumberPicker : public QWidget
 {
     Q_OBJECT
 public:
-    // numbers gives the main table's numbers at each check. site, jobs and
-    // saved outlive the picker.
+    // numbers gives the main table's numbers at each check, the first at the
+    // first recheck(). site, jobs and saved outlive the picker.
     NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, std::function<QList<NumberEntry>()> numbers);
     ~NumberPicker() override;
 
+    // Shows the window, and checks the main table's numbers anew once it is
+    // painted: the window comes first, its rows in a turn of their own.
+    void open();
     // Cancels the check under way and checks the main table's numbers anew.
     void recheck();
 
@@ -47,6 +50,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void countryChosen();
@@ -65,5 +69,6 @@ private:
     QLineEdit *m_wanted = nullptr;
     QComboBox *m_country = nullptr;
     NumberCommands *m_commands = nullptr;
-    QTimer m_ages; // ages move on while the window is open
+    QTimer m_ages;     // ages move on while the window is open
+    QTimer m_checkDue; // until the window has painted, at the latest
 };

@@ -91,7 +91,7 @@ void NumberTable::reset()
     QTableWidget::reset();
 }
 
-void NumberTable::setCellWidgetMaker(int column, std::function<QWidget *()> make)
+void NumberTable::setCellWidgetMaker(int column, std::function<QWidget *(int)> make)
 {
     m_makerColumn = column;
     m_make = std::move(make);
@@ -103,7 +103,7 @@ void NumberTable::makeCellWidget(int row)
         return;
     const QModelIndex index = model()->index(row, m_makerColumn);
     if (index.isValid() && !indexWidget(index))
-        setIndexWidget(index, m_make());
+        setIndexWidget(index, m_make(row));
 }
 
 void NumberTable::makeCellWidgetIfInView(int row)

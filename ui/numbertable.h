@@ -31,8 +31,9 @@ public:
     void holdLayout() { m_layoutHeld = true; }
     void doItemsLayout() override;
     void reset() override;
-    // make gives the widget of a cell of column, for each row once it is in view.
-    void setCellWidgetMaker(int column, std::function<QWidget *()> make);
+    // make gives the widget of a cell of column, for each row once it is in
+    // view; it gets the row.
+    void setCellWidgetMaker(int column, std::function<QWidget *(int)> make);
     // Gives the row its widget now if it is in view: a row just added.
     // While the layout is held, layOutAdded() does.
     void makeCellWidgetIfInView(int row);
@@ -56,5 +57,5 @@ private:
     int m_firstAppended = -1;
     bool m_onlyAppended = false;
     int m_makerColumn = -1;
-    std::function<QWidget *()> m_make;
+    std::function<QWidget *(int)> m_make;
 };

@@ -78,8 +78,11 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
     tableWidget = new NumberTable(0, 5, this);
-    tableWidget->setCellWidgetMaker(4, [this] {
+    tableWidget->setCellWidgetMaker(4, [this](int row) {
         auto *read = new QPushButton(QStringLiteral("阅读短信"));
+        // A screen reader says which number it reads.
+        if (const QTableWidgetItem *number = tableWidget->item(row, 1))
+            read->setAccessibleName(QStringLiteral("阅读短信 %1").arg(number->text()));
         // Focus on a cell's widget makes its row the current one: a click
         // while a read is on its way would move the selection after all.
         read->setFocusPolicy(Qt::NoFocus);
@@ -109,6 +112,28 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
         tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
         if (outcome.ok())
             noticeInTurn(QStringLiteral("收藏号码成功!"));
+    });
+    m_commands->addKeysTo(tableWidget);
+    m_fetchAction = new QAction(kFetchCaption, this);
+    connect(m_fetchAction, &QAction::triggered, this, &NumberWindow::get_mobile); // clears the table first
+    m_clearAction = new QAction(QStringLiteral("清空表格"), this);
+    connect(m_clearAction, &QAction::triggered, this, &NumberWindow::clearTable);
+    m_removeAction = tableKey(tableWidget, QStringLiteral("选择删除"), QKeySequence::Delete);
+    connect(m_removeAction, &QAction::triggered, this, &NumberWindow::removeSelected);
+    m_savedAction = new QAction(QStringLiteral("我的号码…"), this);
+    connect(m_savedAction, &QAction::triggered, this, &NumberWindow::showSaved);
+    m_pickAction = new QAction(QStringLiteral("挑选号码…"), this);
+    connect(m_pickAction, &QAction::triggered, this, &NumberWindow::showPicker);
+    openMenuFromKeyboard(tableWidget,
+                         [this](const QPoint &at) { generateMenu(tableWidget->viewport()->mapTo(tableWidget, at)); });
+    // F5 collects, as the fetch button does while it is enabled.
+    auto *collect = new QAction(this);
+    collect->setShortcut(QKeySequence::Refresh);
+    collect->setShortcutContext(Qt::WindowShortcut);
+    addAction(collect);
+    connect(collect, &QAction::triggered, this, [this] {
+        if (butadd->isEnabled())
+            startThread();
     });
 
     hbox = new QHBoxLayout;
@@ -210,6 +235,16 @@ void NumberWindow::warmUp()
     reader.fill(QStringLiteral("+8613800000000"),
                 {MessageEntry{QStringLiteral("验证码 000000"), QStringLiteral("00:00")}});
     reader.grab();
+    // The picker's window, in a turn of its own: made, laid out and given its
+    // native window, so that opening it costs its showing alone.
+    QTimer::singleShot(0, this, [this] {
+        if (m_closed || m_picker)
+            return;
+        NumberPicker *picker = ensurePicker();
+        picker->ensurePolished();
+        picker->layout()->activate();
+        picker->winId();
+    });
 }
 
 void NumberWindow::closeEvent(QCloseEvent *event)
@@ -297,35 +332,19 @@ void NumberWindow::showProgress(int pages)
 
 void NumberWindow::generateMenu(const QPoint &pos)
 {
-    const int row = selectedRow();
     QMenu menu(this);
-    QAction *fetch = menu.addAction(kFetchCaption);
-    menu.addAction(m_commands->copy());
-    menu.addAction(m_commands->read());
-    QAction *clear = menu.addAction(QStringLiteral("清空表格"));
-    QAction *remove = menu.addAction(QStringLiteral("选择删除"));
+    menu.addActions({m_fetchAction, m_commands->copy(), m_commands->read(), m_clearAction, m_removeAction});
     menu.addSeparator();
-    menu.addAction(m_commands->save());
-    QAction *saved = menu.addAction(QStringLiteral("我的号码…"));
-    QAction *pick = menu.addAction(QStringLiteral("挑选号码…"));
-    // One of each at a time: greyed out while the first is on its way.
-    fetch->setEnabled(!m_fetcher.isFetching());
-    updateBusyCursor();
+    menu.addActions({m_commands->save(), m_savedAction, m_pickAction});
+    // Each entry acts through its action, as its key does.
+    menu.exec(tableWidget->mapToGlobal(pos));
+}
 
-    // Reading, copying and saving act through their commands.
-    QAction *chosen = menu.exec(tableWidget->mapToGlobal(pos));
-    const bool hasRow = tableWidget->rowCount() > 0 && row >= 0 && row < tableWidget->rowCount();
-    if (chosen == fetch) {
-        get_mobile(); // clears the table first
-    } else if (chosen == clear) {
-        clearTable();
-    } else if (chosen == remove && hasRow) {
+void NumberWindow::removeSelected()
+{
+    const int row = selectedRow();
+    if (row >= 0 && row < tableWidget->rowCount())
         tableWidget->removeRow(row);
-    } else if (chosen == saved) {
-        showSaved();
-    } else if (chosen == pick) {
-        showPicker();
-    }
 }
 
 void NumberWindow::get_mobile()
@@ -390,7 +409,9 @@ void NumberWindow::updateBusyCursor()
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
+    // One of each at a time: greyed out while the first is on its way.
     m_commands->read()->setEnabled(!m_fetcher.isReading());
+    m_fetchAction->setEnabled(!m_fetcher.isFetching());
     if (m_savedDialog)
         m_savedDialog->setReadEnabled(!m_fetcher.isReading());
 }
@@ -428,13 +449,9 @@ NumberPicker *NumberWindow::picker() const
     return m_picker;
 }
 
-void NumberWindow::showPicker()
+NumberPicker *NumberWindow::ensurePicker()
 {
-    if (m_closed)
-        return;
-    if (m_picker) {
-        m_picker->recheck();
-    } else {
+    if (!m_picker) {
         // No parent, like the saved numbers' list: the window goes on working.
         m_picker = new NumberPicker(m_fetcher.site(), m_fetcher.jobs(), m_saved, [this] {
             QList<NumberEntry> numbers;
@@ -449,12 +466,16 @@ void NumberWindow::showPicker()
             }
             return numbers;
         });
-        m_picker->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_picker, &NumberPicker::readRequested, this, &NumberWindow::readNumber);
     }
-    m_picker->show();
-    m_picker->raise();
-    m_picker->activateWindow();
+    return m_picker;
+}
+
+void NumberWindow::showPicker()
+{
+    if (m_closed)
+        return;
+    ensurePicker()->open();
 }
 
 void NumberWindow::tellAboutStore(const StoreOutcome &outcome, const QString &failedText)

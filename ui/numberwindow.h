@@ -17,6 +17,7 @@ class NumberCommands;
 class NumberPicker;
 class NumberTable;
 class SavedNumbersDialog;
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -51,6 +52,8 @@ public:
     int selectedRow() const;
     // Reading, copying and saving the selected number.
     NumberCommands *commands() const { return m_commands; }
+    // "选择删除": the selected row goes (Delete).
+    void removeSelected();
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     // What puts the jobs' rows into the table, for the benchmarks' trace.
@@ -100,6 +103,8 @@ private:
     void placeOnScreen();
     // Pays what the first box and the first reader of a process cost.
     void warmUp();
+    // The picker's window, made once and kept: closing it only hides it.
+    NumberPicker *ensurePicker();
 
     NumberFetcher m_fetcher;
 
@@ -113,6 +118,12 @@ private:
     QPointer<MessageReader> m_reader; // while one is open
     SavedNumbers &m_saved;
     NumberCommands *m_commands = nullptr;
+    // The context menu's own entries; its number commands are m_commands'.
+    QAction *m_fetchAction = nullptr;
+    QAction *m_clearAction = nullptr;
+    QAction *m_removeAction = nullptr;
+    QAction *m_savedAction = nullptr;
+    QAction *m_pickAction = nullptr;
     QPointer<SavedNumbersDialog> m_savedDialog; // made at first use, closed with the window
     QPointer<NumberPicker> m_picker;            // likewise
     DialogQueue m_dialogs;                      // boxes and readers, one at a time

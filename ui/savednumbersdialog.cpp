@@ -78,6 +78,16 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
         if (column != NoteColumn) // the note is edited there
             m_commands->read()->trigger();
     });
+    m_commands->addKeysTo(m_table);
+    m_deleteAction = tableKey(m_table, QStringLiteral("删除号码"), QKeySequence::Delete);
+    connect(m_deleteAction, &QAction::triggered, this, &SavedNumbersDialog::removeSelected);
+    m_noteAction = tableKey(m_table, QStringLiteral("编辑备注"), QKeySequence(Qt::Key_F2));
+    connect(m_noteAction, &QAction::triggered, this, [this] {
+        const int row = m_table->currentRow();
+        if (row >= 0)
+            m_table->editItem(m_table->item(row, NoteColumn));
+    });
+    openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
     // A change from any window of ours, once the change is over.
     connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
 
@@ -222,19 +232,10 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
     if (selectedNumber().isEmpty())
         return;
     QMenu menu(this);
-    menu.addAction(m_commands->read());
-    QAction *note = menu.addAction(QStringLiteral("编辑备注"));
-    menu.addAction(m_commands->copy());
+    menu.addActions({m_commands->read(), m_noteAction, m_commands->copy()});
     menu.addSeparator();
-    QAction *remove = menu.addAction(m_remove->text());
-    QAction *chosen = menu.exec(m_table->viewport()->mapToGlobal(pos));
-    if (chosen == note) {
-        const int row = m_table->currentRow();
-        if (row >= 0)
-            m_table->editItem(m_table->item(row, NoteColumn));
-    } else if (chosen == remove) {
-        removeSelected();
-    }
+    menu.addAction(m_deleteAction);
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
 }
 
 void SavedNumbersDialog::tell(const StoreOutcome &outcome, const QString &failedText)

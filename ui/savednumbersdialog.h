@@ -7,6 +7,7 @@
 #include <functional>
 
 class NumberCommands;
+class QAction;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -58,6 +59,8 @@ private:
     QPushButton *m_copy = nullptr;
     QPushButton *m_remove = nullptr;
     QLabel *m_status = nullptr;
+    QAction *m_deleteAction = nullptr; // Delete
+    QAction *m_noteAction = nullptr;   // F2
     bool m_readEnabled = true;
     bool m_filling = false;
 };
