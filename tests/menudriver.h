@@ -25,6 +25,7 @@ public:
             for (QAction *a : menu->actions()) {
                 texts << a->text();
                 enabled << a->isEnabled();
+                keys << a->shortcut();
                 if (!m_choice.isEmpty() && a->text() == m_choice)
                     chosen = a;
             }
@@ -38,6 +39,7 @@ public:
     }
     QStringList texts;
     QList<bool> enabled;
+    QList<QKeySequence> keys; // what the menu shows beside each entry
     QPoint position;
     bool missing = false;
 

@@ -48,6 +48,7 @@ MessageReader::MessageReader(QWidget *parent)
     connect(tableget->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &MessageReader::applyWhenNotEditing,
             Qt::QueuedConnection);
     connect(tableget->selectionModel(), &QItemSelectionModel::selectionChanged, this, &MessageReader::showWhole);
+    connect(tableget->selectionModel(), &QItemSelectionModel::currentChanged, this, &MessageReader::showWhole);
     auto *copy = new QAction(tableget);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
@@ -234,11 +235,21 @@ void MessageReader::showStatus()
     setStatus(line);
 }
 
+int MessageReader::selectedRow() const
+{
+    // Of several selected, the one the user is on.
+    const QItemSelectionModel *selection = tableget->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current))
+        return current.row();
+    const QModelIndexList selected = selection->selectedIndexes();
+    return selected.isEmpty() ? -1 : selected.first().row();
+}
+
 void MessageReader::showWhole()
 {
-    const QModelIndexList selected = tableget->selectionModel()->selectedIndexes();
-    int row = selected.isEmpty() ? 0 : selected.first().row();
-    if (row >= m_shown.size())
+    int row = selectedRow();
+    if (row < 0 || row >= m_shown.size())
         row = 0;
     const QString text = m_shown.isEmpty() ? QString() : m_shown[row].内容;
     if (m_whole->toPlainText() != text)
@@ -247,10 +258,10 @@ void MessageReader::showWhole()
 
 void MessageReader::copySelected()
 {
-    const QModelIndexList selected = tableget->selectionModel()->selectedIndexes();
-    if (selected.isEmpty() || selected.first().row() >= m_shown.size())
+    const int row = selectedRow();
+    if (row < 0 || row >= m_shown.size())
         return;
-    const QString text = m_shown[selected.first().row()].内容;
+    const QString text = m_shown[row].内容;
     const QString code = verificationCode(text);
     QGuiApplication::clipboard()->setText(code.isEmpty() ? text : code);
 }

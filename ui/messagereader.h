@@ -66,6 +66,8 @@ private:
     // The whole line is also the tooltip: the label may cut it short.
     void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
+    // The selected message's row, or -1.
+    int selectedRow() const;
     void showWhole();
     // Ctrl+C: the selected message's code, or its text when it has none.
     void copySelected();

@@ -8,12 +8,15 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -22,6 +25,8 @@
 namespace {
 
 const QString kAllCountries = QStringLiteral("全部国家");
+const QString kServiceKey = QStringLiteral("picker/service");
+const QString kCountryKey = QStringLiteral("picker/country");
 // Ages are shown to the minute.
 constexpr int kAgeTickMs = 30000;
 // A window the system does not paint checks all the same.
@@ -41,19 +46,22 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
 
     m_wanted = new QLineEdit(this);
     m_wanted->setObjectName(QStringLiteral("pickerWanted"));
+    m_wanted->setAccessibleName(QStringLiteral("要注册的服务"));
     m_wanted->setPlaceholderText(QStringLiteral("例如 telegram"));
     m_wanted->setClearButtonEnabled(true);
     connect(m_wanted, &QLineEdit::textChanged, m_model, &PickerModel::setWanted);
-    m_country = new QComboBox(this);
-    m_country->setObjectName(QStringLiteral("pickerCountry"));
-    m_country->addItem(kAllCountries);
-    connect(m_country, QOverload<int>::of(&QComboBox::activated), this, &NumberPicker::countryChosen);
+    m_countryBox = new QComboBox(this);
+    m_countryBox->setObjectName(QStringLiteral("pickerCountry"));
+    m_countryBox->setAccessibleName(QStringLiteral("国家"));
+    m_countryBox->addItem(kAllCountries);
+    connect(m_countryBox, QOverload<int>::of(&QComboBox::activated), this, &NumberPicker::countryChosen);
     auto *again = new QPushButton(QStringLiteral("重新检查"), this);
     again->setObjectName(QStringLiteral("pickerRecheck"));
     connect(again, &QPushButton::clicked, this, &NumberPicker::recheck);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("pickerTable"));
+    m_table->setAccessibleName(QStringLiteral("挑选号码列表"));
     m_table->setModel(m_order);
     setUpNumberList(m_table);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -89,13 +97,16 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("pickerStatus"));
+    m_status->setAccessibleName(QStringLiteral("检查状态"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("要注册的服务"), this));
+    auto *wantedLabel = new QLabel(QStringLiteral("要注册的服务"), this);
+    wantedLabel->setBuddy(m_wanted);
+    top->addWidget(wantedLabel);
     top->addWidget(m_wanted, 1);
-    top->addWidget(m_country);
+    top->addWidget(m_countryBox);
     top->addWidget(again);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -129,11 +140,19 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
         showStatus();
     });
     m_ages.setInterval(kAgeTickMs);
-    connect(&m_ages, &QTimer::timeout, this, [this] {
-        m_model->setNow(QDateTime::currentDateTimeUtc());
-        showStatus();
-    });
+    connect(&m_ages, &QTimer::timeout, this, [this] { m_model->setNow(QDateTime::currentDateTimeUtc()); });
+    connect(m_model, &PickerModel::swept, this, &NumberPicker::showStatus);
     m_ages.start();
+    // A settings file that cannot be read counts as none; it is not written
+    // over either.
+    m_settings = std::make_unique<QSettings>(settingsPath(saved), QSettings::IniFormat);
+    if (m_settings->status() == QSettings::NoError) {
+        m_wanted->setText(m_settings->value(kServiceKey).toString());
+        m_country = m_settings->value(kCountryKey).toString();
+    } else {
+        m_settings.reset();
+    }
+    connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) { remember(kServiceKey, text); });
     m_checkDue.setSingleShot(true);
     m_checkDue.setInterval(kCheckAfterShownMs);
     connect(&m_checkDue, &QTimer::timeout, this, &NumberPicker::recheck);
@@ -162,6 +181,17 @@ void NumberPicker::paintEvent(QPaintEvent *event)
 
 NumberPicker::~NumberPicker() = default;
 
+QString NumberPicker::settingsPath(const SavedNumbers &saved)
+{
+    return QFileInfo(saved.path()).dir().filePath(QStringLiteral("settings.ini"));
+}
+
+void NumberPicker::remember(const QString &key, const QString &value)
+{
+    if (m_settings && m_settings->isWritable())
+        m_settings->setValue(key, value);
+}
+
 void NumberPicker::closeEvent(QCloseEvent *event)
 {
     // Nothing of the check goes on once the window has closed, and the next
@@ -184,18 +214,25 @@ void NumberPicker::recheck()
         if (!country.isEmpty() && !countries.contains(country))
             countries << country;
     }
-    const QString chosen = m_country->currentText();
-    m_country->clear();
-    m_country->addItem(kAllCountries);
-    m_country->addItems(countries);
-    m_country->setCurrentIndex(std::max(0, m_country->findText(chosen)));
+    m_countryBox->clear();
+    m_countryBox->addItem(kAllCountries);
+    m_countryBox->addItems(countries);
+    // The country chosen before, while the table has it.
+    m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
     m_scan.start(m_model->numbers());
-    countryChosen();
+    showCountry();
 }
 
 void NumberPicker::countryChosen()
 {
-    const QString country = m_country->currentIndex() > 0 ? m_country->currentText() : QString();
+    m_country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
+    remember(kCountryKey, m_country);
+    showCountry();
+}
+
+void NumberPicker::showCountry()
+{
+    const QString country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
     m_order->setCountry(country);
     // The chosen country's numbers are read first.
     if (!country.isEmpty()) {

@@ -7,11 +7,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class NumberCommands;
 class PickerModel;
 class PickerOrder;
 class QComboBox;
+class QSettings;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -40,7 +42,9 @@ public:
     PickerOrder *rows() const { return m_order; }
     QLabel *statusLine() const { return m_status; }
     QLineEdit *wantedField() const { return m_wanted; }
-    QComboBox *countryBox() const { return m_country; }
+    QComboBox *countryBox() const { return m_countryBox; }
+    // settings.ini beside the saved numbers: the service and country last used.
+    static QString settingsPath(const SavedNumbers &saved);
     NumberCommands *commands() const { return m_commands; }
     // The number in a row of the table, as shown.
     QString numberAt(int row) const;
@@ -53,7 +57,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The user chose a country in the box.
     void countryChosen();
+    // The box's country: its rows alone shown, and read first.
+    void showCountry();
+    void remember(const QString &key, const QString &value);
     void showStatus();
     void showMenu(const QPoint &pos);
     NumberEntry selectedEntry() const;
@@ -67,8 +75,11 @@ private:
     QTableView *m_table = nullptr;
     QLabel *m_status = nullptr;
     QLineEdit *m_wanted = nullptr;
-    QComboBox *m_country = nullptr;
+    QComboBox *m_countryBox = nullptr;
     NumberCommands *m_commands = nullptr;
     QTimer m_ages;     // ages move on while the window is open
     QTimer m_checkDue; // until the window has painted, at the latest
+    // What the user typed and chose last, for the next opening and the next run.
+    std::unique_ptr<QSettings> m_settings;
+    QString m_country; // chosen, empty for all; kept while the list is refilled
 };

@@ -67,11 +67,16 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     // Creation order is the tab order: the fetch button gets the first focus.
     lable = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"), this);
     lable->setObjectName(QStringLiteral("lable"));
+    lable->setAccessibleName(QStringLiteral("赞助"));
+    // Its link is reached with Tab and followed with Enter too.
+    lable->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     lable->setFont(QFont(QStringLiteral("Roman times"), 12, QFont::Bold));
     connect(lable, &QLabel::linkActivated, this, &NumberWindow::wxbox_click);
 
     butadd = new QPushButton(kFetchCaption, this);
     butadd->setObjectName(QStringLiteral("butadd"));
+    // The link before it takes the keyboard too, but the button has the first focus.
+    butadd->setFocus();
     connect(butadd, &QPushButton::clicked, this, &NumberWindow::startThread);
     butup = new QPushButton(QStringLiteral("关于软件"), this);
     butup->setObjectName(QStringLiteral("butup"));
@@ -90,6 +95,7 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
         return read;
     });
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
+    tableWidget->setAccessibleName(QStringLiteral("手机号码列表"));
     tableWidget->setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"),
                                             QStringLiteral("号码状态"), QStringLiteral("国家"),
                                             QStringLiteral("阅读短信")});

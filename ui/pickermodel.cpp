@@ -32,9 +32,16 @@ bool isAlive(const PickerView &view)
 
 } // namespace
 
+namespace {
+// Rows the clock's move updates in one turn of the loop.
+constexpr int kRowsPerTurn = 48;
+} // namespace
+
 PickerModel::PickerModel(QObject *parent)
     : QAbstractTableModel(parent)
 {
+    m_sweep.setInterval(0);
+    connect(&m_sweep, &QTimer::timeout, this, &PickerModel::sweep);
 }
 
 void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime &nowUtc)
@@ -44,6 +51,7 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime 
     m_views.clear();
     m_rowOf.clear();
     m_now = nowUtc;
+    m_sweep.stop();
     m_offset.reset();
     m_checked = 0;
     m_alive = 0;
@@ -113,7 +121,19 @@ void PickerModel::setWanted(const QString &wanted)
 void PickerModel::setNow(const QDateTime &nowUtc)
 {
     m_now = nowUtc;
-    updateAll(true);
+    m_swept = 0;
+    m_sweep.start();
+}
+
+void PickerModel::sweep()
+{
+    const int end = std::min(int(m_rows.size()), m_swept + kRowsPerTurn);
+    for (; m_swept < end; ++m_swept)
+        update(m_swept, true);
+    if (m_swept >= int(m_rows.size())) {
+        m_sweep.stop();
+        emit swept();
+    }
 }
 
 void PickerModel::updateAll(bool tick)

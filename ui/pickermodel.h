@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 
 #include <optional>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
     void numberFailed(const QString &number, const QString &why);
     void setWanted(const QString &wanted);
-    // The clock moved on: ages, and what the last 24 hours hold.
+    // The clock moved on: ages, and what the last 24 hours hold, a slice of
+    // rows a turn, so that the window paints between.
     void setNow(const QDateTime &nowUtc);
 
     const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
@@ -41,11 +43,16 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
+signals:
+    // The clock's move has reached every row: the counts are current again.
+    void swept();
+
 private:
     // Shows row's view anew; a tick moves every age alike, so only the
     // texts it changes are told.
     void update(int row, bool tick = false);
     void updateAll(bool tick);
+    void sweep();
 
     std::vector<PickerRow> m_rows;
     std::vector<PickerView> m_views;
@@ -53,6 +60,8 @@ private:
     QDateTime m_now;
     std::optional<int> m_offset; // the site's offset from UTC in minutes, once known
     QString m_wanted;
+    QTimer m_sweep;
+    int m_swept = 0; // rows the clock's last move has reached
     int m_checked = 0;
     int m_alive = 0;
 };

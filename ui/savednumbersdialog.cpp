@@ -53,6 +53,7 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
 
     m_table = new QTableWidget(0, 4, this);
     m_table->setObjectName(QStringLiteral("savedTable"));
+    m_table->setAccessibleName(QStringLiteral("收藏的号码"));
     m_table->setHorizontalHeaderLabels(
         {QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -108,6 +109,7 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("savedStatus"));
+    m_status->setAccessibleName(QStringLiteral("状态"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
