@@ -210,7 +210,7 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
     QVERIFY(QTest::qWaitForWindowExposed(picker));
     QTRY_COMPARE(picker->rows()->rowCount(), 48); // once the window is up
     QScrollBar *bar = picker->table()->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
+    QTRY_VERIFY(bar->maximum() > 0); // once the view has laid its rows out
     bar->setValue(bar->maximum() / 2);
     const int scrolled = bar->value();
     const int row = picker->table()->rowAt(picker->table()->viewport()->height() / 2);
