@@ -81,7 +81,10 @@ MessageReader::MessageReader(QWidget *parent)
         if (m_code.isEmpty())
             return;
         QGuiApplication::clipboard()->setText(m_code);
-        setStatus(m_status->text() + QStringLiteral(" · 已复制"));
+        // Said once, however often pressed.
+        const QString copied = QStringLiteral(" · 已复制");
+        if (!m_status->text().endsWith(copied))
+            setStatus(m_status->text() + copied);
     });
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);

@@ -195,7 +195,8 @@ void NumberPicker::remember(const QString &key, const QString &value)
 void NumberPicker::closeEvent(QCloseEvent *event)
 {
     // Nothing of the check goes on once the window has closed, and the next
-    // opening shows none of it before its own.
+    // opening shows none of it before its own; a check not yet begun never is.
+    m_checkDue.stop();
     m_scan.cancel();
     m_model->setNumbers({}, QDateTime::currentDateTimeUtc());
     showStatus();
