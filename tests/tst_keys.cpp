@@ -91,7 +91,11 @@ void KeysTest::keys()
     QFETCH(QString, window);
     QFETCH(QKeySequence, key);
     QFETCH(QString, effect);
-    TestWindow w(site->config());
+    // A read held at the site must not run into the short test limits on a
+    // slow (sanitized) run.
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    TestWindow w(config);
     QVERIFY(fill(w));
     // Row 2: the site's second number has no messages, and a reader would
     // show no row to tell its number by.

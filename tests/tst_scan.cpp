@@ -159,7 +159,11 @@ void ScanTest::gatedReadsAtTheSite()
     QVERIFY(numbers(&all));
     for (int i = 0; i < 4; ++i)
         site->setFault(messagePageUrl("", all[i]), Fault::Gate);
-    NumberSite numbers(site->config());
+    // Held answers must not run into the client's short test limits on a slow
+    // (sanitized) run.
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    NumberSite numbers(config);
     SiteJobs jobs;
     QStringList ended;
     const auto start = [&](const QString &number, ReadPriority priority) {
