@@ -110,9 +110,11 @@ void KeysTest::keys()
         picker = w->picker();
         QVERIFY(picker);
         QTRY_COMPARE(picker->rows()->rowCount(), 6);
+        // Rows move while results come in: the keys go to a settled table.
+        QTRY_VERIFY_WITH_TIMEOUT(picker->statusLine()->text().startsWith(QStringLiteral("已检查 6/6")), kSiteWaitMs);
         table = picker->table();
         table->setCurrentIndex(picker->rows()->index(0, 0));
-        QTRY_VERIFY(!picker->numberAt(0).isEmpty());
+        QVERIFY(!picker->numberAt(0).isEmpty());
     } else {
         QVERIFY(w.saved.save(number, m_page[2].状态, m_page[2].国家).ok());
         w->showSaved();
