@@ -1,92 +1,44 @@
 #include "savednumbers.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
-// A copy killed between making the lock file and writing its owner into it
-// leaves it empty, and such a lock counts as stale only after this; a change
-// holds the lock for milliseconds.
-constexpr int kStaleLockMs = 10000;
+// A read that finds a damaged file while another copy holds the lock tries
+// again this often, until that copy's lock would count as stale.
+constexpr int kReadRetryMs = 200;
 
-QString damageOf(const QByteArray &bytes, QList<SavedNumber> &list)
+// The site writes "2026-12-15 10:01:00", sometimes with "/": in that form
+// the later time sorts last.
+QString sortable(const QString &siteTime)
 {
-    if (bytes.trimmed().isEmpty())
-        return QStringLiteral("the file is empty");
-    QJsonParseError parse;
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
-    if (parse.error != QJsonParseError::NoError)
-        return QStringLiteral("not valid JSON: %1 at byte %2").arg(parse.errorString()).arg(parse.offset);
-    const QJsonObject root = doc.object();
-    const QJsonValue format = root.value(QLatin1String("format"));
-    if (!doc.isObject() || !format.isDouble() || format.toInt() < 1 || !root.value(QLatin1String("numbers")).isArray())
-        return QStringLiteral("not a saved-numbers file");
-    if (format.toInt() > SavedNumbers::kFormat)
-        return QStringLiteral("format %1 is newer than this program's %2")
-            .arg(format.toInt())
-            .arg(SavedNumbers::kFormat);
-    const QJsonArray numbers = root.value(QLatin1String("numbers")).toArray();
-    for (int i = 0; i < numbers.size(); ++i) {
-        const QJsonObject o = numbers[i].toObject();
-        SavedNumber n{o.value(QLatin1String("number")).toString(), o.value(QLatin1String("status")).toString(),
-                      o.value(QLatin1String("country")).toString(),
-                      QDateTime::fromString(o.value(QLatin1String("saved")).toString(), Qt::ISODateWithMs),
-                      o.value(QLatin1String("note")).toString()};
-        if (n.number.isEmpty() || !n.savedAt.isValid())
-            return QStringLiteral("entry %1 has no number or no time").arg(i + 1);
-        list.append(n);
-    }
-    return {};
+    return QString(siteTime).replace(QLatin1Char('/'), QLatin1Char('-'));
 }
 
-QByteArray serialise(const QList<SavedNumber> &list)
+// Whether mark should replace old: it is of a message at least as late.
+bool replaces(const MessageMark &mark, const MessageMark &old)
 {
-    QJsonArray numbers;
-    for (const SavedNumber &n : list) {
-        numbers.append(QJsonObject{{QStringLiteral("number"), n.number},
-                                   {QStringLiteral("status"), n.status},
-                                   {QStringLiteral("country"), n.country},
-                                   {QStringLiteral("saved"), n.savedAt.toUTC().toString(Qt::ISODateWithMs)},
-                                   {QStringLiteral("note"), n.note}});
-    }
-    const QJsonObject root{{QStringLiteral("format"), SavedNumbers::kFormat}, {QStringLiteral("numbers"), numbers}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return mark.isSet && mark != old && (!old.isSet || sortable(mark.time) >= sortable(old.time));
 }
 
-void newestFirst(QList<SavedNumber> &list)
+SavedFile::Edit markEdit(const QString &number, const MessageMark &mark, MessageMark SavedNumber::*which)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const SavedNumber &a, const SavedNumber &b) { return a.savedAt > b.savedAt; });
-}
-
-// A name beside path that nothing has yet: rename() never replaces a file.
-bool moveAside(const QString &path, QString &movedTo)
-{
-    const QFileInfo info(path);
-    const QString stem
-        = info.dir().filePath(info.completeBaseName() + QStringLiteral(".damaged-")
-                              + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    for (int n = 1; n < 1000; ++n) {
-        const QString target
-            = stem + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QLatin1Char('.') + info.suffix();
-        if (QFile::exists(target))
-            continue;
-        if (QFile::rename(path, target)) {
-            movedTo = target;
-            return true;
+    return [number, mark, which](QList<SavedNumber> &list) {
+        for (SavedNumber &n : list) {
+            if (n.number == number) {
+                if (!replaces(mark, n.*which))
+                    return false;
+                n.*which = mark;
+                return true;
+            }
         }
-    }
-    return false;
+        return false;
+    };
 }
 
 } // namespace
@@ -97,147 +49,189 @@ QString SavedNumbers::defaultPath()
         .filePath(QStringLiteral("saved-numbers.json"));
 }
 
+SavedNumbers::Done SavedNumbers::unlessGone(const QObject *context, Done done)
+{
+    return [context = QPointer<const QObject>(context), done = std::move(done)](const StoreOutcome &outcome) {
+        if (context && done)
+            done(outcome);
+    };
+}
+
 SavedNumbers::SavedNumbers(QString path)
-    : m_path(std::move(path))
+    : m_file(std::move(path))
 {
+    m_worker = std::thread([this] { work(); });
 }
 
-StoreOutcome SavedNumbers::readInto(QList<SavedNumber> &list, bool mayMoveAside)
+SavedNumbers::~SavedNumbers()
 {
-    list.clear();
-    QFile file(m_path);
-    if (!file.exists())
-        return {};
-    QString damage;
-    if (!file.open(QIODevice::ReadOnly))
-        damage = file.errorString();
-    else
-        damage = damageOf(file.readAll(), list);
-    file.close();
-    if (damage.isEmpty()) {
-        newestFirst(list);
-        return {};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
     }
-    list.clear();
-    StoreOutcome outcome;
-    outcome.damagedBecause = damage;
-    if (!mayMoveAside || !moveAside(m_path, outcome.setAside)) {
-        // Left where it is, and nothing may be written over it.
-        outcome.error = mayMoveAside ? StoreError::Unwritable : StoreError::Locked;
-        outcome.reason = QStringLiteral("%1: %2; %3")
-                             .arg(QDir::toNativeSeparators(m_path), damage,
-                                  mayMoveAside ? QStringLiteral("it could not be moved aside")
-                                               : QStringLiteral("another copy of the program holds it"));
-    }
-    return outcome;
+    m_wake.notify_one();
+    m_worker.join();
 }
 
-StoreOutcome SavedNumbers::load(int lockWaitMs)
+const SavedNumber *SavedNumbers::find(const QString &number) const
 {
-    if (!QFile::exists(m_path)) {
-        take({}); // nothing saved yet: no folder made for nothing
-        return {};
+    const auto at = m_index.constFind(number);
+    return at == m_index.constEnd() ? nullptr : &m_numbers[*at];
+}
+
+void SavedNumbers::ask(SavedFile::Edit edit, Done done)
+{
+    ++m_pending;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back({std::move(edit), std::move(done)});
     }
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
-    const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(lockWaitMs);
-    // Without the lock a damaged file stays where it is: another copy may be
-    // about to replace it.
-    QList<SavedNumber> list;
-    const StoreOutcome outcome = readInto(list, locked);
+    m_wake.notify_one();
+}
+
+void SavedNumbers::work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_closing || !m_tasks.empty(); });
+        if (m_tasks.empty())
+            return; // closing, and all written
+        // A read alone, each telling what it found; changes in a row together.
+        std::deque<Task> batch;
+        do {
+            batch.push_back(std::move(m_tasks.front()));
+            m_tasks.pop_front();
+        } while (batch.front().edit && !m_tasks.empty() && m_tasks.front().edit);
+        lock.unlock();
+
+        std::vector<SavedFile::Edit> edits;
+        std::vector<Done> dones;
+        for (const Task &task : batch) {
+            if (task.edit)
+                edits.push_back(task.edit);
+            dones.push_back(task.done);
+        }
+        QList<SavedNumber> list;
+        StoreOutcome outcome;
+        if (!edits.empty()) {
+            outcome = m_file.change(edits, list);
+            lock.lock();
+            if (outcome.error == StoreError::Locked && !m_closing) {
+                // Another copy holds the file: all of it again, ahead of
+                // what came meanwhile, once the lock wait is over.
+                m_tasks.insert(m_tasks.begin(), batch.begin(), batch.end());
+                continue;
+            }
+            lock.unlock();
+        } else {
+            const auto giveUp = std::chrono::steady_clock::now()
+                + std::chrono::milliseconds(SavedFile::kStaleLockMs + SavedFile::kLockWaitMs);
+            for (;;) {
+                outcome = m_file.read(list, kReadRetryMs);
+                if (outcome.error != StoreError::Locked || std::chrono::steady_clock::now() > giveUp)
+                    break;
+                lock.lock();
+                const bool closing = m_closing;
+                lock.unlock();
+                if (closing)
+                    break;
+            }
+        }
+        const bool keep = edits.empty() || outcome.error != StoreError::Locked;
+        QMetaObject::invokeMethod(
+            this,
+            [this, list = keep ? list : m_numbers, outcome, dones = std::move(dones)] {
+                finished(list, outcome, dones);
+            },
+            Qt::QueuedConnection);
+        lock.lock();
+    }
+}
+
+void SavedNumbers::finished(const QList<SavedNumber> &list, const StoreOutcome &outcome,
+                            const std::vector<Done> &dones)
+{
+    m_pending -= int(dones.size());
     take(list);
-    return outcome;
+    for (const Done &done : dones)
+        if (done)
+            done(outcome);
 }
 
 void SavedNumbers::take(const QList<SavedNumber> &list)
 {
     if (list == m_numbers)
         return;
+    bool shownChanged = list.size() != m_numbers.size();
+    for (int i = 0; !shownChanged && i < list.size(); ++i)
+        shownChanged = !list[i].sameShown(m_numbers[i]);
     m_numbers = list;
-    emit changed();
+    m_index.clear();
+    for (int i = 0; i < m_numbers.size(); ++i)
+        m_index.insert(m_numbers[i].number, i);
+    if (shownChanged)
+        emit changed();
+    emit marksChanged();
 }
 
-StoreOutcome SavedNumbers::change(const std::function<bool(QList<SavedNumber> &)> &edit)
+void SavedNumbers::load(Done done)
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        return {StoreError::Unwritable,
-                QStringLiteral("%1: the folder cannot be made")
-                    .arg(QDir::toNativeSeparators(QFileInfo(m_path).absolutePath())),
-                {},
-                {}};
-    QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(kLockWaitMs))
-        return {StoreError::Locked,
-                QStringLiteral("%1: in use by another copy of the program").arg(QDir::toNativeSeparators(m_path)),
-                {},
-                {}};
-    QList<SavedNumber> list;
-    StoreOutcome outcome = readInto(list, true);
-    if (!outcome.ok())
-        return outcome;
-    if (edit(list)) {
-        newestFirst(list);
-        const StoreOutcome written = write(list);
-        if (!written.ok()) {
-            outcome.error = written.error;
-            outcome.reason = written.reason;
-            return outcome; // m_numbers stays as it was shown
-        }
-    }
-    take(list);
-    return outcome;
+    ask({}, std::move(done));
 }
 
-StoreOutcome SavedNumbers::write(const QList<SavedNumber> &list)
+void SavedNumbers::save(const QString &number, const QString &status, const QString &country, Done done,
+                        const QDateTime &now)
 {
-    QSaveFile file(m_path);
-    if (file.open(QIODevice::WriteOnly)) {
-        const QByteArray bytes = serialise(list);
-        if (file.write(bytes) == bytes.size() && file.commit())
-            return {};
-    }
-    return {StoreError::Unwritable,
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString()),
-            {},
-            {}};
-}
-
-StoreOutcome SavedNumbers::save(const QString &number, const QString &status, const QString &country,
-                                const QDateTime &now)
-{
-    return change([&](QList<SavedNumber> &list) {
-        for (SavedNumber &n : list) {
-            if (n.number == number) {
-                n.status = status;
-                n.country = country;
-                return true;
+    const QDateTime at = now.toUTC();
+    ask(
+        [number, status, country, at](QList<SavedNumber> &list) {
+            for (SavedNumber &n : list) {
+                if (n.number == number) {
+                    n.status = status;
+                    n.country = country;
+                    return true;
+                }
             }
-        }
-        list.append({number, status, country, now.toUTC(), {}});
-        return true;
-    });
+            list.append({number, status, country, at, {}, {}, {}, {}});
+            return true;
+        },
+        std::move(done));
 }
 
-StoreOutcome SavedNumbers::setNote(const QString &number, const QString &note)
+void SavedNumbers::setNote(const QString &number, const QString &note, Done done)
 {
-    return change([&](QList<SavedNumber> &list) {
-        for (SavedNumber &n : list) {
-            if (n.number == number && n.note != note) {
-                n.note = note;
-                return true;
+    ask(
+        [number, note](QList<SavedNumber> &list) {
+            for (SavedNumber &n : list) {
+                if (n.number == number && n.note != note) {
+                    n.note = note;
+                    return true;
+                }
             }
-        }
-        return false;
-    });
+            return false;
+        },
+        std::move(done));
 }
 
-StoreOutcome SavedNumbers::remove(const QString &number)
+void SavedNumbers::remove(const QString &number, Done done)
 {
-    return change([&](QList<SavedNumber> &list) {
-        const int before = list.size();
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const SavedNumber &n) { return n.number == number; }),
-                   list.end());
-        return list.size() != before;
-    });
+    ask(
+        [number](QList<SavedNumber> &list) {
+            const int before = list.size();
+            list.erase(std::remove_if(list.begin(), list.end(),
+                                      [&](const SavedNumber &n) { return n.number == number; }),
+                       list.end());
+            return list.size() != before;
+        },
+        std::move(done));
+}
+
+void SavedNumbers::markSeen(const QString &number, const MessageMark &mark)
+{
+    ask(markEdit(number, mark, &SavedNumber::seen), {});
+}
+
+void SavedNumbers::markAlerted(const QString &number, const MessageMark &mark)
+{
+    ask(markEdit(number, mark, &SavedNumber::alerted), {});
 }

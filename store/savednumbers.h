@@ -1,92 +1,91 @@
 #pragma once
 
-#include <QDateTime>
-#include <QList>
+#include "savedfile.h"
+
+#include <QHash>
+#include <QPointer>
 #include <QObject>
-#include <QString>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
-// A number the user kept, with what they noted about it.
-struct SavedNumber
-{
-    QString number;
-    QString status;
-    QString country;
-    QDateTime savedAt; // UTC
-    QString note;
-
-    bool operator==(const SavedNumber &o) const
-    {
-        return number == o.number && status == o.status && country == o.country && savedAt == o.savedAt
-            && note == o.note;
-    }
-};
-
-enum class StoreError {
-    None,
-    Locked,     // another copy of the program held the file too long
-    Unwritable, // the folder or the file could not be written, or a damaged file not moved aside
-};
-
-// What a load or a change came to. A file that could not be read is moved to
-// setAside, never written over, and the list starts empty: that alone is no
-// failure, but the user is to be told.
-struct StoreOutcome
-{
-    StoreError error = StoreError::None;
-    QString reason;
-    QString setAside;       // where a damaged file went
-    QString damagedBecause; // what was wrong with it
-    bool ok() const { return error == StoreError::None; }
-};
-
-// The numbers the user saved, newest first, in one JSON file that every change
-// rewrites whole through QSaveFile, so that a crash leaves the old content or
-// the new. A change locks the file, reads it again, edits and writes it, so
-// that copies of the program running at once keep each other's changes.
+// The numbers the user saved, newest first, as the window shows them. Every
+// read and change of the file runs on a thread of the store's own, in the
+// order asked, so that no lock wait for another copy holds up the window;
+// while that copy keeps the lock, a change is tried again until it is
+// written. Changes asked for meanwhile are written together. What a change
+// comes to reaches done, on the store's thread, once it is written (or has
+// failed), after numbers() shows it.
 class SavedNumbers : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kFormat = 1;
-    // Long enough for another copy's write, short enough not to hang the window.
-    static constexpr int kLockWaitMs = 3000;
+    static constexpr int kFormat = SavedFile::kFormat;
+    using Done = std::function<void(const StoreOutcome &)>;
 
     // saved-numbers.json in the user's application-data folder.
     static QString defaultPath();
+    // done, unless context has gone by then.
+    static Done unlessGone(const QObject *context, Done done);
 
     explicit SavedNumbers(QString path);
+    // Waits for the change under way and writes what is still asked for,
+    // each bounded by the lock wait: a change the user made is not lost when
+    // the program closes right after it.
+    ~SavedNumbers() override;
 
-    const QString &path() const { return m_path; }
+    const QString &path() const { return m_file.path(); }
     const QList<SavedNumber> &numbers() const { return m_numbers; }
+    // The saved number, or null; valid until numbers() next changes.
+    const SavedNumber *find(const QString &number) const;
 
-    // Reads the file as it is now. Waits up to lockWaitMs for another copy's
-    // lock; without it the file is still read (every write replaces it whole),
-    // but a damaged one is left where it is and the load fails as Locked.
-    StoreOutcome load(int lockWaitMs = kLockWaitMs);
+    // Reads the file as it is now. While another copy holds a file that
+    // reads as damaged (it may be replacing it), waits for it, up to the time
+    // after which a killed copy's lock counts as stale.
+    void load(Done done = {});
     // Saves a number; one saved already keeps its time and note and takes the
     // new status and country.
-    StoreOutcome save(const QString &number, const QString &status, const QString &country,
-                      const QDateTime &now = QDateTime::currentDateTimeUtc());
-    StoreOutcome setNote(const QString &number, const QString &note);
-    StoreOutcome remove(const QString &number);
+    void save(const QString &number, const QString &status, const QString &country, Done done = {},
+              const QDateTime &now = QDateTime::currentDateTimeUtc());
+    void setNote(const QString &number, const QString &note, Done done = {});
+    void remove(const QString &number, Done done = {});
+    // The user has seen, or been told of, the messages up to mark. Of two
+    // marks, in this copy or another's, the later message's stays.
+    void markSeen(const QString &number, const MessageMark &mark);
+    void markAlerted(const QString &number, const MessageMark &mark);
+    // Reads and changes asked for and not yet done.
+    int pending() const { return m_pending; }
 
 signals:
-    // numbers() changed: by a change of ours, or a load that found another
-    // copy's.
+    // What the list shows changed (number, status, country, time, note): by
+    // a change of ours, or a read that found another copy's.
     void changed();
+    // The seen or alerted marks changed.
+    void marksChanged();
 
 private:
+    struct Task
+    {
+        SavedFile::Edit edit; // null for a read
+        Done done;
+    };
+    void ask(SavedFile::Edit edit, Done done);
+    void work();
+    // On the store's thread: a read or change is over.
+    void finished(const QList<SavedNumber> &list, const StoreOutcome &outcome, const std::vector<Done> &dones);
     void take(const QList<SavedNumber> &list);
 
-    // Under the lock: reads the file (moving a damaged one aside), lets edit
-    // change the list and writes it when edit says it changed.
-    StoreOutcome change(const std::function<bool(QList<SavedNumber> &)> &edit);
-    // Reads the file into list; a damaged one is moved aside.
-    StoreOutcome readInto(QList<SavedNumber> &list, bool mayMoveAside);
-    StoreOutcome write(const QList<SavedNumber> &list);
-
-    QString m_path;
+    const SavedFile m_file;
     QList<SavedNumber> m_numbers;
+    QHash<QString, int> m_index; // number -> place in m_numbers
+    int m_pending = 0;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks; // under m_mutex
+    bool m_closing = false;   // under m_mutex
+    std::thread m_worker;
 };

@@ -8,6 +8,7 @@
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
+#include "storewait.h"
 #include "testwindow.h"
 
 #include <QAccessible>
@@ -116,7 +117,7 @@ void KeysTest::keys()
         table->setCurrentIndex(picker->rows()->index(0, 0));
         QVERIFY(!picker->numberAt(0).isEmpty());
     } else {
-        QVERIFY(w.saved.save(number, m_page[2].状态, m_page[2].国家).ok());
+        QVERIFY(saveNow(w.saved, number, m_page[2].状态, m_page[2].国家).ok());
         w->showSaved();
         list = w->savedDialog();
         QVERIFY(list);

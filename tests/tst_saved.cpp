@@ -7,6 +7,7 @@
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
+#include "storewait.h"
 #include "testwindow.h"
 #include "urlqueue.h"
 
@@ -149,8 +150,8 @@ void SavedTest::saveFromMenu()
     const QDateTime earlier = QDateTime::currentDateTimeUtc().addDays(-30);
     if (savedBefore) {
         QVERIFY(
-            store.save(entries[1].手机号, QStringLiteral("old status"), QStringLiteral("old country"), earlier).ok());
-        QVERIFY(store.setNote(entries[1].手机号, QStringLiteral("bank login")).ok());
+            saveNow(store, entries[1].手机号, QStringLiteral("old status"), QStringLiteral("old country"), earlier).ok());
+        QVERIFY(noteNow(store, entries[1].手机号, QStringLiteral("bank login")).ok());
     }
     NumberWindow window(w.queue, store, site->config());
     window.show();
@@ -170,7 +171,7 @@ void SavedTest::saveFromMenu()
         QVERIFY(catcher.seen[0].details.contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())));
 
     SavedNumbers reread(path);
-    QVERIFY(reread.load().ok());
+    QVERIFY(loadNow(reread).ok());
     QCOMPARE(reread.numbers().size(), savedAfter);
     if (savedAfter) {
         const SavedNumber &n = reread.numbers()[0];
@@ -199,9 +200,9 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     QFETCH(bool, confirm);
     TestWindow w(site->config());
     const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
-    QVERIFY(w.saved.save(QStringLiteral("+8613800000001"), "在线", "中国", t0).ok());
-    QVERIFY(w.saved.save(QStringLiteral("+447700900002"), "在线", "英国", t0.addDays(2)).ok());
-    QVERIFY(w.saved.save(QStringLiteral("+15550000003"), "在线", "美国", t0.addDays(1)).ok());
+    QVERIFY(saveNow(w.saved, QStringLiteral("+8613800000001"), "在线", "中国", t0).ok());
+    QVERIFY(saveNow(w.saved, QStringLiteral("+447700900002"), "在线", "英国", t0.addDays(2)).ok());
+    QVERIFY(saveNow(w.saved, QStringLiteral("+15550000003"), "在线", "美国", t0.addDays(1)).ok());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
 
@@ -246,9 +247,9 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     QCOMPARE(captions, (QStringList{"否(&N)", "是(&Y)"}));
     const QStringList left = confirm ? QStringList{"+447700900002", "+8613800000001"}
                                      : QStringList{"+447700900002", "+15550000003", "+8613800000001"};
-    QCOMPARE(column(table, SavedNumbersDialog::NumberColumn), left);
+    QTRY_COMPARE(column(table, SavedNumbersDialog::NumberColumn), left);
     SavedNumbers reread(w.saved.path());
-    QVERIFY(reread.load().ok());
+    QVERIFY(loadNow(reread).ok());
     QCOMPARE(reread.numbers().size(), left.size());
     QVERIFY(site->requestedPaths().isEmpty());
 
@@ -287,7 +288,7 @@ void SavedTest::savedNoteFoundAfterRestart()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showSaved();
     QTableWidget *table = window.savedDialog()->table();
-    QCOMPARE(table->rowCount(), 1);
+    QTRY_COMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, SavedNumbersDialog::NumberColumn)->text(), entries[2].手机号);
     QCOMPARE(table->item(0, SavedNumbersDialog::NoteColumn)->text(), QStringLiteral("微信注册"));
 }
@@ -334,7 +335,7 @@ void SavedTest::damagedFileIsSetAside()
     QVERIFY(w.saved.numbers().isEmpty());
 
     // Saving starts a new file and leaves the old one alone.
-    QVERIFY(w.saved.save(QStringLiteral("+15550000003"), "在线", "美国").ok());
+    QVERIFY(saveNow(w.saved, QStringLiteral("+15550000003"), "在线", "美国").ok());
     QCOMPARE(listedByAnotherProcess(w.saved.path()), QStringList{"+15550000003\t美国\t"});
     QCOMPARE(contentOf(asidePath), content);
     QCOMPARE(catcher.seen.size(), 1);
@@ -346,9 +347,9 @@ void SavedTest::damagedTwiceKeepsBothCopies()
     SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
     // Within the same second the set-aside names would be the same.
     writeFile(store.path(), "first damage");
-    const StoreOutcome first = store.load();
+    const StoreOutcome first = loadNow(store);
     writeFile(store.path(), "second damage");
-    const StoreOutcome second = store.save(QStringLiteral("+15550000003"), "在线", "美国");
+    const StoreOutcome second = saveNow(store, QStringLiteral("+15550000003"), "在线", "美国");
     QVERIFY(first.ok() && second.ok());
     QVERIFY(!first.setAside.isEmpty() && !second.setAside.isEmpty());
     QVERIFY(first.setAside != second.setAside);
@@ -405,7 +406,7 @@ void SavedTest::twoProcessesSavingAtOnceKeepBoth()
     QCOMPARE(second.exitCode(), 0);
 
     SavedNumbers store(path);
-    QVERIFY(store.load().ok());
+    QVERIFY(loadNow(store).ok());
     QSet<QString> found;
     for (const SavedNumber &n : store.numbers())
         found << n.number;
@@ -419,8 +420,8 @@ void SavedTest::readFromSavedListOpensTheReader()
 {
     const QList<NumberEntry> entries = page0();
     TestWindow w(site->config());
-    QVERIFY(w.saved.save(entries[0].手机号, entries[0].状态, entries[0].国家).ok());
-    QVERIFY(w.saved.save(entries[3].手机号, entries[3].状态, entries[3].国家).ok());
+    QVERIFY(saveNow(w.saved, entries[0].手机号, entries[0].状态, entries[0].国家).ok());
+    QVERIFY(saveNow(w.saved, entries[3].手机号, entries[3].状态, entries[3].国家).ok());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     w->showSaved();

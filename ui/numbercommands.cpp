@@ -35,8 +35,13 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
     });
     connect(m_save, &QAction::triggered, this, [this] {
         const NumberEntry entry = m_current();
-        if (m_save->isEnabled() && !entry.手机号.isEmpty())
-            emit saved(entry.手机号, m_saved.save(entry.手机号, entry.状态, entry.国家));
+        if (!m_save->isEnabled() || entry.手机号.isEmpty())
+            return;
+        const QString number = entry.手机号;
+        m_saved.save(number, entry.状态, entry.国家,
+                     SavedNumbers::unlessGone(this, [this, number](const StoreOutcome &outcome) {
+                         emit saved(number, outcome);
+                     }));
     });
 }
 

@@ -199,9 +199,9 @@ void NumberWindow::showEvent(QShowEvent *event)
         // Once the window is up, and without waiting for another copy that
         // holds the file: a damaged one is told about then.
         QTimer::singleShot(0, this, [this] {
-            loadWithoutWaiting(m_saved, this, [this](const StoreOutcome &outcome) {
+            m_saved.load(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
                 tellAboutStore(outcome, QStringLiteral("读取收藏的号码失败!"));
-            });
+            }));
         });
     }
     QWidget::showEvent(event);

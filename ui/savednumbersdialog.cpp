@@ -4,6 +4,7 @@
 #include "numbercommands.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,33 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr int kLoadRetryMs = 200;
-// Past the time after which a killed copy's lock counts as stale.
-constexpr int kLoadTries = 150;
-
-void loadTrying(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done, int tries)
-{
-    const StoreOutcome outcome = store.load(0);
-    if (outcome.error == StoreError::Locked && tries > 1) {
-        QTimer::singleShot(kLoadRetryMs, context, [&store, context, done = std::move(done), tries]() mutable {
-            loadTrying(store, context, std::move(done), tries - 1);
-        });
-        return;
-    }
-    done(outcome);
-}
-
-} // namespace
-
-void loadWithoutWaiting(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done)
-{
-    loadTrying(store, context, std::move(done), kLoadTries);
-}
 
 SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     : QDialog(parent)
@@ -63,6 +38,10 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::SelectedClicked);
     connect(m_table, &QTableWidget::itemChanged, this, &SavedNumbersDialog::noteEdited);
+    connect(m_table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
+        if (m_fillDue)
+            QMetaObject::invokeMethod(this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
+    });
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
 
@@ -130,10 +109,10 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
 
 void SavedNumbersDialog::reload()
 {
-    loadWithoutWaiting(m_store, this, [this](const StoreOutcome &outcome) {
+    m_store.load(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
         fill();
         tell(outcome, QStringLiteral("读取收藏的号码失败!"));
-    });
+    }));
 }
 
 void SavedNumbersDialog::setReadEnabled(bool enabled)
@@ -153,6 +132,13 @@ QString SavedNumbersDialog::selectedNumber() const
 
 void SavedNumbersDialog::fill()
 {
+    // Not under the user's typing: once the note's editor has closed.
+    const QWidget *focus = QApplication::focusWidget();
+    if (focus && m_table->viewport()->isAncestorOf(focus)) {
+        m_fillDue = true;
+        return;
+    }
+    m_fillDue = false;
     const QString selected = selectedNumber();
     m_filling = true;
     m_table->setRowCount(0);
@@ -207,8 +193,9 @@ void SavedNumbersDialog::removeSelected()
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    tell(m_store.remove(number), QStringLiteral("删除号码失败!"));
-    fill();
+    m_store.remove(number, SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
+        tell(outcome, QStringLiteral("删除号码失败!"));
+    }));
 }
 
 void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)
@@ -218,15 +205,12 @@ void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)
     const QTableWidgetItem *number = m_table->item(item->row(), NumberColumn);
     if (!number)
         return;
-    const StoreOutcome outcome = m_store.setNote(number->text(), item->text());
-    // Not from inside the item's own signal: the table rebuilds its rows.
-    QMetaObject::invokeMethod(
-        this,
-        [this, outcome] {
-            tell(outcome, QStringLiteral("保存备注失败!"));
-            fill();
-        },
-        Qt::QueuedConnection);
+    m_store.setNote(number->text(), item->text(), SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
+                        tell(outcome, QStringLiteral("保存备注失败!"));
+                        // The note as the file has it.
+                        if (!outcome.ok())
+                            fill();
+                    }));
 }
 
 void SavedNumbersDialog::showMenu(const QPoint &pos)

@@ -13,12 +13,6 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 
-// Loads the saved numbers without waiting on the GUI thread for another copy's
-// lock. While that copy holds a file that reads as damaged (it may be
-// replacing it), tries again from a timer, for far longer than a write takes;
-// then done gets the outcome, unless context has gone.
-void loadWithoutWaiting(SavedNumbers &store, QObject *context, std::function<void(const StoreOutcome &)> done);
-
 // The saved numbers, newest first, with a note the user edits in place. It
 // reads nothing from the site: reading a number's messages is asked of the
 // window, which opens the reader as for a table row.
@@ -63,4 +57,5 @@ private:
     QAction *m_noteAction = nullptr;   // F2
     bool m_readEnabled = true;
     bool m_filling = false;
+    bool m_fillDue = false; // a change came while a note was being edited
 };
