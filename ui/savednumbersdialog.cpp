@@ -4,16 +4,18 @@
 #include "numbercommands.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     : QDialog(parent)
@@ -133,8 +135,8 @@ QString SavedNumbersDialog::selectedNumber() const
 void SavedNumbersDialog::fill()
 {
     // Not under the user's typing: once the note's editor has closed.
-    const QWidget *focus = QApplication::focusWidget();
-    if (focus && m_table->viewport()->isAncestorOf(focus)) {
+    const auto editors = m_table->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    if (std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); })) {
         m_fillDue = true;
         return;
     }
