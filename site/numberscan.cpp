@@ -13,10 +13,13 @@ namespace {
 constexpr int kAsked = ReadGate::kMaxInFlight + 2;
 } // namespace
 
-NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs)
+NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs)
     : m_site(site)
     , m_jobs(jobs)
+    , m_gapMs(gapMs)
 {
+    m_gap.setSingleShot(true);
+    connect(&m_gap, &QTimer::timeout, this, &NumberScan::resume);
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
         emit resumed();
@@ -44,6 +47,30 @@ void NumberScan::putFirst(const QStringList &numbers)
                           [&numbers](const QString &number) { return numbers.contains(number); });
 }
 
+void NumberScan::append(const QStringList &numbers)
+{
+    m_todo.insert(m_todo.end(), numbers.begin(), numbers.end());
+    if (!m_running) {
+        m_refusalsInARow = 0;
+        m_running = true;
+    }
+    resume();
+}
+
+void NumberScan::remove(const QString &number)
+{
+    m_todo.erase(std::remove(m_todo.begin(), m_todo.end(), number), m_todo.end());
+    for (QPointer<MessageRead> &read : m_reads) {
+        if (read && read->isWaiting() && read->number() == number) {
+            read->cancel();
+            read = nullptr;
+        }
+    }
+    m_reads.erase(std::remove_if(m_reads.begin(), m_reads.end(), [](const auto &read) { return read.isNull(); }),
+                  m_reads.end());
+    checkFinished();
+}
+
 void NumberScan::cancel()
 {
     m_running = false;
@@ -53,16 +80,21 @@ void NumberScan::cancel()
     m_reads.clear();
     m_todo.clear();
     m_pause.stop();
+    m_gap.stop();
 }
 
 void NumberScan::resume()
 {
-    while (m_running && !m_pause.isActive() && int(m_reads.size()) < kAsked && !m_todo.empty()) {
+    const int asked = m_gapMs > 0 ? 1 : kAsked;
+    while (m_running && !m_pause.isActive() && !m_gap.isActive() && int(m_reads.size()) < asked
+           && !m_todo.empty()) {
         const QString number = m_todo.front();
         m_todo.pop_front();
         MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Background));
         m_reads.emplace_back(read);
         connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
+        if (m_gapMs > 0)
+            m_gap.start(m_gapMs);
     }
     checkFinished();
 }

@@ -32,7 +32,9 @@ public:
     static constexpr int kRefusalsToStop = 3;
 
     // site and jobs outlive the scan; its reads wait at the site's gate.
-    NumberScan(NumberSite &site, SiteJobs &jobs);
+    // With gapMs, it asks for one read at a time, each at least gapMs after
+    // the one before.
+    NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs = 0);
     ~NumberScan() override;
 
     // Cancels the scan under way, every request of it, and reads numbers in
@@ -40,8 +42,14 @@ public:
     void start(const QStringList &numbers);
     // Reads these (of the scan's, not yet read) before the others.
     void putFirst(const QStringList &numbers);
+    // Reads these too, after the others; a scan that is over starts again.
+    void append(const QStringList &numbers);
+    // Does not read number after all, unless its request is out already.
+    void remove(const QString &number);
     void cancel();
     bool isRunning() const { return m_running; }
+    void setGap(int gapMs) { m_gapMs = gapMs; }
+    int gap() const { return m_gapMs; }
 
 signals:
     // answeredUtc: the site's clock at the answer, invalid when it gave none.
@@ -68,5 +76,7 @@ private:
     std::vector<QPointer<MessageRead>> m_reads; // asked for: waiting at the gate or under way
     int m_refusalsInARow = 0;
     QTimer m_pause;
+    int m_gapMs;
+    QTimer m_gap; // until the next read may be asked for
     bool m_running = false;
 };

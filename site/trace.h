@@ -12,6 +12,8 @@ inline const QString kTraceEntry = QStringLiteral("接收的数据");
 inline const QString kTraceListingFailed = QStringLiteral("获取手机号码失败");
 inline const QString kTraceMessageRequest = QStringLiteral("请求短信");
 inline const QString kTraceMessagesFailed = QStringLiteral("获取短信失败");
+inline const QString kTraceWatchNews = QStringLiteral("收藏号码新短信");
+inline const QString kTraceNoTray = QStringLiteral("没有系统托盘");
 
 // The text of one diagnostic line: a short label, then the values, with
 // control characters in values (site text among them) written escaped so a

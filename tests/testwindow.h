@@ -13,6 +13,8 @@
 class TestWindow
 {
 public:
+    static constexpr int kNoWatchMs = 24 * 3600 * 1000;
+
     explicit TestWindow(const SiteConfig &config = SiteConfig::builtIn())
         : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
         , window(queue, saved, config)
@@ -23,6 +25,8 @@ public:
     {
         if (!tableWidget || !butadd || !butup || !lable)
             qFatal("window parts missing");
+        // No watch read among a test's requests, unless the test asks for it.
+        window.savedWatch().setTimings(kNoWatchMs, SavedWatch::kRoundMs, SavedWatch::kGapMs);
     }
 
     NumberWindow *operator->() { return &window; }

@@ -157,7 +157,8 @@ void ScanTest::gatedReadsAtTheSite()
     // and a waiting one cancelled never reaches the site nor says anything.
     QStringList all;
     QVERIFY(numbers(&all));
-    for (int i = 0; i < 4; ++i)
+    // The urgent one is held too, so that nothing passes it before it is seen.
+    for (int i : {0, 1, 2, 3, 6})
         site->setFault(messagePageUrl("", all[i]), Fault::Gate);
     // Held answers must not run into the client's short test limits on a slow
     // (sanitized) run.
@@ -185,7 +186,7 @@ void ScanTest::gatedReadsAtTheSite()
     site->openGate(messagePageUrl("", all[0]));
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), ReadGate::kMaxInFlight + 1, kSiteWaitMs);
     QCOMPARE(site->requestedPaths().last(), messagePageUrl("", all[6]));
-    for (int i = 1; i < 4; ++i)
+    for (int i : {1, 2, 3, 6})
         site->openGate(messagePageUrl("", all[i]));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 7, kSiteWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 0, kSiteWaitMs);

@@ -110,6 +110,7 @@ void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
         m_lastGoodRead = QDateTime::currentDateTime();
         m_pending = messages;
         applyWhenNotEditing();
+        emit pageRead(messages);
     });
     connect(m_watcher.get(), &ReadWatcher::failed, this, [this](const SiteOutcome &outcome, int nextMs) {
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});

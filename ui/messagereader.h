@@ -54,6 +54,10 @@ public:
 
     void done(int result) override;
 
+signals:
+    // A refresh read the number's page: what the reader shows now.
+    void pageRead(const QList<MessageEntry> &messages);
+
 protected:
     void showEvent(QShowEvent *event) override;
 

@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,6 +60,7 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
           },
           [this] { return tableWidget->layOutAdded(); }, [this] { tableWidget->paintNow(); })
     , m_saved(saved)
+    , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
     resize(kSize);
@@ -155,6 +157,23 @@ NumberWindow::NumberWindow(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig
     connect(&m_fetcher, &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &NumberWindow::directFetchEnded);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this, &NumberWindow::messageReadEnded);
+
+    connect(&m_watch, &SavedWatch::news, this, &NumberWindow::showNews);
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        m_tray->setToolTip(windowTitle());
+        connect(m_tray, &QSystemTrayIcon::messageClicked, this, &NumberWindow::openAlerted);
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                openAlerted();
+        });
+        m_tray->show();
+    } else {
+        static bool said = false;
+        if (!said)
+            trace(kTraceNoTray, {QStringLiteral("新短信只在“我的号码”列表里标出，并闪烁任务栏")});
+        said = true;
+    }
 }
 
 // The members go before the widgets, which ~QWidget deletes as children:
@@ -202,6 +221,8 @@ void NumberWindow::showEvent(QShowEvent *event)
             m_saved.load(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
                 tellAboutStore(outcome, QStringLiteral("读取收藏的号码失败!"));
             }));
+            if (!m_closed)
+                m_watch.start();
         });
     }
     QWidget::showEvent(event);
@@ -257,6 +278,9 @@ void NumberWindow::closeEvent(QCloseEvent *event)
 {
     // The program ends with its window: nothing more is fetched or shown.
     m_closed = true;
+    m_watch.stop();
+    if (m_tray)
+        m_tray->hide();
     m_fetcher.cancelAll();
     m_dialogs.close();
     // An open reader would keep the program going.
@@ -404,8 +428,15 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
         MessageReader reader;
         reader.fill(number, messages);
         reader.watch(m_fetcher.site(), m_fetcher.jobs());
+        // While it is open, what it shows is seen, and its reads are the
+        // saved-number watch's for its number.
+        m_watch.lookingAt(number, true);
+        m_watch.userSaw(number, messages);
+        connect(&reader, &MessageReader::pageRead, this,
+                [this, number](const QList<MessageEntry> &page) { m_watch.userSaw(number, page); });
         m_reader = &reader;
         reader.exec();
+        m_watch.lookingAt(number, false);
     });
 }
 
@@ -439,7 +470,7 @@ void NumberWindow::showSaved()
     if (!m_savedDialog) {
         // No parent, like the reader: it stays open beside the window, which
         // goes on working, and reads through the window.
-        m_savedDialog = new SavedNumbersDialog(m_saved);
+        m_savedDialog = new SavedNumbersDialog(m_saved, &m_watch);
         m_savedDialog->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_savedDialog, &SavedNumbersDialog::readRequested, this, &NumberWindow::readNumber);
         m_savedDialog->setReadEnabled(!m_fetcher.isReading());
@@ -482,6 +513,47 @@ void NumberWindow::showPicker()
     if (m_closed)
         return;
     ensurePicker()->open();
+}
+
+void NumberWindow::showNews(const QList<WatchNews> &round)
+{
+    if (m_closed || round.isEmpty())
+        return;
+    // One message for the round: the latest first.
+    m_alerted.clear();
+    QStringList lines;
+    for (auto it = round.rbegin(); it != round.rend(); ++it) {
+        m_alerted << it->number;
+        lines << alertLine(*it);
+    }
+    const QString title = round.size() == 1
+        ? QStringLiteral("收藏的号码收到新短信")
+        : QStringLiteral("%1 个收藏的号码收到新短信").arg(round.size());
+    // A tray message holds a few lines.
+    constexpr int kLines = 3;
+    if (lines.size() > kLines)
+        lines = lines.mid(0, kLines) << QStringLiteral("…");
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (m_tray)
+        m_tray->showMessage(title, text, QApplication::windowIcon());
+    QApplication::alert(this);
+    emit alerted(title, text);
+}
+
+void NumberWindow::openAlerted()
+{
+    if (m_closed)
+        return;
+    if (m_alerted.size() == 1) {
+        readNumber(m_alerted.first());
+    } else if (m_alerted.size() > 1) {
+        m_dialogs.show([this] { showSaved(); });
+    } else {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    }
 }
 
 void NumberWindow::tellAboutStore(const StoreOutcome &outcome, const QString &failedText)

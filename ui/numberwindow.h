@@ -4,6 +4,7 @@
 #include "entries.h"
 #include "numberfetcher.h"
 #include "savednumbers.h"
+#include "savedwatch.h"
 #include "thread_html.h"
 
 #include <QList>
@@ -21,6 +22,7 @@ class QAction;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QSystemTrayIcon;
 class QVBoxLayout;
 class UrlQueue;
 
@@ -58,6 +60,15 @@ public:
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     // What puts the jobs' rows into the table, for the benchmarks' trace.
     RowPacer &rowPacer() { return m_fetcher.rows(); }
+    // Watches the saved numbers from the first showing until the window closes.
+    SavedWatch &savedWatch() { return m_watch; }
+    // The numbers the last alert told of: clicking it opens their reader or list.
+    const QStringList &alertedNumbers() const { return m_alerted; }
+
+signals:
+    // New messages on saved numbers were told of: in the tray's message
+    // where there is a tray, and by the flashing taskbar entry.
+    void alerted(const QString &title, const QString &text);
 
 public slots:
     void startThread();
@@ -76,6 +87,8 @@ public slots:
     // "挑选号码": one window of it, checking the table's numbers.
     void showPicker();
     NumberPicker *picker() const;
+    // What the alert's click does: the reader of its number, or the list.
+    void openAlerted();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,8 +118,13 @@ private:
     void warmUp();
     // The picker's window, made once and kept: closing it only hides it.
     NumberPicker *ensurePicker();
+    void showNews(const QList<WatchNews> &round);
 
     NumberFetcher m_fetcher;
+    SavedNumbers &m_saved;
+    SavedWatch m_watch;
+    QSystemTrayIcon *m_tray = nullptr; // where the desktop has a tray
+    QStringList m_alerted;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;
@@ -116,7 +134,6 @@ private:
     QLabel *lable = nullptr;
     QPointer<thread_html> my_thread;  // the latest worker, owned by m_fetcher's jobs
     QPointer<MessageReader> m_reader; // while one is open
-    SavedNumbers &m_saved;
     NumberCommands *m_commands = nullptr;
     // The context menu's own entries; its number commands are m_commands'.
     QAction *m_fetchAction = nullptr;

@@ -2,6 +2,8 @@
 
 #include "notice.h"
 #include "numbercommands.h"
+#include "pickerrows.h"
+#include "savedwatch.h"
 
 #include <QAction>
 #include <QDir>
@@ -17,22 +19,37 @@
 
 #include <algorithm>
 
-SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
+namespace {
+
+// How long ago a message of the site's wall clock came, as the picker says it.
+QString ageOf(const QDateTime &wallClock, std::optional<int> siteOffsetMinutes)
+{
+    if (!wallClock.isValid() || !siteOffsetMinutes)
+        return QStringLiteral("时间未知");
+    const QDateTime siteNow = QDateTime::currentDateTimeUtc().addSecs(qint64(*siteOffsetMinutes) * 60);
+    return ageText(std::max<qint64>(0, wallClock.secsTo(siteNow)));
+}
+
+} // namespace
+
+SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
+    , m_watch(watch)
 {
     setWindowTitle(QStringLiteral("我的号码"));
     // A window beside the main one, not a question to answer: it can be
     // minimised and maximised, and has no "?" button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
-    resize(680, 420);
+    resize(900, 460);
 
-    m_table = new QTableWidget(0, 4, this);
+    m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("savedTable"));
     m_table->setAccessibleName(QStringLiteral("收藏的号码"));
     m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("手机号码"), QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
+        {QStringLiteral("手机号码"), QStringLiteral("最近短信"), QStringLiteral("新短信"), QStringLiteral("最新验证码"),
+         QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
     setUpNumberList(m_table);
@@ -88,6 +105,30 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     for (QPushButton *button : {m_read, m_copy, m_remove, close})
         button->setAutoDefault(false);
 
+    m_checkNow = new QPushButton(QStringLiteral("立即检查"), this);
+    m_checkNow->setObjectName(QStringLiteral("savedCheckNow"));
+    m_checkNow->setAutoDefault(false);
+    m_checkNow->setToolTip(QStringLiteral("现在读取每个收藏号码的短信"));
+    m_checkNow->setVisible(m_watch);
+    m_watchLine = new QLabel(this);
+    m_watchLine->setObjectName(QStringLiteral("savedWatchStatus"));
+    m_watchLine->setAccessibleName(QStringLiteral("检查状态"));
+    m_watchLine->setTextFormat(Qt::PlainText);
+    m_watchLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_watchLine->setVisible(m_watch);
+    if (m_watch) {
+        connect(m_checkNow, &QPushButton::clicked, m_watch, &SavedWatch::checkNow);
+        connect(m_watch, &SavedWatch::numberChanged, this, &SavedNumbersDialog::numberChanged);
+        connect(m_watch, &SavedWatch::statusChanged, this, &SavedNumbersDialog::showWatchStatus);
+    }
+    m_ages.setInterval(30000);
+    connect(&m_ages, &QTimer::timeout, this, [this] {
+        for (int row = 0; row < m_table->rowCount(); ++row)
+            showWatched(row);
+        showWatchStatus();
+    });
+    m_ages.start();
+
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("savedStatus"));
     m_status->setAccessibleName(QStringLiteral("状态"));
@@ -99,14 +140,17 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, QWidget *parent)
     buttons->addWidget(m_read);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_remove);
+    buttons->addWidget(m_checkNow);
     buttons->addStretch();
     buttons->addWidget(close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addWidget(m_status);
+    layout->addWidget(m_watchLine);
     layout->addLayout(buttons);
 
     fill();
+    showWatchStatus();
 }
 
 void SavedNumbersDialog::reload()
@@ -142,15 +186,32 @@ void SavedNumbersDialog::fill()
     }
     m_fillDue = false;
     const QString selected = selectedNumber();
+    // Numbers with messages the user has not seen first, the newest first;
+    // the others as saved, the newest first.
+    QList<const SavedNumber *> order;
+    for (const SavedNumber &n : m_store.numbers())
+        order << &n;
+    const auto newOf = [this](const SavedNumber *n) -> const WatchedNumber * {
+        const WatchedNumber *w = m_watch ? m_watch->watched(n->number) : nullptr;
+        return w && w->newCount > 0 ? w : nullptr;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const SavedNumber *a, const SavedNumber *b) {
+        const WatchedNumber *wa = newOf(a);
+        const WatchedNumber *wb = newOf(b);
+        if (!wa || !wb)
+            return wa && !wb;
+        return wa->newestNewAt > wb->newestNewAt;
+    });
     m_filling = true;
     m_table->setRowCount(0);
-    const QList<SavedNumber> &numbers = m_store.numbers();
-    m_table->setRowCount(numbers.size());
-    for (int row = 0; row < numbers.size(); ++row) {
-        const SavedNumber &n = numbers[row];
-        const QString texts[]
-            = {n.number, n.country, n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), n.note};
-        for (int column = 0; column < 4; ++column) {
+    m_table->setRowCount(order.size());
+    m_rowOf.clear();
+    m_placed.clear();
+    for (int row = 0; row < order.size(); ++row) {
+        const SavedNumber &n = *order[row];
+        const QString texts[] = {n.number,  QString(), QString(), QString(), n.country,
+                                 n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), n.note};
+        for (int column = 0; column < 7; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
             if (column != NoteColumn)
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -158,12 +219,110 @@ void SavedNumbersDialog::fill()
                 item->setToolTip(QStringLiteral("双击填写这个号码的用途"));
             m_table->setItem(row, column, item);
         }
+        m_rowOf.insert(n.number, row);
+        showWatched(row);
         if (n.number == selected)
             m_table->selectRow(row);
     }
     m_filling = false;
     showWhere();
     updateButtons();
+}
+
+void SavedNumbersDialog::showWatched(int row)
+{
+    QTableWidgetItem *numberItem = m_table->item(row, NumberColumn);
+    if (!numberItem || !m_watch)
+        return;
+    const QString number = numberItem->text();
+    const WatchedNumber *w = m_watch->watched(number);
+    m_placed.insert(number, w ? w->newCount : 0);
+    QString latest = QStringLiteral("未检查");
+    QString latestTip;
+    QString fresh;
+    QString code;
+    QString why;
+    if (w) {
+        switch (w->state) {
+        case WatchedNumber::State::Unread:
+            break;
+        case WatchedNumber::State::Failed:
+            latest = QStringLiteral("读取失败");
+            latestTip = w->failure;
+            break;
+        case WatchedNumber::State::Read:
+            latest = w->newestAt.isValid() ? ageOf(w->newestAt, m_watch->siteOffset()) : QStringLiteral("无短信");
+            fresh = QString::number(w->newCount);
+            code = w->newestCode;
+            break;
+        }
+        if (w->newCount > 0) {
+            const QString age = ageOf(w->newestNewAt, m_watch->siteOffset());
+            const QString when = age == QStringLiteral("时间未知") ? QString() : age;
+            const QString who = w->newestService.isEmpty() ? QStringLiteral("有人") : w->newestService;
+            why = w->newestCode.isEmpty()
+                ? QStringLiteral("%1 %2发来新短信。").arg(who, when)
+                : QStringLiteral("%1 %2发来验证码。若不是你本人操作，可能有人正在用这个号码登录你的账号。").arg(who, when);
+        }
+    }
+    const bool filling = m_filling;
+    m_filling = true;
+    m_table->item(row, LatestColumn)->setText(latest);
+    m_table->item(row, LatestColumn)->setToolTip(latestTip.isEmpty() ? why : latestTip);
+    QTableWidgetItem *freshItem = m_table->item(row, NewColumn);
+    freshItem->setText(fresh);
+    QFont font = freshItem->font();
+    font.setBold(w && w->newCount > 0);
+    freshItem->setFont(font);
+    m_table->item(row, CodeColumn)->setText(code);
+    for (int column : {NumberColumn, NewColumn, CodeColumn})
+        m_table->item(row, column)->setToolTip(why);
+    m_filling = filling;
+}
+
+void SavedNumbersDialog::numberChanged(const QString &number)
+{
+    const auto row = m_rowOf.constFind(number);
+    if (row == m_rowOf.constEnd())
+        return;
+    const WatchedNumber *w = m_watch->watched(number);
+    const int count = w ? w->newCount : 0;
+    // Its place changes when news came or went: the rows in their order again.
+    if ((count > 0) != (m_placed.value(number) > 0) || (count > 0 && count != m_placed.value(number)))
+        fill();
+    else
+        showWatched(*row);
+}
+
+void SavedNumbersDialog::showWatchStatus()
+{
+    if (!m_watch)
+        return;
+    const QString time = QStringLiteral("HH:mm");
+    const QString last = m_watch->lastRoundEnded().isValid()
+        ? QStringLiteral("上次检查 %1").arg(m_watch->lastRoundEnded().toString(time))
+        : QStringLiteral("尚未检查");
+    QString line;
+    switch (m_watch->status()) {
+    case SavedWatch::Status::Off:
+        line = QStringLiteral("%1 · 检查已结束").arg(last);
+        break;
+    case SavedWatch::Status::Waiting:
+        line = QStringLiteral("%1 · 下次检查 %2").arg(last, m_watch->nextRound().toString(time));
+        break;
+    case SavedWatch::Status::Reading:
+        line = QStringLiteral("%1 · 正在检查收藏的号码…").arg(last);
+        break;
+    case SavedWatch::Status::Paused:
+        line = QStringLiteral("%1 · 网站要求暂停（%2），%3 继续")
+                   .arg(last, m_watch->why().reason, m_watch->pausedUntil().toString(QStringLiteral("HH:mm:ss")));
+        break;
+    case SavedWatch::Status::Stopped:
+        line = QStringLiteral("%1 · 网站连续拒绝访问（%2），检查已停止，点“立即检查”重试").arg(last, m_watch->why().reason);
+        break;
+    }
+    m_watchLine->setText(line);
+    m_watchLine->setToolTip(line);
 }
 
 void SavedNumbersDialog::showWhere()

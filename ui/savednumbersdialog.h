@@ -3,6 +3,8 @@
 #include "savednumbers.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QTimer>
 
 #include <functional>
 
@@ -12,6 +14,7 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
+class SavedWatch;
 
 // The saved numbers, newest first, with a note the user edits in place. It
 // reads nothing from the site: reading a number's messages is asked of the
@@ -20,9 +23,10 @@ class SavedNumbersDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Column { NumberColumn, CountryColumn, SavedColumn, NoteColumn };
+    enum Column { NumberColumn, LatestColumn, NewColumn, CodeColumn, CountryColumn, SavedColumn, NoteColumn };
 
-    explicit SavedNumbersDialog(SavedNumbers &store, QWidget *parent = nullptr);
+    // watch, when given, tells what came to each number; it outlives the list.
+    explicit SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch = nullptr, QWidget *parent = nullptr);
 
     // Shows the list as the file holds it now.
     void reload();
@@ -30,6 +34,9 @@ public:
     void setReadEnabled(bool enabled);
 
     QTableWidget *table() const { return m_table; }
+    // When the watch read last and reads next, or why it waits.
+    QLabel *watchLine() const { return m_watchLine; }
+    QPushButton *checkNowButton() const { return m_checkNow; }
     QString selectedNumber() const;
     NumberCommands *commands() const { return m_commands; }
 
@@ -38,6 +45,10 @@ signals:
 
 private:
     void fill();
+    // The watch's columns of one row.
+    void showWatched(int row);
+    void numberChanged(const QString &number);
+    void showWatchStatus();
     void updateButtons();
     void removeSelected();
     void noteEdited(QTableWidgetItem *item);
@@ -47,6 +58,12 @@ private:
     void showWhere();
 
     SavedNumbers &m_store;
+    SavedWatch *const m_watch;
+    QHash<QString, int> m_rowOf;  // number -> row, as filled
+    QHash<QString, int> m_placed; // number -> new messages it was placed with
+    QTimer m_ages;                // ages move on while the list is open
+    QLabel *m_watchLine = nullptr;
+    QPushButton *m_checkNow = nullptr;
     NumberCommands *m_commands = nullptr;
     QTableWidget *m_table = nullptr;
     QPushButton *m_read = nullptr;

@@ -1,0 +1,274 @@
+#include "savedwatch.h"
+
+#include "readdiff.h"
+#include "services.h"
+#include "sitetime.h"
+#include "smscode.h"
+#include "trace.h"
+
+#include <QCryptographicHash>
+
+#include <algorithm>
+
+namespace {
+
+QString hashOf(const MessageEntry &message)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(messageKey(message).toUtf8(), QCryptographicHash::Sha1).toHex());
+}
+
+} // namespace
+
+MessageMark markOf(const QList<MessageEntry> &page)
+{
+    if (page.isEmpty())
+        return {true, {}, {}};
+    return {true, page.first().时间, hashOf(page.first())};
+}
+
+int newSince(const QList<MessageEntry> &page, const MessageMark &mark)
+{
+    if (!mark.isSet)
+        return 0;
+    if (mark.hash.isEmpty())
+        return int(page.size()); // the page was empty
+    for (int i = 0; i < page.size(); ++i)
+        if (hashOf(page[i]) == mark.hash)
+            return i;
+    // The marked message has left the page: what is later than it is new.
+    const QDateTime markedAt = siteWallClock(mark.time);
+    if (!markedAt.isValid())
+        return 0;
+    return int(std::count_if(page.begin(), page.end(), [&](const MessageEntry &m) {
+        const QDateTime at = siteWallClock(m.时间);
+        return at.isValid() && at > markedAt;
+    }));
+}
+
+QString alertLine(const WatchNews &news)
+{
+    QStringList parts{news.number};
+    if (!news.service.isEmpty())
+        parts << news.service;
+    if (!news.code.isEmpty()) {
+        parts << QStringLiteral("验证码 %1").arg(news.code);
+    } else {
+        // One plain line, whatever the message holds.
+        QString text = news.text.simplified();
+        if (text.size() > kAlertChars)
+            text = text.left(kAlertChars - 1) + QChar(0x2026);
+        parts << text;
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved)
+    : m_saved(saved)
+    , m_scan(site, jobs, kGapMs)
+{
+    m_next.setSingleShot(true);
+    connect(&m_next, &QTimer::timeout, this, &SavedWatch::startRound);
+    connect(&m_scan, &NumberScan::numberRead, this, &SavedWatch::readNumber);
+    connect(&m_scan, &NumberScan::numberFailed, this, &SavedWatch::failedNumber);
+    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
+        m_pausedUntil = until;
+        m_why = why;
+        setStatus(Status::Paused);
+    });
+    connect(&m_scan, &NumberScan::resumed, this, [this] { setStatus(Status::Reading); });
+    connect(&m_scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
+        m_roundRunning = false;
+        m_why = why;
+        m_next.stop();
+        setStatus(Status::Stopped);
+    });
+    connect(&m_scan, &NumberScan::finished, this, [this] {
+        if (m_roundRunning)
+            roundOver();
+    });
+    connect(&m_saved, &SavedNumbers::changed, this, &SavedWatch::savedChanged);
+}
+
+SavedWatch::~SavedWatch() = default;
+
+void SavedWatch::setTimings(int firstMs, int roundMs, int gapMs)
+{
+    m_firstMs = firstMs;
+    m_roundMs = roundMs;
+    m_scan.setGap(gapMs);
+}
+
+void SavedWatch::start()
+{
+    if (m_status != Status::Off)
+        return;
+    m_next.start(m_firstMs);
+    m_nextRound = QDateTime::currentDateTime().addMSecs(m_firstMs);
+    setStatus(Status::Waiting);
+}
+
+void SavedWatch::stop()
+{
+    m_next.stop();
+    m_roundRunning = false;
+    m_scan.cancel();
+    setStatus(Status::Off);
+}
+
+void SavedWatch::checkNow()
+{
+    if (m_status == Status::Off)
+        return;
+    m_next.stop();
+    startRound();
+}
+
+void SavedWatch::startRound()
+{
+    m_round.clear();
+    m_roundRunning = true;
+    m_roundStarted = QDateTime::currentDateTime();
+    setStatus(Status::Reading);
+    m_scan.start(toRead()); // an empty list is over at once
+}
+
+void SavedWatch::roundOver()
+{
+    m_roundRunning = false;
+    m_lastRoundEnded = QDateTime::currentDateTime();
+    // A round longer than the interval is followed by the next at once, but
+    // at the pace of the reads.
+    const qint64 delay = std::max<qint64>(m_roundMs - m_roundStarted.msecsTo(m_lastRoundEnded), m_scan.gap());
+    m_next.start(int(delay));
+    m_nextRound = m_lastRoundEnded.addMSecs(delay);
+    setStatus(Status::Waiting);
+}
+
+QStringList SavedWatch::toRead() const
+{
+    QStringList numbers;
+    for (const SavedNumber &n : m_saved.numbers())
+        if (!m_looking.contains(n.number))
+            numbers << n.number;
+    return numbers;
+}
+
+void SavedWatch::savedChanged()
+{
+    // Before the first round, that round reads them.
+    if (m_status == Status::Off || m_status == Status::Stopped || (!m_roundRunning && !m_lastRoundEnded.isValid()))
+        return;
+    QStringList fresh;
+    for (const SavedNumber &n : m_saved.numbers())
+        if (!n.seen.isSet && !m_numbers.contains(n.number) && !m_looking.contains(n.number)
+            && !m_firstLooks.contains(n.number))
+            fresh << n.number;
+    for (const QString &number : fresh)
+        m_firstLooks.insert(number);
+    if (!fresh.isEmpty())
+        m_scan.append(fresh);
+}
+
+void SavedWatch::lookingAt(const QString &number, bool open)
+{
+    if (open) {
+        ++m_looking[number];
+        m_scan.remove(number);
+    } else if (--m_looking[number] <= 0) {
+        m_looking.remove(number);
+    }
+}
+
+void SavedWatch::userSaw(const QString &number, const QList<MessageEntry> &page)
+{
+    const SavedNumber *saved = m_saved.find(number);
+    if (!saved)
+        return;
+    const MessageMark mark = markOf(page);
+    m_told.insert(number, mark);
+    if (saved->seen != mark)
+        m_saved.markSeen(number, mark);
+    WatchedNumber &w = m_numbers[number];
+    w.state = WatchedNumber::State::Read;
+    w.failure.clear();
+    w.newestAt = page.isEmpty() ? QDateTime() : siteWallClock(page.first().时间);
+    w.newCount = 0;
+    w.newestCode.clear();
+    w.newestService.clear();
+    w.newestNewAt = QDateTime();
+    emit numberChanged(number);
+}
+
+const WatchedNumber *SavedWatch::watched(const QString &number) const
+{
+    const auto at = m_numbers.constFind(number);
+    return at == m_numbers.constEnd() ? nullptr : &*at;
+}
+
+void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
+{
+    m_firstLooks.remove(number);
+    if (!page.isEmpty()) {
+        const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(page.first().时间));
+        if (bound && (!m_offset || *bound > *m_offset))
+            m_offset = bound;
+    }
+    const SavedNumber *saved = m_saved.find(number);
+    if (!saved)
+        return; // removed meanwhile
+    if (m_looking.contains(number)) {
+        userSaw(number, page);
+        return;
+    }
+    WatchedNumber &w = m_numbers[number];
+    w.state = WatchedNumber::State::Read;
+    w.failure.clear();
+    w.newestAt = page.isEmpty() ? QDateTime() : siteWallClock(page.first().时间);
+    if (!saved->seen.isSet) {
+        // Read for the first time: what is there now counts as seen.
+        m_saved.markSeen(number, markOf(page));
+        m_told.insert(number, markOf(page));
+        w.newCount = 0;
+        emit numberChanged(number);
+        return;
+    }
+    w.newCount = newSince(page, saved->seen);
+    w.newestCode = w.newCount ? verificationCode(page.first().内容) : QString();
+    w.newestService = w.newCount ? messageService(page.first().内容) : QString();
+    w.newestNewAt = w.newCount ? siteWallClock(page.first().时间) : QDateTime();
+    // Told of once: what came after what was seen and after what was told.
+    int untold = w.newCount;
+    if (saved->alerted.isSet)
+        untold = std::min(untold, newSince(page, saved->alerted));
+    if (m_told.contains(number))
+        untold = std::min(untold, newSince(page, m_told.value(number)));
+    if (untold > 0) {
+        const MessageMark mark = markOf(page);
+        m_told.insert(number, mark);
+        m_saved.markAlerted(number, mark);
+        const WatchNews news{number, w.newestService, w.newestCode, page.first().内容};
+        m_round.erase(std::remove_if(m_round.begin(), m_round.end(),
+                                     [&](const WatchNews &n) { return n.number == number; }),
+                      m_round.end());
+        m_round << news;
+        trace(kTraceWatchNews, {number, QString::number(untold)});
+        emit this->news(m_round);
+    }
+    emit numberChanged(number);
+}
+
+void SavedWatch::failedNumber(const QString &number, const SiteOutcome &outcome)
+{
+    m_firstLooks.remove(number);
+    WatchedNumber &w = m_numbers[number];
+    w.state = WatchedNumber::State::Failed;
+    w.failure = outcome.reason;
+    emit numberChanged(number);
+}
+
+void SavedWatch::setStatus(Status status)
+{
+    m_status = status;
+    emit statusChanged();
+}
