@@ -136,6 +136,7 @@ void SavedWatch::startRound()
 void SavedWatch::roundOver()
 {
     m_roundRunning = false;
+    ++m_rounds;
     m_lastRoundEnded = QDateTime::currentDateTime();
     // A round longer than the interval is followed by the next at once, but
     // at the pace of the reads.

@@ -95,6 +95,8 @@ public:
     std::optional<int> siteOffset() const { return m_offset; }
 
     Status status() const { return m_status; }
+    // Rounds over since the program started.
+    int rounds() const { return m_rounds; }
     QDateTime lastRoundEnded() const { return m_lastRoundEnded; }
     QDateTime nextRound() const { return m_nextRound; }
     QDateTime pausedUntil() const { return m_pausedUntil; }
@@ -131,6 +133,7 @@ private:
     std::optional<int> m_offset;
     Status m_status = Status::Off;
     bool m_roundRunning = false;
+    int m_rounds = 0;
     QDateTime m_roundStarted;
     QDateTime m_lastRoundEnded;
     QDateTime m_nextRound;

@@ -1,0 +1,351 @@
+#include "messagereader.h"
+#include "modalcatcher.h"
+#include "numberwindow.h"
+#include "pageclient.h"
+#include "savednumbersdialog.h"
+#include "savedwatch.h"
+#include "siterequests.h"
+#include "sitetest.h"
+#include "storewait.h"
+#include "urlqueue.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(MessageMark)
+Q_DECLARE_METATYPE(WatchNews)
+Q_DECLARE_METATYPE(QList<MessageEntry>)
+
+// The saved numbers' watch: what counts as new, the alert through the
+// window's seam for the tray, the list's columns, and the watch's faults.
+class WatchTest : public SiteTest
+{
+    Q_OBJECT
+public:
+    WatchTest()
+        : SiteTest(QStringList{"--pages", "1", "--cards", "6"})
+    {
+    }
+
+private slots:
+    void newSince_data();
+    void newSince();
+    void alertLine_data();
+    void alertLine();
+    void pushedMessageAlertsOnceUntilSeen();
+    void messageWhileClosedAlertsAtNextStart();
+    void faults_data();
+    void faults();
+    void twoCopiesWatchingLoseNothing();
+
+private:
+    // The site's numbers, and each one's page as it is now.
+    [[nodiscard]] bool readSite();
+    QList<NumberEntry> m_entries;
+    QHash<QString, QList<MessageEntry>> m_pages;
+};
+
+namespace {
+
+// Rounds a second apart, reads 50 ms apart, the first at once.
+constexpr int kRoundMs = 1000;
+constexpr int kGapMs = 50;
+
+// A window on the store, as the program runs: shown, its watch fast.
+struct Run
+{
+    Run(SavedNumbers &store, const SiteConfig &config)
+        : window(queue, store, config)
+        , alerts(&window, &NumberWindow::alerted)
+    {
+        window.savedWatch().setTimings(0, kRoundMs, kGapMs);
+        window.show();
+    }
+    SavedWatch &watch() { return window.savedWatch(); }
+    // Waits for n more rounds to end.
+    [[nodiscard]] bool rounds(int n)
+    {
+        const int until = watch().rounds() + n;
+        return QTest::qWaitFor([&] { return watch().rounds() >= until; }, kSiteWaitMs);
+    }
+    SavedNumbersDialog *list()
+    {
+        window.showSaved();
+        return window.savedDialog();
+    }
+
+    UrlQueue queue;
+    NumberWindow window;
+    QSignalSpy alerts;
+};
+
+const QString kCodeMessage = QStringLiteral("【Telegram】Telegram code 482913. Do not give it to anyone.");
+
+} // namespace
+
+bool WatchTest::readSite()
+{
+    PageClient client(site->config());
+    m_entries = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    for (const NumberEntry &e : m_entries)
+        m_pages.insert(e.手机号, get_content(client, messagePageUrl(site->baseUrl(), e.手机号)).entries);
+    site->clear();
+    return m_entries.size() == 6;
+}
+
+void WatchTest::newSince_data()
+{
+    QTest::addColumn<QList<MessageEntry>>("page");
+    QTest::addColumn<MessageMark>("mark");
+    QTest::addColumn<int>("fresh");
+    const MessageEntry a{QStringLiteral("验证码 111111"), QStringLiteral("2026-12-15 10:03:00")};
+    const MessageEntry b{QStringLiteral("验证码 222222"), QStringLiteral("2026-12-15 10:02:00")};
+    const MessageEntry c{QStringLiteral("验证码 333333"), QStringLiteral("2026-12-15 10:01:00")};
+    const MessageEntry sameTime{QStringLiteral("另一条"), QStringLiteral("2026-12-15 10:01:00")};
+    const QList<MessageEntry> page{a, b, c};
+    QTest::newRow("nothing marked: first read") << page << MessageMark{} << 0;
+    QTest::newRow("newest seen") << page << markOf({a, b, c}) << 0;
+    QTest::newRow("two above the seen one") << page << markOf({c}) << 2;
+    QTest::newRow("the page was empty") << page << markOf({}) << 3;
+    QTest::newRow("seen one gone from the page: later ones")
+        << QList<MessageEntry>{a, b} << markOf({sameTime}) << 2;
+    QTest::newRow("same time, another text, seen one on the page")
+        << QList<MessageEntry>{sameTime, c} << markOf({c}) << 1;
+    QTest::newRow("seen one gone, its time unreadable")
+        << page << MessageMark{true, QStringLiteral("昨天"), QStringLiteral("00")} << 0;
+    QTest::newRow("page emptied since") << QList<MessageEntry>{} << markOf({a}) << 0;
+}
+
+void WatchTest::newSince()
+{
+    QFETCH(QList<MessageEntry>, page);
+    QFETCH(MessageMark, mark);
+    QFETCH(int, fresh);
+    QCOMPARE(::newSince(page, mark), fresh);
+}
+
+void WatchTest::alertLine_data()
+{
+    QTest::addColumn<WatchNews>("news");
+    QTest::addColumn<QString>("line");
+    const QString n = QStringLiteral("+447700900123");
+    QTest::newRow("service and code") << WatchNews{n, "Telegram", "482913", kCodeMessage}
+                                      << "+447700900123 · Telegram · 验证码 482913";
+    QTest::newRow("code, no service") << WatchNews{n, "", "5521", "Your code is 5521"}
+                                      << "+447700900123 · 验证码 5521";
+    QTest::newRow("no code: the text, one plain line")
+        << WatchNews{n, "Uber", "", "<b>Your ride</b>\nis here"} << "+447700900123 · Uber · <b>Your ride</b> is here";
+    const QString longText = QString(200, QLatin1Char('x'));
+    QTest::newRow("no code: a long text cut at 80")
+        << WatchNews{n, "", "", longText} << "+447700900123 · " + QString(79, QLatin1Char('x')) + QChar(0x2026);
+}
+
+void WatchTest::alertLine()
+{
+    QFETCH(WatchNews, news);
+    QFETCH(QString, line);
+    QCOMPARE(::alertLine(news), line);
+}
+
+void WatchTest::pushedMessageAlertsOnceUntilSeen()
+{
+    QVERIFY(readSite());
+    // A number whose page has messages: they are what the user had.
+    const NumberEntry entry = m_entries[0];
+    const QString number = entry.手机号;
+    QVERIFY(!m_pages[number].isEmpty());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    {
+        SavedNumbers store(path);
+        QVERIFY(saveNow(store, number, entry.状态, entry.国家).ok());
+        Run run(store, site->config());
+        // The first read takes the page as seen, and tells of nothing.
+        QVERIFY(run.rounds(1));
+        QTRY_VERIFY(store.find(number)->seen.isSet);
+        QCOMPARE(store.find(number)->seen, markOf(m_pages[number]));
+        QCOMPARE(run.alerts.count(), 0);
+
+        site->addMessage(number, kCodeMessage);
+        QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
+        QCOMPARE(run.alerts[0][0].toString(), QStringLiteral("收藏的号码收到新短信"));
+        QCOMPARE(run.alerts[0][1].toString(), number + QStringLiteral(" · Telegram · 验证码 482913"));
+        QCOMPARE(run.window.alertedNumbers(), QStringList{number});
+        // Once: the rounds after it say nothing more.
+        QVERIFY(run.rounds(2));
+        QCOMPARE(run.alerts.count(), 1);
+
+        SavedNumbersDialog *list = run.list();
+        QTableWidget *table = list->table();
+        QTRY_COMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("1"));
+        QVERIFY(table->item(0, SavedNumbersDialog::NewColumn)->font().bold());
+        QCOMPARE(table->item(0, SavedNumbersDialog::CodeColumn)->text(), QStringLiteral("482913"));
+        QCOMPARE(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("刚刚"));
+        QVERIFY(table->item(0, SavedNumbersDialog::NumberColumn)->toolTip().startsWith(QStringLiteral("Telegram ")));
+        QVERIFY(list->watchLine()->text().contains(QStringLiteral("下次检查")));
+
+        // The alert's click opens the reader; what it shows is seen.
+        QString shownNew;
+        ModalCatcher catcher([&](QWidget *m) {
+            if (qobject_cast<MessageReader *>(m))
+                shownNew = table->item(0, SavedNumbersDialog::NewColumn)->text();
+        });
+        run.window.openAlerted();
+        QTRY_COMPARE_WITH_TIMEOUT(shownNew, QStringLiteral("0"), kSiteWaitMs);
+        PageClient client(site->config());
+        const QList<MessageEntry> now = get_content(client, messagePageUrl(site->baseUrl(), number)).entries;
+        QCOMPARE(now.value(0).内容, kCodeMessage);
+        QTRY_COMPARE(store.find(number)->seen, markOf(now));
+        QVERIFY(!table->item(0, SavedNumbersDialog::NewColumn)->font().bold());
+    }
+    // The next start: nothing new.
+    SavedNumbers store(path);
+    Run run(store, site->config());
+    QVERIFY(run.rounds(2));
+    QCOMPARE(run.alerts.count(), 0);
+    QTRY_COMPARE(run.list()->table()->rowCount(), 1);
+    QCOMPARE(run.list()->table()->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("0"));
+}
+
+void WatchTest::messageWhileClosedAlertsAtNextStart()
+{
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[1];
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    {
+        SavedNumbers store(path);
+        QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
+        Run run(store, site->config());
+        QVERIFY(run.rounds(1));
+        QTRY_VERIFY(store.find(entry.手机号)->seen.isSet);
+    }
+    // While the program is closed.
+    site->addMessage(entry.手机号, QStringLiteral("您的验证码是 731942，5 分钟内有效。"));
+    {
+        SavedNumbers store(path);
+        Run run(store, site->config());
+        QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
+        QCOMPARE(run.alerts[0][1].toString(), entry.手机号 + QStringLiteral(" · 验证码 731942"));
+        QVERIFY(run.rounds(2));
+        QCOMPARE(run.alerts.count(), 1);
+        QTRY_VERIFY(store.find(entry.手机号)->alerted.isSet);
+    }
+    // Told of once, across starts too; the list still shows it as new.
+    SavedNumbers store(path);
+    Run run(store, site->config());
+    QVERIFY(run.rounds(2));
+    QCOMPARE(run.alerts.count(), 0);
+    QTableWidget *table = run.list()->table();
+    QTRY_COMPARE(table->rowCount(), 1);
+    QTRY_COMPARE(table->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("1"));
+    QCOMPARE(table->item(0, SavedNumbersDialog::CodeColumn)->text(), QStringLiteral("731942"));
+}
+
+void WatchTest::faults_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::newRow("a failing page") << Fault::Reset << QByteArray();
+    QTest::newRow("429 with Retry-After, three times") << Fault::Status << QByteArray("429/1");
+    QTest::newRow("closing during a hanging read") << Fault::Hang << QByteArray();
+}
+
+void WatchTest::faults()
+{
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, arg);
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[2];
+    const QByteArray page = messagePageUrl("", entry.手机号);
+    site->setFault(page, fault, arg);
+    const auto asked = [&] { return site->requestedPaths().count(page); };
+    // A hanging read must end with the window, not at the client's limits.
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
+    auto run = std::make_unique<Run>(store, config);
+    SavedNumbersDialog *list = run->list();
+
+    if (fault == Fault::Hang) {
+        QTRY_COMPARE_WITH_TIMEOUT(asked(), 1, kSiteWaitMs);
+        QElapsedTimer closing;
+        closing.start();
+        run->window.close();
+        QCOMPARE(run->watch().status(), SavedWatch::Status::Off);
+        run.reset(); // waits for every job: the hanging request ends with the window
+        // Far below the client's limit of the hanging request.
+        QVERIFY2(closing.elapsed() < kSiteWaitMs, qPrintable(QString::number(closing.elapsed())));
+        return;
+    }
+    QTableWidget *table = list->table();
+    QTRY_COMPARE(table->rowCount(), 1);
+    if (fault == Fault::Reset) {
+        QTRY_COMPARE_WITH_TIMEOUT(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("读取失败"),
+                                  kSiteWaitMs);
+        QVERIFY(!table->item(0, SavedNumbersDialog::LatestColumn)->toolTip().isEmpty());
+        // Tried again at the next round, and never told of.
+        QTRY_VERIFY_WITH_TIMEOUT(asked() >= 2, kSiteWaitMs);
+        QCOMPARE(run->alerts.count(), 0);
+        QVERIFY(!store.find(entry.手机号)->seen.isSet);
+        return;
+    }
+    // Paused for the second the site asks, then stopped after three.
+    QTRY_COMPARE_WITH_TIMEOUT(run->watch().status(), SavedWatch::Status::Paused, kSiteWaitMs);
+    QVERIFY(list->watchLine()->text().contains(QStringLiteral("暂停")));
+    QTRY_COMPARE_WITH_TIMEOUT(run->watch().status(), SavedWatch::Status::Stopped, kSiteWaitMs);
+    QCOMPARE(asked(), NumberScan::kRefusalsToStop);
+    QVERIFY(list->watchLine()->text().contains(QStringLiteral("已停止")));
+    QTest::qWait(2 * kRoundMs);
+    QCOMPARE(asked(), NumberScan::kRefusalsToStop);
+    // Until the user asks again.
+    site->setFault(page, Fault::None);
+    list->checkNowButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(store.find(entry.手机号)->seen.isSet, kSiteWaitMs);
+    QCOMPARE(asked(), NumberScan::kRefusalsToStop + 1);
+    QCOMPARE(run->alerts.count(), 0);
+}
+
+void WatchTest::twoCopiesWatchingLoseNothing()
+{
+    QVERIFY(readSite());
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    SavedNumbers first(path);
+    SavedNumbers second(path);
+    Run a(first, site->config());
+    Run b(second, site->config());
+    const QString n1 = m_entries[3].手机号;
+    const QString n2 = m_entries[4].手机号;
+    const QString n3 = m_entries[5].手机号;
+    // Changes in turn, without waiting, while both watches write their marks.
+    first.save(n1, "在线", "中国");
+    second.save(n2, "在线", "英国");
+    QVERIFY(a.rounds(1) && b.rounds(1));
+    second.setNote(n1, QStringLiteral("from the second"));
+    first.setNote(n2, QStringLiteral("from the first"));
+    first.save(n3, "在线", "美国");
+    QVERIFY(a.rounds(2) && b.rounds(2));
+    QTRY_VERIFY(first.pending() == 0 && second.pending() == 0);
+
+    QList<SavedNumber> file;
+    QVERIFY(SavedFile(path).read(file).ok());
+    QHash<QString, SavedNumber> byNumber;
+    for (const SavedNumber &n : file)
+        byNumber.insert(n.number, n);
+    QCOMPARE(byNumber.size(), 3);
+    QCOMPARE(byNumber[n1].note, QStringLiteral("from the second"));
+    QCOMPARE(byNumber[n2].note, QStringLiteral("from the first"));
+    for (const QString &n : {n1, n2, n3})
+        QCOMPARE(byNumber[n].seen, markOf(m_pages[n]));
+}
+
+SITE_TEST_MAIN(WatchTest)
+#include "tst_watch.moc"
