@@ -13,12 +13,18 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <chrono>
+#include <thread>
 
 // The context menu's entries by place: the five commands, a separator, then these.
 // The main menu's entries for the saved numbers.
@@ -102,6 +108,9 @@ private slots:
     void lockedFileHoldsNothingUp();
     void twoProcessesSavingAtOnceKeepBoth();
     void readFromSavedListOpensTheReader();
+    void fieldsOfALaterVersionAreKept();
+    void closingRightAfterAChangeKeepsIt_data();
+    void closingRightAfterAChangeKeepsIt();
 
 private:
     QList<NumberEntry> page0();
@@ -444,6 +453,67 @@ void SavedTest::readFromSavedListOpensTheReader()
     QVERIFY(watching);
     QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));
     QVERIFY(catcher.texts().isEmpty());
+}
+
+void SavedTest::fieldsOfALaterVersionAreKept()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    writeFile(path, R"({"format": 1, "sync": {"device": "laptop"}, "numbers": [{"number": "+8613800000001",)"
+                    R"( "status": "在线", "country": "中国", "saved": "2026-03-01T08:00:00.000Z", "note": "bank",)"
+                    R"( "colour": "red", "seen": {"time": "2026-03-01 08:00:00", "hash": "ab", "by": "phone"}}]})");
+    SavedNumbers store(path);
+    QVERIFY(loadNow(store).ok());
+    QCOMPARE(store.numbers().value(0).seen.time, QStringLiteral("2026-03-01 08:00:00"));
+    QVERIFY(noteNow(store, QStringLiteral("+8613800000001"), QStringLiteral("bank login")).ok());
+    QVERIFY(saveNow(store, QStringLiteral("+15550000003"), "在线", "美国").ok());
+
+    const QJsonObject root = QJsonDocument::fromJson(contentOf(path)).object();
+    QCOMPARE(root.value("format").toInt(), 1);
+    QCOMPARE(root.value("sync").toObject().value("device").toString(), QStringLiteral("laptop"));
+    QJsonObject kept;
+    for (const QJsonValue &n : root.value("numbers").toArray())
+        if (n.toObject().value("number") == QStringLiteral("+8613800000001"))
+            kept = n.toObject();
+    QCOMPARE(kept.value("note").toString(), QStringLiteral("bank login"));
+    QCOMPARE(kept.value("colour").toString(), QStringLiteral("red"));
+    QCOMPARE(kept.value("seen").toObject().value("hash").toString(), QStringLiteral("ab"));
+}
+
+void SavedTest::closingRightAfterAChangeKeepsIt_data()
+{
+    QTest::addColumn<int>("lockedForMs"); // by another copy, from the change on
+    QTest::newRow("file free") << 0;
+    QTest::newRow("another copy holds it for a second") << 1000;
+}
+
+void SavedTest::closingRightAfterAChangeKeepsIt()
+{
+    QFETCH(int, lockedForMs);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    {
+        SavedNumbers store(path);
+        QVERIFY(saveNow(store, QStringLiteral("+8613800000001"), "在线", "中国").ok());
+    }
+    QLockFile other(path + QStringLiteral(".lock"));
+    if (lockedForMs)
+        QVERIFY(other.tryLock(0));
+    std::thread release([&] {
+        if (lockedForMs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(lockedForMs));
+            other.unlock();
+        }
+    });
+    {
+        // The user's changes, and the program closes at once.
+        SavedNumbers store(path);
+        store.setNote(QStringLiteral("+8613800000001"), QStringLiteral("微信注册"));
+        store.save(QStringLiteral("+447700900002"), "在线", "英国");
+    }
+    release.join();
+    QCOMPARE(listedByAnotherProcess(path),
+             (QStringList{"+447700900002\t英国\t", "+8613800000001\t中国\t微信注册"}));
 }
 
 SITE_TEST_MAIN(SavedTest)
