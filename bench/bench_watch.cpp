@@ -1,0 +1,157 @@
+// The saved-number watch, on whatever platform QT_QPA_PLATFORM names (xcb
+// under Xvfb for the figures): all the site's numbers saved, the saved list
+// open, a round at the watch's own pace and one with new messages coming.
+// Prints the watch's requests per minute as the site saw them (the most in
+// any 60 s, and the mean over the round), the longest stall of the window
+// during each round, and the time from start to the alert for a message that
+// came while the program was closed.
+//   --gap MS     the wait between watch reads (the program's own by default)
+//   --first MS   the wait for the first round after start (likewise)
+#include "figures.h"
+#include "guibench.h"
+#include "numberwindow.h"
+#include "pageclient.h"
+#include "savednumbersdialog.h"
+#include "siterequests.h"
+#include "stallwatch.h"
+#include "urlqueue.h"
+
+#include <QTableWidget>
+
+#include <cstdio>
+
+namespace {
+
+// Waits for the loop until done says so, or limitMs.
+bool runUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// The site's log of watch reads: when each came in, in seconds.
+QVector<double> messageRequests(SampleSite &site)
+{
+    const QList<QByteArray> paths = site.requestedPaths();
+    const QList<double> at = site.arrivals();
+    QVector<double> out;
+    for (int i = 0; i < paths.size() && i < at.size(); ++i)
+        if (paths[i].startsWith("/message/"))
+            out << at[i];
+    return out;
+}
+
+// The most requests within any 60 s.
+int mostInAMinute(const QVector<double> &at)
+{
+    int most = 0;
+    for (int i = 0, j = 0; i < at.size(); ++i) {
+        while (at[i] - at[j] >= 60.0)
+            ++j;
+        most = std::max(most, i - j + 1);
+    }
+    return most;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    GuiBench bench(argc, argv, 25, 50);
+    const int gap = intArg(bench.start.app().arguments(), "--gap", SavedWatch::kGapMs);
+    const int first = intArg(bench.start.app().arguments(), "--first", SavedWatch::kFirstRoundMs);
+    SampleSite &site = bench.site;
+    if (!site.isRunning())
+        return 1;
+    QList<NumberEntry> entries;
+    PageClient client(site.config());
+    for (int page = 0; page < bench.size.pages; ++page)
+        entries += get_listing(client, listingPageUrl(site.baseUrl(), page)).entries;
+    const int count = int(entries.size());
+    if (count != bench.size.pages * bench.size.cards) {
+        std::fprintf(stderr, "listing gave %d numbers\n", count);
+        return 1;
+    }
+    // Saved in turn: the listing's first is the newest saved, read first.
+    const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
+    for (int i = 0; i < count; ++i)
+        bench.saved.save(entries[i].手机号, entries[i].状态, entries[i].国家, {}, t0.addSecs(count - i));
+    if (!runUntil([&] { return bench.saved.pending() == 0; }, 60000))
+        return 1;
+    site.clear();
+
+    QVector<double> roundStall, newsStall, perMinute, meanPerMinute, alertS;
+    int alerts = 0;
+    {
+        UrlQueue queue;
+        NumberWindow window(queue, bench.saved, site.config());
+        SavedWatch &watch = window.savedWatch();
+        watch.setTimings(1000, SavedWatch::kRoundMs, gap);
+        QObject::connect(&window, &NumberWindow::alerted, [&] { ++alerts; });
+        window.show();
+        runFor(300);
+        window.showSaved();
+        runFor(300);
+        StallWatch stalls;
+        // The first round: every page taken as seen.
+        stalls.start();
+        if (!runUntil([&] { return watch.rounds() >= 1; }, 3600000))
+            return 1;
+        roundStall << stalls.stopMs();
+        const QVector<double> at = messageRequests(site);
+        perMinute << mostInAMinute(at);
+        if (at.size() > 1)
+            meanPerMinute << (at.size() - 1) * 60.0 / (at.last() - at.first());
+        // A round with news on one number in five: alerts, and the list
+        // moving those numbers to the top.
+        site.clear();
+        for (int i = 0; i < count; i += 5)
+            site.addMessage(entries[i].手机号, QStringLiteral("【Telegram】Telegram code %1").arg(100000 + i));
+        stalls.start();
+        watch.checkNow();
+        if (!runUntil([&] { return watch.rounds() >= 2; }, 3600000))
+            return 1;
+        newsStall << stalls.stopMs();
+        const QVector<double> again = messageRequests(site);
+        perMinute << mostInAMinute(again);
+        if (again.size() > 1)
+            meanPerMinute << (again.size() - 1) * 60.0 / (again.last() - again.first());
+        window.close();
+        runFor(200);
+    }
+    if (!runUntil([&] { return bench.saved.pending() == 0; }, 60000))
+        return 1;
+    {
+        // A message that came while the program was closed, on the number
+        // read first, as the program starts with its own timings.
+        site.addMessage(entries[0].手机号, QStringLiteral("【WhatsApp】Your WhatsApp code 731-942"));
+        UrlQueue queue;
+        QElapsedTimer sinceStart;
+        sinceStart.start();
+        NumberWindow window(queue, bench.saved, site.config());
+        window.savedWatch().setTimings(first, SavedWatch::kRoundMs, gap);
+        bool told = false;
+        QObject::connect(&window, &NumberWindow::alerted, [&] {
+            if (!told)
+                alertS << sinceStart.nsecsElapsed() / 1e9;
+            told = true;
+        });
+        window.show();
+        if (!runUntil([&] { return told; }, 600000))
+            return 1;
+        window.close();
+        runFor(200);
+    }
+    std::printf("saved-number watch: %d numbers, %d ms added latency per response, reads %d ms apart (%s)\n", count,
+                bench.latency, gap, qPrintable(QGuiApplication::platformName()));
+    printFigure("watch reads in any 60 s, most", perMinute, "requests");
+    printFigure("watch reads per minute, mean over a round", meanPerMinute, "requests");
+    printFigure("first round, longest stall", roundStall, "ms");
+    printFigure("round with news, longest stall", newsStall, "ms");
+    printFigure("alerts in the round with news", {double(alerts)}, "alerts");
+    printFigure("start to alert, message while closed", alertS, "s");
+    return 0;
+}
