@@ -7,6 +7,7 @@
 // came while the program was closed.
 //   --gap MS     the wait between watch reads (the program's own by default)
 //   --first MS   the wait for the first round after start (likewise)
+//   --trace      each stall over 16 ms of the round with news as it happens
 #include "figures.h"
 #include "guibench.h"
 #include "numberwindow.h"
@@ -16,6 +17,7 @@
 #include "stallwatch.h"
 #include "urlqueue.h"
 
+#include <QLabel>
 #include <QTableWidget>
 
 #include <cstdio>
@@ -63,6 +65,7 @@ int main(int argc, char *argv[])
     GuiBench bench(argc, argv, 25, 50);
     const int gap = intArg(bench.start.app().arguments(), "--gap", SavedWatch::kGapMs);
     const int first = intArg(bench.start.app().arguments(), "--first", SavedWatch::kFirstRoundMs);
+    const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
@@ -110,7 +113,13 @@ int main(int argc, char *argv[])
         site.clear();
         for (int i = 0; i < count; i += 5)
             site.addMessage(entries[i].手机号, QStringLiteral("【Telegram】Telegram code %1").arg(100000 + i));
-        stalls.start();
+        QElapsedTimer wall;
+        wall.start();
+        stalls.start([&](qint64 gap) {
+            if (trace && gap > 16000000)
+                std::printf("stall %.1f ms at %.3f s: %s\n", gap / 1e6, wall.nsecsElapsed() / 1e9,
+                            qPrintable(window.savedDialog()->watchLine()->text()));
+        });
         watch.checkNow();
         if (!runUntil([&] { return watch.rounds() >= 2; }, 3600000))
             return 1;

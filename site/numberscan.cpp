@@ -19,6 +19,8 @@ NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs)
     , m_gapMs(gapMs)
 {
     m_gap.setSingleShot(true);
+    // A coarse timer may fire 5 % early: the gap is a promise to the site.
+    m_gap.setTimerType(Qt::PreciseTimer);
     connect(&m_gap, &QTimer::timeout, this, &NumberScan::resume);
     m_pause.setSingleShot(true);
     connect(&m_pause, &QTimer::timeout, this, [this] {
@@ -93,8 +95,6 @@ void NumberScan::resume()
         MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Background));
         m_reads.emplace_back(read);
         connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
-        if (m_gapMs > 0)
-            m_gap.start(m_gapMs);
     }
     checkFinished();
 }
@@ -116,6 +116,9 @@ void NumberScan::holdWaiting()
 void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
 {
     m_reads.erase(std::remove(m_reads.begin(), m_reads.end(), read), m_reads.end());
+    // From the answer on: the site sees the requests at least that far apart.
+    if (m_gapMs > 0)
+        m_gap.start(m_gapMs);
     if (outcome.ok()) {
         m_refusalsInARow = 0;
         emit numberRead(read->number(), read->messages(), read->answeredAt());

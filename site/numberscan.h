@@ -32,8 +32,8 @@ public:
     static constexpr int kRefusalsToStop = 3;
 
     // site and jobs outlive the scan; its reads wait at the site's gate.
-    // With gapMs, it asks for one read at a time, each at least gapMs after
-    // the one before.
+    // With gapMs, it asks for one read at a time, each gapMs after the one
+    // before has ended.
     NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs = 0);
     ~NumberScan() override;
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png,
-# docs/saved-numbers.png and docs/remove-confirmation.png: the program under a real X
+# docs/saved-numbers.png, docs/remove-confirmation.png and docs/saved-watch.png:
+# the program under a real X
 # server (Xvfb) against the sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
@@ -74,5 +75,19 @@ box=$(xdotool search --sync --name "^提示$")
 sleep 1
 import -window "$box" "$TOP/docs/remove-confirmation.png"
 xdotool windowfocus --sync "$box" key Escape
-echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png" \
-  "and docs/remove-confirmation.png"
+sleep 1
+
+# The watch: the numbers just saved are read once (their pages taken as
+# seen), then a code comes to one of them and "立即检查", the fourth button,
+# finds it.
+sleep 12
+curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "$(sample_site_url "$BUILD_DIR")/__control/message" \
+  --data-urlencode "number=$number" \
+  --data-urlencode "text=【Telegram】Telegram code 482913. Do not give this code to anyone." >/dev/null
+xdotool mousemove $((X + 335)) $((Y + HEIGHT - 24)) click 1
+sleep 4
+xdotool mousemove $((X + 60)) $((Y + 60))
+sleep 1
+import -window "$saved" "$TOP/docs/saved-watch.png"
+echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png," \
+  "docs/remove-confirmation.png and docs/saved-watch.png"

@@ -323,6 +323,9 @@ void SavedNumbersDialog::showWatchStatus()
     }
     m_watchLine->setText(line);
     m_watchLine->setToolTip(line);
+    // Not while a round runs, nor against the site's own wait.
+    m_checkNow->setEnabled(m_watch->status() == SavedWatch::Status::Waiting
+                           || m_watch->status() == SavedWatch::Status::Stopped);
 }
 
 void SavedNumbersDialog::showWhere()

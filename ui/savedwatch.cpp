@@ -118,7 +118,8 @@ void SavedWatch::stop()
 
 void SavedWatch::checkNow()
 {
-    if (m_status == Status::Off)
+    // A round under way goes on; a pause is the site's to end.
+    if (m_status != Status::Waiting && m_status != Status::Stopped)
         return;
     m_next.stop();
     startRound();

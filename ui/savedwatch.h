@@ -63,7 +63,7 @@ public:
     // One watch read every 3 s at most, however long the list: people using
     // the site in a browser go first, and 500 saved numbers take 25 minutes
     // a round rather than a burst.
-    static constexpr int kGapMs = 3000;
+    static constexpr int kGapMs = 3000; // from one answer to the next request
     // After start-up, once the window is up and its first work done.
     static constexpr int kFirstRoundMs = 15000;
 
@@ -80,7 +80,8 @@ public:
     void start();
     // Ends the watch at once, with the request under way.
     void stop();
-    // A round now, also after the site stopped the watch.
+    // A round now, between rounds or after the site stopped the watch; not
+    // during a round or a pause.
     void checkNow();
 
     // A reader for number is open, or has closed: while open, its reads
