@@ -137,25 +137,21 @@ void SavedNumbers::work()
                     break;
             }
         }
-        const bool keep = edits.empty() || outcome.error != StoreError::Locked;
+        // A change that never got the lock leaves the list as shown.
+        const bool read = edits.empty() || outcome.error != StoreError::Locked;
         QMetaObject::invokeMethod(
             this,
-            [this, list = keep ? list : m_numbers, outcome, dones = std::move(dones)] {
-                finished(list, outcome, dones);
+            [this, list, read, outcome, dones = std::move(dones)] {
+                m_pending -= int(dones.size());
+                if (read)
+                    take(list);
+                for (const Done &done : dones)
+                    if (done)
+                        done(outcome);
             },
             Qt::QueuedConnection);
         lock.lock();
     }
-}
-
-void SavedNumbers::finished(const QList<SavedNumber> &list, const StoreOutcome &outcome,
-                            const std::vector<Done> &dones)
-{
-    m_pending -= int(dones.size());
-    take(list);
-    for (const Done &done : dones)
-        if (done)
-            done(outcome);
 }
 
 void SavedNumbers::take(const QList<SavedNumber> &list)

@@ -74,8 +74,6 @@ private:
     };
     void ask(SavedFile::Edit edit, Done done);
     void work();
-    // On the store's thread: a read or change is over.
-    void finished(const QList<SavedNumber> &list, const StoreOutcome &outcome, const std::vector<Done> &dones);
     void take(const QList<SavedNumber> &list);
 
     const SavedFile m_file;
