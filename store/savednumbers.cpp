@@ -167,7 +167,6 @@ void SavedNumbers::take(const QList<SavedNumber> &list)
         m_index.insert(m_numbers[i].number, i);
     if (shownChanged)
         emit changed();
-    emit marksChanged();
 }
 
 void SavedNumbers::load(Done done)

@@ -63,8 +63,6 @@ signals:
     // What the list shows changed (number, status, country, time, note): by
     // a change of ours, or a read that found another copy's.
     void changed();
-    // The seen or alerted marks changed.
-    void marksChanged();
 
 private:
     struct Task

@@ -6,6 +6,10 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
+
+using ChoiceRow = std::tuple<QString, QList<QPair<QString, QString>>, QString, bool>;
+Q_DECLARE_METATYPE(QList<ChoiceRow>)
 
 class PickerTest : public QObject
 {
@@ -16,6 +20,8 @@ private slots:
     void rowViews_data();
     void rowViews();
     void order();
+    void bestChoice_data();
+    void bestChoice();
     void modelOrder_data();
     void modelOrder();
 };
@@ -147,6 +153,48 @@ void PickerTest::order()
     for (const auto &v : views)
         names << v.first;
     QCOMPARE(names, (QStringList{"new", "old", "unknown time", "empty", "checking", "failed", "used"}));
+}
+
+void PickerTest::bestChoice_data()
+{
+    // name, its messages (text, site time), country, tried
+    using Row = ChoiceRow;
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QString>("country");
+    QTest::addColumn<QString>("chosen");
+    const QList<QPair<QString, QString>> twoToday{{"验证码 1111", "2026-12-15 19:50:00"}, {"验证码 2222", "2026-12-15 15:00:00"}};
+    const QList<QPair<QString, QString>> oneOlder{{"验证码 3333", "2026-12-15 19:10:00"}};
+    const QList<QPair<QString, QString>> oneNewer{{"验证码 4444", "2026-12-15 19:40:00"}};
+    const QList<QPair<QString, QString>> dead{{"验证码 5555", "2026-12-15 18:30:00"}};
+    const QList<QPair<QString, QString>> used{{"Your Telegram code is 6666", "2026-12-15 19:59:00"}};
+    QTest::newRow("fewest messages of the day first")
+        << QList<Row>{{"two", twoToday, "英国", false}, {"one", oneOlder, "英国", false}} << "" << "one";
+    QTest::newRow("as many: the newest message first")
+        << QList<Row>{{"older", oneOlder, "英国", false}, {"newer", oneNewer, "美国", false}} << "" << "newer";
+    QTest::newRow("silent for over an hour, or used by the service: none")
+        << QList<Row>{{"dead", dead, "英国", false}, {"used", used, "英国", false}} << "" << "";
+    QTest::newRow("only the chosen country")
+        << QList<Row>{{"newer", oneNewer, "美国", false}, {"two", twoToday, "英国", false}} << "英国" << "two";
+    QTest::newRow("a tried one is not offered again")
+        << QList<Row>{{"newer", oneNewer, "美国", true}, {"two", twoToday, "英国", false}} << "" << "two";
+    QTest::newRow("nothing read yet, or empty: none")
+        << QList<Row>{{"checking", {}, "英国", false}, {"empty", {}, "英国", false}} << "" << "";
+}
+
+void PickerTest::bestChoice()
+{
+    using Row = ChoiceRow;
+    QFETCH(QList<Row>, rows);
+    QFETCH(QString, country);
+    QFETCH(QString, chosen);
+    QVector<PickerChoice> choices;
+    for (const Row &r : rows) {
+        // The first of "checking" stays unread.
+        const PickerRow row = std::get<0>(r) == QLatin1String("checking") ? PickerRow() : readRow(std::get<1>(r));
+        choices.push_back({viewOf(row, kNowUtc, 480, QStringLiteral("telegram")), std::get<2>(r), std::get<3>(r)});
+    }
+    const int best = ::bestChoice(choices, country);
+    QCOMPARE(best < 0 ? QString() : std::get<0>(rows[best]), chosen);
 }
 
 void PickerTest::modelOrder_data()

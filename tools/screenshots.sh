@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png,
 # docs/saved-numbers.png, docs/remove-confirmation.png and docs/saved-watch.png:
-# the program under a real X
-# server (Xvfb) against the sample site, driven with xdotool, captured with
+# the program under a real X server (Xvfb) against the sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"

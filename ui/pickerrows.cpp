@@ -96,3 +96,25 @@ bool shownBefore(const PickerView &a, const PickerView &b)
         return a.rank < b.rank;
     return a.rank == 0 && a.newestAgeS < b.newestAgeS;
 }
+
+int bestChoice(const QVector<PickerChoice> &rows, const QString &country)
+{
+    int best = -1;
+    for (int i = 0; i < rows.size(); ++i) {
+        const PickerChoice &c = rows[i];
+        const PickerView &v = c.view;
+        if (c.tried || v.usedByWanted || v.rank != 0 || v.newestAgeS >= kAliveS
+            || (!country.isEmpty() && c.country != country))
+            continue;
+        if (best < 0) {
+            best = i;
+            continue;
+        }
+        const PickerView &b = rows[best].view;
+        const int used = v.lastDay.toInt();
+        const int bestUsed = b.lastDay.toInt();
+        if (used < bestUsed || (used == bestUsed && v.newestAgeS < b.newestAgeS))
+            best = i;
+    }
+    return best;
+}

@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include <optional>
 
@@ -60,3 +61,19 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
 
 // Whether a goes before b.
 bool shownBefore(const PickerView &a, const PickerView &b);
+
+// A row as "用这个号码" weighs it: its view for the wanted service, its
+// country, and whether it was handed over for that service already.
+struct PickerChoice
+{
+    PickerView view;
+    QString country;
+    bool tried = false;
+};
+// Alive for an hour: a number whose last message is older may be gone.
+constexpr qint64 kAliveS = 3600;
+// The row to hand over: alive (a message within kAliveS), not used by the
+// wanted service in the last 24 hours, of country when one is given, not
+// tried; of those, the fewest messages in the last 24 hours (fewer people use
+// it), then the newest message. -1 when none qualifies.
+int bestChoice(const QVector<PickerChoice> &rows, const QString &country);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The setup program under Wine, as a user meets it: a silent install into a
 # fresh Wine prefix, then its files, Start-menu shortcut and Apps entry are
-# checked; the installed program starts and fetches from the sample site; a
-# silent uninstall then leaves nothing behind. Runs on an X display (the
-# Windows stage starts one).
+# checked; the installed program starts, fetches from the sample site, shows
+# its tray icon and closes cleanly; a silent uninstall then leaves nothing
+# behind. Runs on an X display (the Windows stage starts one).
 # usage: install-check.sh BUILD_DIR
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -53,9 +53,22 @@ app=$!
 fetch_with_button 1
 rows=$(grep -c '^接收的数据' "$work/trace.txt" || true)
 [ "$rows" -eq 6 ] || fail "the installed program added $rows rows, not 6"
-kill "$app"
-wait "$app" 2>/dev/null || true
 echo "the installed program fetched $rows rows"
+
+# Its icon in the tray while it runs: where X has no tray, Wine shows one in
+# a window of its own, and only while it holds an icon.
+xdotool search --onlyvisible --name "^Wine System Tray$" >/dev/null || fail "no tray icon"
+! grep -q '^没有系统托盘' "$work/trace.txt" || fail "the program found no tray"
+# Closed as a user closes it, it ends by itself, with its icon.
+wine taskkill /im temp-numbers.exe >/dev/null 2>&1
+status=0
+wait "$app" || status=$?
+[ "$status" -eq 0 ] || fail "the installed program exited with $status after its window closed"
+sleep 1
+if xdotool search --onlyvisible --name "^Wine System Tray$" >/dev/null; then
+  fail "the tray icon outlived the program"
+fi
+echo "the installed program showed its tray icon and closed cleanly"
 
 wine "$installed/uninstall.exe" /S
 wineserver -w
