@@ -193,6 +193,23 @@ void SavedNumbers::save(const QString &number, const QString &status, const QStr
         std::move(done));
 }
 
+void SavedNumbers::saveUsedFor(const QString &number, const QString &status, const QString &country,
+                               const QString &service, Done done, const QDateTime &now)
+{
+    save(number, status, country, {}, now);
+    ask(
+        [number, service](QList<SavedNumber> &list) {
+            for (SavedNumber &n : list) {
+                if (n.number != number || n.note.contains(service, Qt::CaseInsensitive))
+                    continue;
+                n.note = n.note.isEmpty() ? service : n.note + QStringLiteral("、") + service;
+                return true;
+            }
+            return false;
+        },
+        std::move(done));
+}
+
 void SavedNumbers::setNote(const QString &number, const QString &note, Done done)
 {
     ask(

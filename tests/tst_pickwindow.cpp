@@ -11,11 +11,17 @@
 #include "testwindow.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QPushButton>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
+
+#include <algorithm>
+#include <functional>
 
 // The picker against a site that writes Beijing time, on a machine whose
 // zone may be any other.
@@ -35,6 +41,7 @@ private slots:
     void readsFromThePickerAndClosesWithTheWindow();
     void viewStaysPutWhileResultsCome();
     void saveShowsInTheOpenSavedList();
+    void useThisNumberWaitsForItsCode();
 
 private:
     // The main window, its table filled with page 0, and the picker opened
@@ -252,6 +259,132 @@ void PickWindowTest::saveShowsInTheOpenSavedList()
     QTRY_COMPARE(catcher.texts(), QStringList{QStringLiteral("收藏号码成功!")});
     QTRY_COMPARE(list->table()->rowCount(), 1);
     QCOMPARE(list->table()->item(0, SavedNumbersDialog::NumberColumn)->text(), number);
+}
+
+namespace {
+
+// Steps run from a timer, so that they go on inside a modal reader's own
+// loop: each waits for its condition, then acts. A step that waits too long
+// ends the script and closes the reader.
+class Script : public QObject
+{
+public:
+    struct Step
+    {
+        QString what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+    explicit Script(QList<Step> steps)
+        : m_steps(std::move(steps))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &Script::poll);
+        m_timer.start(20);
+        m_since.start();
+    }
+    bool done() const { return m_at >= m_steps.size(); }
+    QString stuckAt;
+
+private:
+    void poll()
+    {
+        while (!done() && m_steps[m_at].ready()) {
+            m_steps[m_at].act();
+            ++m_at;
+            m_since.restart();
+        }
+        if (!done() && m_since.elapsed() > kSiteWaitMs) {
+            stuckAt = m_steps[m_at].what;
+            m_at = m_steps.size();
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        }
+        if (done())
+            m_timer.stop();
+    }
+    QList<Step> m_steps;
+    int m_at = 0;
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
+
+MessageReader *readerOpen()
+{
+    return qobject_cast<MessageReader *>(QApplication::activeModalWidget());
+}
+
+QString clipboardText()
+{
+    return QGuiApplication::clipboard()->text();
+}
+
+} // namespace
+
+void PickWindowTest::useThisNumberWaitsForItsCode()
+{
+    TestWindow w(site->config());
+    w->setCodeWaitMs(1500);
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    QVERIFY(!picker->useBestButton()->isEnabled()); // no service yet
+    picker->wantedField()->setText(QStringLiteral("Telegram"));
+    QTRY_VERIFY(picker->useBestButton()->isEnabled());
+
+    QGuiApplication::clipboard()->clear();
+    QString first, second, waiting, afterOthers, copiedLine, afterSecondCode;
+    const QString notice = QStringLiteral("您的账户已于今日登录");
+    const auto top = [] { return readerOpen()->table()->item(0, 1) ? readerOpen()->table()->item(0, 1)->text() : QString(); };
+    Script script({
+        {"the reader waits", [] { return readerOpen() != nullptr; },
+         [&] {
+             first = clipboardText();
+             waiting = readerOpen()->statusLine()->text();
+         }},
+        // Nothing came within the wait: another is offered, and taken.
+        {"another is offered", [] { return readerOpen() && readerOpen()->tryAnotherButton()->isVisible(); },
+         [] { readerOpen()->tryAnotherButton()->click(); }},
+        {"the next reader waits",
+         [&] {
+             return readerOpen() && clipboardText() != first
+                 && readerOpen()->statusLine()->text().startsWith(QStringLiteral("等待"));
+         },
+         [&] {
+             second = clipboardText();
+             // Another service's code, and a notice naming none: shown, not copied.
+             site->addMessage(second, QStringLiteral("【抖音】验证码 578585，用于登录"));
+             site->addMessage(second, notice);
+         }},
+        {"the others shown", [&] { return readerOpen() && top() == notice; },
+         [&] {
+             afterOthers = clipboardText();
+             site->addMessage(second, QStringLiteral("Telegram code 482913. Do not give this code to anyone."));
+         }},
+        {"the service's code copied", [] { return readerOpen() && clipboardText() == QStringLiteral("482913"); },
+         [&] {
+             copiedLine = readerOpen()->statusLine()->text();
+             site->addMessage(second, QStringLiteral("Telegram code 999999"));
+         }},
+        {"a later code shown", [&] { return readerOpen() && top().contains(QStringLiteral("999999")); },
+         [&] {
+             afterSecondCode = clipboardText();
+             readerOpen()->reject();
+         }},
+    });
+    picker->useBestButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
+    QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
+
+    QVERIFY(std::any_of(m_page0.begin(), m_page0.end(), [&](const NumberEntry &e) { return e.手机号 == first; }));
+    QCOMPARE(waiting, QStringLiteral("等待 Telegram 的验证码… 号码已复制"));
+    QVERIFY(second != first);
+    QCOMPARE(afterOthers, second);
+    QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));
+    // Once per wait.
+    QCOMPARE(afterSecondCode, QStringLiteral("482913"));
+    // Kept, with the service as its note; the first never got its code.
+    QTRY_VERIFY(w.saved.find(second) && w.saved.find(second)->note == QStringLiteral("Telegram"));
+    QVERIFY(!w.saved.find(first));
+    QVERIFY(!picker->useBestButton()->toolTip().contains(first));
 }
 
 SITE_TEST_MAIN(PickWindowTest)

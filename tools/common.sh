@@ -91,15 +91,35 @@ start_wine_session() {
   wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1 </dev/null
 }
 
+# xdotool search, again when a window went away while it looked (Wine makes
+# and drops windows of its own, the tray's among them, and xdotool then stops
+# with BadWindow).
+find_windows() {
+  local try out err status
+  err=$(mktemp)
+  for try in 1 2 3 4 5 6 7 8 9 10; do
+    status=0
+    out=$(xdotool search "$@" 2>"$err") || status=$?
+    if ! grep -q 'X Error' "$err"; then
+      rm -f "$err"
+      [ -n "$out" ] && printf '%s\n' "$out"
+      return "$status"
+    fi
+    sleep 0.5
+  done
+  rm -f "$err"
+  return 1
+}
+
 # Under X, with the program just started: presses its fetch button (which has
 # the focus at first) and closes the completion box, pausing $1 seconds
 # between steps. Sets WIN to the main window.
 fetch_with_button() {
-  WIN=$(xdotool search --sync --name "Quorvane Talmerig")
+  WIN=$(find_windows --sync --name "Quorvane Talmerig" | head -n 1)
   sleep "$1"
   xdotool windowfocus --sync "$WIN" key space
   local box
-  box=$(xdotool search --sync --name "^提示$")
+  box=$(find_windows --sync --name "^提示$" | head -n 1)
   sleep "$1"
   xdotool windowfocus --sync "$box" key Return
   sleep "$1"

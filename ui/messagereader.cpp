@@ -2,6 +2,7 @@
 
 #include "readdiff.h"
 #include "readwatcher.h"
+#include "services.h"
 #include "smscode.h"
 #include "trace.h"
 
@@ -86,8 +87,19 @@ MessageReader::MessageReader(QWidget *parent)
         if (!m_status->text().endsWith(copied))
             setStatus(m_status->text() + copied);
     });
+    m_tryAnother = new QPushButton(QStringLiteral("换一个号码"), this);
+    m_tryAnother->setObjectName(QStringLiteral("tryAnother"));
+    m_tryAnother->setAutoDefault(false);
+    m_tryAnother->hide();
+    connect(m_tryAnother, &QPushButton::clicked, this, [this] { emit anotherNumberWanted(m_waitService); });
+    m_tryAnotherDue.setSingleShot(true);
+    connect(&m_tryAnotherDue, &QTimer::timeout, this, [this] {
+        m_tryAnother->show();
+        showStatus();
+    });
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_tryAnother);
     bottom->addWidget(m_copyCode);
     layout->addLayout(bottom);
 
@@ -103,11 +115,37 @@ void MessageReader::fill(const QString &number, const QList<MessageEntry> &messa
     apply(messages);
 }
 
+QString MessageReader::awaitedCode(const QString &text, const QString &service)
+{
+    const QString code = verificationCode(text);
+    const QString wanted = service.trimmed();
+    if (code.isEmpty() || wanted.isEmpty())
+        return {};
+    // Named as the picker's filter finds it, or by the sender in brackets.
+    if (text.contains(wanted, Qt::CaseInsensitive))
+        return code;
+    // On a public number other people's codes come in between.
+    return messageService(text).isEmpty() ? code : QString();
+}
+
+void MessageReader::waitForCode(const QString &service, int tryAnotherMs)
+{
+    m_waitService = service.trimmed();
+    m_waitedCode.clear();
+    m_tryAnother->hide();
+    m_tryAnotherDue.setInterval(tryAnotherMs);
+    m_tryAnotherDue.start();
+    showStatus();
+}
+
 void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
 {
     m_watcher = std::make_unique<ReadWatcher>(site, jobs, m_number, refreshMs);
     connect(m_watcher.get(), &ReadWatcher::read, this, [this](const QList<MessageEntry> &messages) {
         m_lastGoodRead = QDateTime::currentDateTime();
+        if (!m_waitService.isEmpty() && m_waitedCode.isEmpty() && !m_tryAnother->isVisible()
+            && !m_tryAnotherDue.isActive())
+            m_tryAnotherDue.start();
         m_pending = messages;
         applyWhenNotEditing();
         emit pageRead(messages);
@@ -116,6 +154,10 @@ void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
         const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
         setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
+        // The wait for a code counts reading time: it starts again once
+        // reading goes on.
+        if (m_tryAnotherDue.isActive())
+            m_tryAnotherDue.stop();
     });
     if (isVisible())
         m_watcher->start();
@@ -193,6 +235,26 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
     tableget->verticalScrollBar()->setValue(scroll);
     tableget->horizontalScrollBar()->setValue(across);
 
+    // The first that came, of those this read brought, oldest first.
+    if (!m_waitService.isEmpty() && m_waitedCode.isEmpty()) {
+        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+            if (!diff.arrived.contains(messageKey(*it)))
+                continue;
+            const QString code = awaitedCode(it->内容, m_waitService);
+            if (code.isEmpty())
+                continue;
+            m_waitedCode = code;
+            m_tryAnotherDue.stop();
+            m_tryAnother->hide();
+            QGuiApplication::clipboard()->setText(code);
+            raise();
+            activateWindow();
+            QApplication::alert(this);
+            emit codeCopied(m_number, m_waitService, code);
+            break;
+        }
+    }
+
     showStatus();
     showWhole();
     if (!diff.arrived.isEmpty() && !isActiveWindow())
@@ -236,6 +298,14 @@ void MessageReader::showStatus()
         line += QStringLiteral(" · 最新验证码 ") + m_code;
     m_copyCode->setEnabled(!m_code.isEmpty());
     m_copyCode->setAccessibleName(m_code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(m_code));
+    if (!m_waitService.isEmpty()) {
+        if (!m_waitedCode.isEmpty())
+            line = QStringLiteral("%1 验证码 %2 已复制").arg(m_waitService, m_waitedCode);
+        else if (m_tryAnother->isVisible())
+            line = QStringLiteral("3 分钟内没有 %1 的验证码，可以换一个号码").arg(m_waitService);
+        else
+            line = QStringLiteral("等待 %1 的验证码… 号码已复制").arg(m_waitService);
+    }
     setStatus(line);
 }
 

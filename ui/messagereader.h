@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -54,9 +55,26 @@ public:
 
     void done(int result) override;
 
+    // How long a wait for a code goes before another number is offered.
+    static constexpr int kTryAnotherMs = 3 * 60 * 1000;
+    // Waits for service's code among the messages that come from now on:
+    // the first that belongs to it goes to the clipboard, once. Another
+    // number is offered after tryAnotherMs of reading without it.
+    void waitForCode(const QString &service, int tryAnotherMs = kTryAnotherMs);
+    // The code of text when it is the one a wait for service takes: it
+    // names the service, or names none and has a code; never one that names
+    // another service. Empty otherwise.
+    static QString awaitedCode(const QString &text, const QString &service);
+    // "换一个号码", shown once the wait has gone on too long.
+    QPushButton *tryAnotherButton() const { return m_tryAnother; }
+
 signals:
     // A refresh read the number's page: what the reader shows now.
     void pageRead(const QList<MessageEntry> &messages);
+    // The awaited code came and is on the clipboard.
+    void codeCopied(const QString &number, const QString &service, const QString &code);
+    // The user asked for another number for service.
+    void anotherNumberWanted(const QString &service);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -80,6 +98,10 @@ private:
     QLabel *m_status = nullptr;
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
+    QPushButton *m_tryAnother = nullptr;
+    QString m_waitService;   // the service whose code is awaited
+    QString m_waitedCode;    // the code that came for it, once
+    QTimer m_tryAnotherDue;  // while reading goes on without it
     QString m_code; // the newest message's, as the status line shows it
     QString m_number;
     QList<MessageEntry> m_shown;                   // the rows the table shows

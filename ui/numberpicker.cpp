@@ -55,6 +55,11 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_countryBox->setAccessibleName(QStringLiteral("国家"));
     m_countryBox->addItem(kAllCountries);
     connect(m_countryBox, QOverload<int>::of(&QComboBox::activated), this, &NumberPicker::countryChosen);
+    m_useBest = new QPushButton(QStringLiteral("用这个号码"), this);
+    m_useBest->setObjectName(QStringLiteral("pickerUseBest"));
+    m_useBest->setEnabled(false);
+    connect(m_useBest, &QPushButton::clicked, this, [this] { takeBest(m_wanted->text()); });
+    connect(m_wanted, &QLineEdit::textChanged, this, &NumberPicker::updateBest);
     auto *again = new QPushButton(QStringLiteral("重新检查"), this);
     again->setObjectName(QStringLiteral("pickerRecheck"));
     connect(again, &QPushButton::clicked, this, &NumberPicker::recheck);
@@ -107,6 +112,7 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     top->addWidget(wantedLabel);
     top->addWidget(m_wanted, 1);
     top->addWidget(m_countryBox);
+    top->addWidget(m_useBest);
     top->addWidget(again);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -116,10 +122,12 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     connect(&m_scan, &NumberScan::numberRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
                 m_model->numberRead(number, messages, answeredUtc);
+                updateBest();
                 showStatus();
             });
     connect(&m_scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
         m_model->numberFailed(number, outcome.reason);
+        updateBest();
         showStatus();
     });
     connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
@@ -137,11 +145,13 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     });
     connect(&m_scan, &NumberScan::finished, this, [this] {
         m_note.clear();
+        updateBest();
         showStatus();
     });
     m_ages.setInterval(kAgeTickMs);
     connect(&m_ages, &QTimer::timeout, this, [this] { m_model->setNow(QDateTime::currentDateTimeUtc()); });
     connect(m_model, &PickerModel::swept, this, &NumberPicker::showStatus);
+    connect(m_model, &PickerModel::swept, this, &NumberPicker::updateBest);
     m_ages.start();
     // A settings file that cannot be read counts as none; it is not written
     // over either.
@@ -156,6 +166,49 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_checkDue.setSingleShot(true);
     m_checkDue.setInterval(kCheckAfterShownMs);
     connect(&m_checkDue, &QTimer::timeout, this, &NumberPicker::recheck);
+}
+
+void NumberPicker::updateBest()
+{
+    const QString wanted = m_wanted->text().trimmed();
+    int best = -1;
+    if (!wanted.isEmpty()) {
+        const QSet<QString> tried = m_tried.value(wanted.toLower());
+        QVector<PickerChoice> rows;
+        rows.reserve(m_model->rowCount());
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const NumberEntry &entry = m_model->rowAt(row).entry;
+            rows.push_back({m_model->viewAt(row), entry.国家, tried.contains(entry.手机号)});
+        }
+        best = bestChoice(rows, m_order->country());
+    }
+    m_model->setBest(best);
+    m_useBest->setEnabled(best >= 0);
+    if (best >= 0)
+        m_useBest->setToolTip(QStringLiteral("复制 %1，并等待 %2 的验证码")
+                                  .arg(m_model->rowAt(best).entry.手机号, wanted));
+    else if (wanted.isEmpty())
+        m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
+    else if (m_scan.isRunning())
+        m_useBest->setToolTip(QStringLiteral("检查中…"));
+    else
+        m_useBest->setToolTip(QStringLiteral("没有一小时内收过短信、且未被 %1 用过的号码").arg(wanted));
+}
+
+bool NumberPicker::takeBest(const QString &service)
+{
+    if (m_wanted->text().trimmed() != service.trimmed())
+        m_wanted->setText(service.trimmed());
+    updateBest();
+    const int best = m_model->best();
+    if (best < 0)
+        return false;
+    const NumberEntry entry = m_model->rowAt(best).entry;
+    const QString wanted = m_wanted->text().trimmed();
+    m_tried[wanted.toLower()].insert(entry.手机号);
+    updateBest();
+    emit numberTaken(entry, wanted);
+    return true;
 }
 
 void NumberPicker::open()
@@ -235,6 +288,7 @@ void NumberPicker::showCountry()
 {
     const QString country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
     m_order->setCountry(country);
+    updateBest();
     // The chosen country's numbers are read first.
     if (!country.isEmpty()) {
         QStringList first;

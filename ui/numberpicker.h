@@ -3,6 +3,8 @@
 #include "entries.h"
 #include "numberscan.h"
 
+#include <QHash>
+#include <QSet>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +18,7 @@ class QComboBox;
 class QSettings;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 class SavedNumbers;
 
@@ -43,6 +46,12 @@ public:
     QLabel *statusLine() const { return m_status; }
     QLineEdit *wantedField() const { return m_wanted; }
     QComboBox *countryBox() const { return m_countryBox; }
+    // "用这个号码": takes the best number for the service typed.
+    QPushButton *useBestButton() const { return m_useBest; }
+    // Takes the best number for service (typed into the field when it is not
+    // there): it counts as tried for it from now on, for this run, and
+    // numberTaken() hands it over. False when none qualifies.
+    bool takeBest(const QString &service);
     // settings.ini beside the saved numbers: the service and country last used.
     static QString settingsPath(const SavedNumbers &saved);
     NumberCommands *commands() const { return m_commands; }
@@ -51,6 +60,8 @@ public:
 
 signals:
     void readRequested(const QString &number);
+    // A number to sign up to service with: copy it, and wait for its code.
+    void numberTaken(const NumberEntry &entry, const QString &service);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -63,6 +74,8 @@ private:
     void showCountry();
     void remember(const QString &key, const QString &value);
     void showStatus();
+    // Marks the number "用这个号码" would take, and says why there is none.
+    void updateBest();
     void showMenu(const QPoint &pos);
     NumberEntry selectedEntry() const;
 
@@ -77,6 +90,8 @@ private:
     QLineEdit *m_wanted = nullptr;
     QComboBox *m_countryBox = nullptr;
     NumberCommands *m_commands = nullptr;
+    QPushButton *m_useBest = nullptr;
+    QHash<QString, QSet<QString>> m_tried; // per service, lower-cased: numbers taken this run
     QTimer m_ages;     // ages move on while the window is open
     QTimer m_checkDue; // until the window has painted, at the latest
     // What the user typed and chose last, for the next opening and the next run.

@@ -10,6 +10,7 @@
 #include "trace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -421,6 +422,8 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     updateBusyCursor();
     if (!outcome.ok()) {
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+        if (m_taken && m_taken->entry.手机号 == number)
+            m_taken.reset();
         noticeInTurn(QStringLiteral("获取短信失败!"), failureDetails(outcome));
         return;
     }
@@ -434,10 +437,39 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
         m_watch.userSaw(number, messages);
         connect(&reader, &MessageReader::pageRead, this,
                 [this, number](const QList<MessageEntry> &page) { m_watch.userSaw(number, page); });
+        if (m_taken && m_taken->entry.手机号 == number) {
+            const Taken taken = *m_taken;
+            m_taken.reset();
+            reader.waitForCode(taken.service, m_codeWaitMs);
+            // Kept once its code has come, with the service as its note.
+            connect(&reader, &MessageReader::codeCopied, this, [this, taken] {
+                m_saved.saveUsedFor(taken.entry.手机号, taken.entry.状态, taken.entry.国家, taken.service,
+                                    SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
+                                        tellAboutStore(outcome, QStringLiteral("收藏号码失败!"));
+                                    }));
+            });
+            connect(&reader, &MessageReader::anotherNumberWanted, this, [this, &reader](const QString &service) {
+                reader.reject();
+                // The next best, once this reader has gone.
+                QTimer::singleShot(0, this, [this, service] {
+                    if (m_picker && !m_closed)
+                        m_picker->takeBest(service);
+                });
+            });
+        }
         m_reader = &reader;
         reader.exec();
         m_watch.lookingAt(number, false);
     });
+}
+
+void NumberWindow::takeNumber(const NumberEntry &entry, const QString &service)
+{
+    if (m_closed || m_fetcher.isReading())
+        return;
+    QGuiApplication::clipboard()->setText(entry.手机号);
+    m_taken = Taken{entry, service};
+    readNumber(entry.手机号);
 }
 
 void NumberWindow::updateBusyCursor()
@@ -504,6 +536,7 @@ NumberPicker *NumberWindow::ensurePicker()
             return numbers;
         });
         connect(m_picker, &NumberPicker::readRequested, this, &NumberWindow::readNumber);
+        connect(m_picker, &NumberPicker::numberTaken, this, &NumberWindow::takeNumber);
     }
     return m_picker;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogqueue.h"
+#include "messagereader.h"
 #include "entries.h"
 #include "numberfetcher.h"
 #include "savednumbers.h"
@@ -12,8 +13,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class MessageReader;
 class NumberCommands;
 class NumberPicker;
 class NumberTable;
@@ -64,6 +65,9 @@ public:
     SavedWatch &savedWatch() { return m_watch; }
     // The numbers the last alert told of: clicking it opens their reader or list.
     const QStringList &alertedNumbers() const { return m_alerted; }
+    // For tests: how long a reader waits for a taken number's code before it
+    // offers another.
+    void setCodeWaitMs(int ms) { m_codeWaitMs = ms; }
 
 signals:
     // New messages on saved numbers were told of: in the tray's message
@@ -119,12 +123,23 @@ private:
     // The picker's window, made once and kept: closing it only hides it.
     NumberPicker *ensurePicker();
     void showNews(const QList<WatchNews> &round);
+    // "用这个号码": the number on the clipboard, its reader waiting for the
+    // service's code.
+    void takeNumber(const NumberEntry &entry, const QString &service);
 
     NumberFetcher m_fetcher;
     SavedNumbers &m_saved;
     SavedWatch m_watch;
     QSystemTrayIcon *m_tray = nullptr; // where the desktop has a tray
     QStringList m_alerted;
+    // A number taken for a service, until its reader opens.
+    struct Taken
+    {
+        NumberEntry entry;
+        QString service;
+    };
+    std::optional<Taken> m_taken;
+    int m_codeWaitMs = MessageReader::kTryAnotherMs;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;

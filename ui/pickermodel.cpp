@@ -2,6 +2,7 @@
 
 #include "sitetime.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -55,6 +56,7 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime 
     m_offset.reset();
     m_checked = 0;
     m_alive = 0;
+    m_best = -1;
     for (const NumberEntry &entry : entries) {
         if (m_rowOf.contains(entry.手机号))
             continue;
@@ -190,9 +192,27 @@ QVariant PickerModel::data(const QModelIndex &index, int role) const
                                  : QVariant();
     case Qt::TextAlignmentRole:
         return int(Qt::AlignHCenter | Qt::AlignVCenter);
+    case Qt::FontRole:
+        if (index.row() == m_best) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
     default:
         return {};
     }
+}
+
+void PickerModel::setBest(int row)
+{
+    if (row == m_best)
+        return;
+    const int before = m_best;
+    m_best = row;
+    for (int changed : {before, row})
+        if (changed >= 0 && changed < int(m_rows.size()))
+            emit dataChanged(index(changed, 0), index(changed, ColumnCount - 1), {Qt::FontRole});
 }
 
 QVariant PickerModel::headerData(int section, Qt::Orientation orientation, int role) const

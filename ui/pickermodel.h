@@ -33,6 +33,9 @@ public:
     const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
     const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
     QStringList numbers() const;
+    // The row "用这个号码" would take, in bold; -1 for none.
+    void setBest(int row);
+    int best() const { return m_best; }
     // Numbered rows that have been read or failed, and those alive (a
     // message in the last 24 hours).
     int checked() const { return m_checked; }
@@ -64,6 +67,7 @@ private:
     int m_swept = 0; // rows the clock's last move has reached
     int m_checked = 0;
     int m_alive = 0;
+    int m_best = -1;
 };
 
 // The picker's order (shownBefore, then the main table's) and its country.

@@ -57,17 +57,21 @@ echo "the installed program fetched $rows rows"
 
 # Its icon in the tray while it runs: where X has no tray, Wine shows one in
 # a window of its own, and only while it holds an icon.
-xdotool search --onlyvisible --name "^Wine System Tray$" >/dev/null || fail "no tray icon"
+tray_shown() {
+  local out
+  out=$(find_windows --onlyvisible --name "^Wine System Tray$") || return 1
+  [ -n "$out" ]
+}
+for _ in $(seq 20); do tray_shown && break; sleep 0.5; done
+tray_shown || fail "no tray icon"
 ! grep -q '^没有系统托盘' "$work/trace.txt" || fail "the program found no tray"
 # Closed as a user closes it, it ends by itself, with its icon.
 wine taskkill /im temp-numbers.exe >/dev/null 2>&1
 status=0
 wait "$app" || status=$?
 [ "$status" -eq 0 ] || fail "the installed program exited with $status after its window closed"
-sleep 1
-if xdotool search --onlyvisible --name "^Wine System Tray$" >/dev/null; then
-  fail "the tray icon outlived the program"
-fi
+for _ in $(seq 20); do tray_shown || break; sleep 0.5; done
+! tray_shown || fail "the tray icon outlived the program"
 echo "the installed program showed its tray icon and closed cleanly"
 
 wine "$installed/uninstall.exe" /S
