@@ -84,9 +84,9 @@ curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "$(sample_site_url "$B
   --data-urlencode "number=$number" \
   --data-urlencode "text=【Telegram】Telegram code 482913. Do not give this code to anyone." >/dev/null
 xdotool mousemove $((X + 335)) $((Y + HEIGHT - 24)) click 1
-sleep 4
-xdotool mousemove $((X + 60)) $((Y + 60))
-sleep 1
+# The round reads each saved number, 3 s apart; no tooltip in the picture.
+xdotool mousemove 0 0
+sleep 12
 import -window "$saved" "$TOP/docs/saved-watch.png"
 echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png," \
   "docs/remove-confirmation.png and docs/saved-watch.png"
