@@ -140,9 +140,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;
     }
-    std::printf("take a number: %d takes, %d ms added latency per response, reader refresh %d ms (%s)\n",
-                reps, latency, MessageReader::kRefreshMs,
-                qPrintable(QGuiApplication::platformName()));
+    std::printf("take a number: %d takes, %d ms added latency per response, reader refresh %d ms (%s)\n", reps, latency,
+                MessageReader::kRefreshMs, qPrintable(QGuiApplication::platformName()));
     printFigure("site received the code to clipboard", toClipboard, "s");
     std::printf("target: at most %.1f s (the refresh plus one response)\n",
                 MessageReader::kRefreshMs / 1000.0 + latency / 1000.0);

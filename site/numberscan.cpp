@@ -88,8 +88,7 @@ void NumberScan::cancel()
 void NumberScan::resume()
 {
     const int asked = m_gapMs > 0 ? 1 : kAsked;
-    while (m_running && !m_pause.isActive() && !m_gap.isActive() && int(m_reads.size()) < asked
-           && !m_todo.empty()) {
+    while (m_running && !m_pause.isActive() && !m_gap.isActive() && int(m_reads.size()) < asked && !m_todo.empty()) {
         const QString number = m_todo.front();
         m_todo.pop_front();
         MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Background));

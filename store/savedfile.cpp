@@ -54,14 +54,11 @@ QString damageOf(const QByteArray &bytes, QList<SavedNumber> &list, QJsonObject 
     const QJsonArray numbers = root.value(kNumbers).toArray();
     for (int i = 0; i < numbers.size(); ++i) {
         QJsonObject o = numbers[i].toObject();
-        SavedNumber n{o.value(kNumber).toString(),
-                      o.value(kStatus).toString(),
-                      o.value(kCountry).toString(),
-                      QDateTime::fromString(o.value(kSaved).toString(), Qt::ISODateWithMs),
-                      o.value(kNote).toString(),
-                      markFrom(o.value(kSeen)),
-                      markFrom(o.value(kAlerted)),
-                      {}};
+        SavedNumber n{
+            o.value(kNumber).toString(),  o.value(kStatus).toString(),
+            o.value(kCountry).toString(), QDateTime::fromString(o.value(kSaved).toString(), Qt::ISODateWithMs),
+            o.value(kNote).toString(),    markFrom(o.value(kSeen)),
+            markFrom(o.value(kAlerted)),  {}};
         if (n.number.isEmpty() || !n.savedAt.isValid())
             return QStringLiteral("entry %1 has no number or no time").arg(i + 1);
         for (const QString &known : {kNumber, kStatus, kCountry, kSaved, kNote, kSeen, kAlerted})
@@ -219,6 +216,8 @@ StoreOutcome SavedFile::write(const QList<SavedNumber> &list, const QJsonObject 
         if (file.write(bytes) == bytes.size() && file.commit())
             return {};
     }
-    return {StoreError::Unwritable, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString()),
-            {}, {}};
+    return {StoreError::Unwritable,
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_path), file.errorString()),
+            {},
+            {}};
 }

@@ -92,8 +92,7 @@ public:
     // Under the lock: reads the file (moving a damaged one aside), lets each
     // edit change the list, and writes it once when one says it changed.
     // list is the file's content afterwards, or as read when the write failed.
-    StoreOutcome change(const std::vector<Edit> &edits, QList<SavedNumber> &list,
-                        int lockWaitMs = kLockWaitMs) const;
+    StoreOutcome change(const std::vector<Edit> &edits, QList<SavedNumber> &list, int lockWaitMs = kLockWaitMs) const;
 
 private:
     StoreOutcome readInto(QList<SavedNumber> &list, QJsonObject &rest, bool mayMoveAside) const;

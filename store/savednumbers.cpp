@@ -230,9 +230,9 @@ void SavedNumbers::remove(const QString &number, Done done)
     ask(
         [number](QList<SavedNumber> &list) {
             const int before = list.size();
-            list.erase(std::remove_if(list.begin(), list.end(),
-                                      [&](const SavedNumber &n) { return n.number == number; }),
-                       list.end());
+            list.erase(
+                std::remove_if(list.begin(), list.end(), [&](const SavedNumber &n) { return n.number == number; }),
+                list.end());
             return list.size() != before;
         },
         std::move(done));

@@ -3,8 +3,8 @@
 #include "savedfile.h"
 
 #include <QHash>
-#include <QPointer>
 #include <QObject>
+#include <QPointer>
 
 #include <condition_variable>
 #include <deque>

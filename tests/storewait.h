@@ -25,8 +25,8 @@ inline StoreOutcome loadNow(SavedNumbers &store)
     return waitFor([&](SavedNumbers::Done done) { store.load(done); });
 }
 
-inline StoreOutcome saveNow(SavedNumbers &store, const QString &number, const QString &status,
-                            const QString &country, const QDateTime &now = QDateTime::currentDateTimeUtc())
+inline StoreOutcome saveNow(SavedNumbers &store, const QString &number, const QString &status, const QString &country,
+                            const QDateTime &now = QDateTime::currentDateTimeUtc())
 {
     return waitFor([&](SavedNumbers::Done done) { store.save(number, status, country, done, now); });
 }

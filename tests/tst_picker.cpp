@@ -162,23 +162,30 @@ void PickerTest::bestChoice_data()
     QTest::addColumn<QList<Row>>("rows");
     QTest::addColumn<QString>("country");
     QTest::addColumn<QString>("chosen");
-    const QList<QPair<QString, QString>> twoToday{{"验证码 1111", "2026-12-15 19:50:00"}, {"验证码 2222", "2026-12-15 15:00:00"}};
+    const QList<QPair<QString, QString>> twoToday{{"验证码 1111", "2026-12-15 19:50:00"},
+                                                  {"验证码 2222", "2026-12-15 15:00:00"}};
     const QList<QPair<QString, QString>> oneOlder{{"验证码 3333", "2026-12-15 19:10:00"}};
     const QList<QPair<QString, QString>> oneNewer{{"验证码 4444", "2026-12-15 19:40:00"}};
     const QList<QPair<QString, QString>> dead{{"验证码 5555", "2026-12-15 18:30:00"}};
     const QList<QPair<QString, QString>> used{{"Your Telegram code is 6666", "2026-12-15 19:59:00"}};
     QTest::newRow("fewest messages of the day first")
-        << QList<Row>{{"two", twoToday, "英国", false}, {"one", oneOlder, "英国", false}} << "" << "one";
+        << QList<Row>{{"two", twoToday, "英国", false}, {"one", oneOlder, "英国", false}} << ""
+        << "one";
     QTest::newRow("as many: the newest message first")
-        << QList<Row>{{"older", oneOlder, "英国", false}, {"newer", oneNewer, "美国", false}} << "" << "newer";
+        << QList<Row>{{"older", oneOlder, "英国", false}, {"newer", oneNewer, "美国", false}} << ""
+        << "newer";
     QTest::newRow("silent for over an hour, or used by the service: none")
-        << QList<Row>{{"dead", dead, "英国", false}, {"used", used, "英国", false}} << "" << "";
+        << QList<Row>{{"dead", dead, "英国", false}, {"used", used, "英国", false}} << ""
+        << "";
     QTest::newRow("only the chosen country")
-        << QList<Row>{{"newer", oneNewer, "美国", false}, {"two", twoToday, "英国", false}} << "英国" << "two";
+        << QList<Row>{{"newer", oneNewer, "美国", false}, {"two", twoToday, "英国", false}} << "英国"
+        << "two";
     QTest::newRow("a tried one is not offered again")
-        << QList<Row>{{"newer", oneNewer, "美国", true}, {"two", twoToday, "英国", false}} << "" << "two";
+        << QList<Row>{{"newer", oneNewer, "美国", true}, {"two", twoToday, "英国", false}} << ""
+        << "two";
     QTest::newRow("nothing read yet, or empty: none")
-        << QList<Row>{{"checking", {}, "英国", false}, {"empty", {}, "英国", false}} << "" << "";
+        << QList<Row>{{"checking", {}, "英国", false}, {"empty", {}, "英国", false}} << ""
+        << "";
 }
 
 void PickerTest::bestChoice()

@@ -12,10 +12,10 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QPushButton>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QtTest>
@@ -333,7 +333,8 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
     QGuiApplication::clipboard()->clear();
     QString first, second, waiting, afterOthers, copiedLine, afterSecondCode;
     const QString notice = QStringLiteral("您的账户已于今日登录");
-    const auto top = [] { return readerOpen()->table()->item(0, 1) ? readerOpen()->table()->item(0, 1)->text() : QString(); };
+    const auto top
+        = [] { return readerOpen()->table()->item(0, 1) ? readerOpen()->table()->item(0, 1)->text() : QString(); };
     Script script({
         {"the reader waits", [] { return readerOpen() != nullptr; },
          [&] {

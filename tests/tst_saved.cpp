@@ -158,8 +158,8 @@ void SavedTest::saveFromMenu()
     SavedNumbers store(path);
     const QDateTime earlier = QDateTime::currentDateTimeUtc().addDays(-30);
     if (savedBefore) {
-        QVERIFY(
-            saveNow(store, entries[1].手机号, QStringLiteral("old status"), QStringLiteral("old country"), earlier).ok());
+        QVERIFY(saveNow(store, entries[1].手机号, QStringLiteral("old status"), QStringLiteral("old country"), earlier)
+                    .ok());
         QVERIFY(noteNow(store, entries[1].手机号, QStringLiteral("bank login")).ok());
     }
     NumberWindow window(w.queue, store, site->config());
@@ -459,9 +459,10 @@ void SavedTest::fieldsOfALaterVersionAreKept()
 {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
-    writeFile(path, R"({"format": 1, "sync": {"device": "laptop"}, "numbers": [{"number": "+8613800000001",)"
-                    R"( "status": "在线", "country": "中国", "saved": "2026-03-01T08:00:00.000Z", "note": "bank",)"
-                    R"( "colour": "red", "seen": {"time": "2026-03-01 08:00:00", "hash": "ab", "by": "phone"}}]})");
+    writeFile(path,
+              R"({"format": 1, "sync": {"device": "laptop"}, "numbers": [{"number": "+8613800000001",)"
+              R"( "status": "在线", "country": "中国", "saved": "2026-03-01T08:00:00.000Z", "note": "bank",)"
+              R"( "colour": "red", "seen": {"time": "2026-03-01 08:00:00", "hash": "ab", "by": "phone"}}]})");
     SavedNumbers store(path);
     QVERIFY(loadNow(store).ok());
     QCOMPARE(store.numbers().value(0).seen.time, QStringLiteral("2026-03-01 08:00:00"));
@@ -512,8 +513,7 @@ void SavedTest::closingRightAfterAChangeKeepsIt()
         store.save(QStringLiteral("+447700900002"), "在线", "英国");
     }
     release.join();
-    QCOMPARE(listedByAnotherProcess(path),
-             (QStringList{"+447700900002\t英国\t", "+8613800000001\t中国\t微信注册"}));
+    QCOMPARE(listedByAnotherProcess(path), (QStringList{"+447700900002\t英国\t", "+8613800000001\t中国\t微信注册"}));
 }
 
 SITE_TEST_MAIN(SavedTest)

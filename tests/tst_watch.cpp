@@ -111,8 +111,7 @@ void WatchTest::newSince_data()
     QTest::newRow("newest seen") << page << markOf({a, b, c}) << 0;
     QTest::newRow("two above the seen one") << page << markOf({c}) << 2;
     QTest::newRow("the page was empty") << page << markOf({}) << 3;
-    QTest::newRow("seen one gone from the page: later ones")
-        << QList<MessageEntry>{a, b} << markOf({sameTime}) << 2;
+    QTest::newRow("seen one gone from the page: later ones") << QList<MessageEntry>{a, b} << markOf({sameTime}) << 2;
     QTest::newRow("same time, another text, seen one on the page")
         << QList<MessageEntry>{sameTime, c} << markOf({c}) << 1;
     QTest::newRow("seen one gone, its time unreadable")
@@ -135,8 +134,7 @@ void WatchTest::alertLine_data()
     const QString n = QStringLiteral("+447700900123");
     QTest::newRow("service and code") << WatchNews{n, "Telegram", "482913", kCodeMessage}
                                       << "+447700900123 · Telegram · 验证码 482913";
-    QTest::newRow("code, no service") << WatchNews{n, "", "5521", "Your code is 5521"}
-                                      << "+447700900123 · 验证码 5521";
+    QTest::newRow("code, no service") << WatchNews{n, "", "5521", "Your code is 5521"} << "+447700900123 · 验证码 5521";
     QTest::newRow("no code: the text, one plain line")
         << WatchNews{n, "Uber", "", "<b>Your ride</b>\nis here"} << "+447700900123 · Uber · <b>Your ride</b> is here";
     const QString longText = QString(200, QLatin1Char('x'));

@@ -99,10 +99,10 @@ private:
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
-    QString m_waitService;   // the service whose code is awaited
-    QString m_waitedCode;    // the code that came for it, once
-    QTimer m_tryAnotherDue;  // while reading goes on without it
-    QString m_code; // the newest message's, as the status line shows it
+    QString m_waitService;  // the service whose code is awaited
+    QString m_waitedCode;   // the code that came for it, once
+    QTimer m_tryAnotherDue; // while reading goes on without it
+    QString m_code;         // the newest message's, as the status line shows it
     QString m_number;
     QList<MessageEntry> m_shown;                   // the rows the table shows
     std::optional<QList<MessageEntry>> m_previous; // the read shown, whole

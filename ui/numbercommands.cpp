@@ -39,9 +39,8 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
             return;
         const QString number = entry.手机号;
         m_saved.save(number, entry.状态, entry.国家,
-                     SavedNumbers::unlessGone(this, [this, number](const StoreOutcome &outcome) {
-                         emit saved(number, outcome);
-                     }));
+                     SavedNumbers::unlessGone(
+                         this, [this, number](const StoreOutcome &outcome) { emit saved(number, outcome); }));
     });
 }
 

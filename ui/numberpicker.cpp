@@ -185,8 +185,8 @@ void NumberPicker::updateBest()
     m_model->setBest(best);
     m_useBest->setEnabled(best >= 0);
     if (best >= 0)
-        m_useBest->setToolTip(QStringLiteral("复制 %1，并等待 %2 的验证码")
-                                  .arg(m_model->rowAt(best).entry.手机号, wanted));
+        m_useBest->setToolTip(
+            QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
     else if (wanted.isEmpty())
         m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
     else if (m_scan.isRunning())

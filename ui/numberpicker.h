@@ -92,8 +92,8 @@ private:
     NumberCommands *m_commands = nullptr;
     QPushButton *m_useBest = nullptr;
     QHash<QString, QSet<QString>> m_tried; // per service, lower-cased: numbers taken this run
-    QTimer m_ages;     // ages move on while the window is open
-    QTimer m_checkDue; // until the window has painted, at the latest
+    QTimer m_ages;                         // ages move on while the window is open
+    QTimer m_checkDue;                     // until the window has painted, at the latest
     // What the user typed and chose last, for the next opening and the next run.
     std::unique_ptr<QSettings> m_settings;
     QString m_country; // chosen, empty for all; kept while the list is refilled

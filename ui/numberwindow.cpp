@@ -559,9 +559,8 @@ void NumberWindow::showNews(const QList<WatchNews> &round)
         m_alerted << it->number;
         lines << alertLine(*it);
     }
-    const QString title = round.size() == 1
-        ? QStringLiteral("收藏的号码收到新短信")
-        : QStringLiteral("%1 个收藏的号码收到新短信").arg(round.size());
+    const QString title = round.size() == 1 ? QStringLiteral("收藏的号码收到新短信")
+                                            : QStringLiteral("%1 个收藏的号码收到新短信").arg(round.size());
     // A tray message holds a few lines.
     constexpr int kLines = 3;
     if (lines.size() > kLines)

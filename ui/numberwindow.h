@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dialogqueue.h"
-#include "messagereader.h"
 #include "entries.h"
+#include "messagereader.h"
 #include "numberfetcher.h"
 #include "savednumbers.h"
 #include "savedwatch.h"

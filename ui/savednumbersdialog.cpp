@@ -47,9 +47,9 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("savedTable"));
     m_table->setAccessibleName(QStringLiteral("收藏的号码"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("手机号码"), QStringLiteral("最近短信"), QStringLiteral("新短信"), QStringLiteral("最新验证码"),
-         QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("手机号码"), QStringLiteral("最近短信"),
+                                        QStringLiteral("新短信"), QStringLiteral("最新验证码"), QStringLiteral("国家"),
+                                        QStringLiteral("收藏时间"), QStringLiteral("备注")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
     setUpNumberList(m_table);
@@ -209,8 +209,10 @@ void SavedNumbersDialog::fill()
     m_placed.clear();
     for (int row = 0; row < order.size(); ++row) {
         const SavedNumber &n = *order[row];
-        const QString texts[] = {n.number,  QString(), QString(), QString(), n.country,
-                                 n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), n.note};
+        const QString texts[]
+            = {n.number,  QString(), QString(),
+               QString(), n.country, n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+               n.note};
         for (int column = 0; column < 7; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
             if (column != NoteColumn)
@@ -262,7 +264,8 @@ void SavedNumbersDialog::showWatched(int row)
             const QString who = w->newestService.isEmpty() ? QStringLiteral("有人") : w->newestService;
             why = w->newestCode.isEmpty()
                 ? QStringLiteral("%1 %2发来新短信。").arg(who, when)
-                : QStringLiteral("%1 %2发来验证码。若不是你本人操作，可能有人正在用这个号码登录你的账号。").arg(who, when);
+                : QStringLiteral("%1 %2发来验证码。若不是你本人操作，可能有人正在用这个号码登录你的账号。")
+                      .arg(who, when);
         }
     }
     const bool filling = m_filling;
@@ -318,7 +321,8 @@ void SavedNumbersDialog::showWatchStatus()
                    .arg(last, m_watch->why().reason, m_watch->pausedUntil().toString(QStringLiteral("HH:mm:ss")));
         break;
     case SavedWatch::Status::Stopped:
-        line = QStringLiteral("%1 · 网站连续拒绝访问（%2），检查已停止，点“立即检查”重试").arg(last, m_watch->why().reason);
+        line = QStringLiteral("%1 · 网站连续拒绝访问（%2），检查已停止，点“立即检查”重试")
+                   .arg(last, m_watch->why().reason);
         break;
     }
     m_watchLine->setText(line);
@@ -358,8 +362,8 @@ void SavedNumbersDialog::removeSelected()
         != QMessageBox::Yes)
         return;
     m_store.remove(number, SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-        tell(outcome, QStringLiteral("删除号码失败!"));
-    }));
+                       tell(outcome, QStringLiteral("删除号码失败!"));
+                   }));
 }
 
 void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)

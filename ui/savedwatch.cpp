@@ -250,9 +250,9 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
         m_told.insert(number, mark);
         m_saved.markAlerted(number, mark);
         const WatchNews news{number, w.newestService, w.newestCode, page.first().内容};
-        m_round.erase(std::remove_if(m_round.begin(), m_round.end(),
-                                     [&](const WatchNews &n) { return n.number == number; }),
-                      m_round.end());
+        m_round.erase(
+            std::remove_if(m_round.begin(), m_round.end(), [&](const WatchNews &n) { return n.number == number; }),
+            m_round.end());
         m_round << news;
         trace(kTraceWatchNews, {number, QString::number(untold)});
         emit this->news(m_round);
