@@ -138,6 +138,11 @@ void MessageReader::waitForCode(const QString &service, int tryAnotherMs)
     showStatus();
 }
 
+void MessageReader::noOtherNumber()
+{
+    setStatus(QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待").arg(m_waitService));
+}
+
 void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
 {
     m_watcher = std::make_unique<ReadWatcher>(site, jobs, m_number, refreshMs);

@@ -65,6 +65,8 @@ public:
     // names the service, or names none and has a code; never one that names
     // another service. Empty otherwise.
     static QString awaitedCode(const QString &text, const QString &service);
+    // Another number was asked for, and none qualifies.
+    void noOtherNumber();
     // "换一个号码", shown once the wait has gone on too long.
     QPushButton *tryAnotherButton() const { return m_tryAnother; }
 

@@ -449,12 +449,12 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
                                     }));
             });
             connect(&reader, &MessageReader::anotherNumberWanted, this, [this, &reader](const QString &service) {
-                reader.reject();
-                // The next best, once this reader has gone.
-                QTimer::singleShot(0, this, [this, service] {
-                    if (m_picker && !m_closed)
-                        m_picker->takeBest(service);
-                });
+                // The next best is taken first (its reader waits for this
+                // one to close); without one, this reader stays.
+                if (m_picker && !m_closed && m_picker->takeBest(service))
+                    reader.reject();
+                else
+                    reader.noOtherNumber();
             });
         }
         m_reader = &reader;
