@@ -57,10 +57,11 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::SelectedClicked);
     connect(m_table, &QTableWidget::itemChanged, this, &SavedNumbersDialog::noteEdited);
-    connect(m_table->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (m_fillDue)
-            QMetaObject::invokeMethod(this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
-    });
+    // A fill put off by an open editor is tried again until the editor has
+    // gone; a timer of the list's own never fires while the list goes.
+    m_fillLater.setSingleShot(true);
+    m_fillLater.setInterval(200);
+    connect(&m_fillLater, &QTimer::timeout, this, &SavedNumbersDialog::fill);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
 
@@ -181,10 +182,10 @@ void SavedNumbersDialog::fill()
     // Not under the user's typing: once the note's editor has closed.
     const auto editors = m_table->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
     if (std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); })) {
-        m_fillDue = true;
+        m_fillLater.start();
         return;
     }
-    m_fillDue = false;
+    m_fillLater.stop();
     const QString selected = selectedNumber();
     // Numbers with messages the user has not seen first, the newest first;
     // the others as saved, the newest first.

@@ -74,5 +74,5 @@ private:
     QAction *m_noteAction = nullptr;   // F2
     bool m_readEnabled = true;
     bool m_filling = false;
-    bool m_fillDue = false; // a change came while a note was being edited
+    QTimer m_fillLater; // a change came while a note was being edited
 };
