@@ -44,15 +44,10 @@ int windowMode(int argc, char *argv[])
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
-    QList<NumberEntry> entries;
-    PageClient client(site.config());
-    for (int page = 0; page < bench.size.pages; ++page)
-        entries += get_listing(client, listingPageUrl(site.baseUrl(), page)).entries;
-    const int count = int(entries.size());
-    if (count != bench.size.pages * bench.size.cards) {
-        std::fprintf(stderr, "listing gave %d numbers\n", count);
+    const QList<NumberEntry> entries = listedNumbers(bench);
+    if (entries.isEmpty())
         return 1;
-    }
+    const int count = int(entries.size());
     const QString done = QStringLiteral("已检查 %1/%1").arg(count);
 
     QVector<double> opening, worst, over16, moved, kept, wallS, rssGrowth;

@@ -69,15 +69,10 @@ int main(int argc, char *argv[])
     SampleSite &site = bench.site;
     if (!site.isRunning())
         return 1;
-    QList<NumberEntry> entries;
-    PageClient client(site.config());
-    for (int page = 0; page < bench.size.pages; ++page)
-        entries += get_listing(client, listingPageUrl(site.baseUrl(), page)).entries;
-    const int count = int(entries.size());
-    if (count != bench.size.pages * bench.size.cards) {
-        std::fprintf(stderr, "listing gave %d numbers\n", count);
+    const QList<NumberEntry> entries = listedNumbers(bench);
+    if (entries.isEmpty())
         return 1;
-    }
+    const int count = int(entries.size());
     // Saved in turn: the listing's first is the newest saved, read first.
     const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
     for (int i = 0; i < count; ++i)
@@ -88,6 +83,13 @@ int main(int argc, char *argv[])
 
     QVector<double> roundStall, newsStall, perMinute, meanPerMinute, alertS;
     int alerts = 0;
+    // The round's watch reads as the site logged them since its last clear.
+    const auto recordPace = [&] {
+        const QVector<double> at = messageRequests(site);
+        perMinute << mostInAMinute(at);
+        if (at.size() > 1)
+            meanPerMinute << (at.size() - 1) * 60.0 / (at.last() - at.first());
+    };
     {
         UrlQueue queue;
         NumberWindow window(queue, bench.saved, site.config());
@@ -104,10 +106,7 @@ int main(int argc, char *argv[])
         if (!runUntil([&] { return watch.rounds() >= 1; }, 3600000))
             return 1;
         roundStall << stalls.stopMs();
-        const QVector<double> at = messageRequests(site);
-        perMinute << mostInAMinute(at);
-        if (at.size() > 1)
-            meanPerMinute << (at.size() - 1) * 60.0 / (at.last() - at.first());
+        recordPace();
         // A round with news on one number in five: alerts, and the list
         // moving those numbers to the top.
         site.clear();
@@ -124,10 +123,7 @@ int main(int argc, char *argv[])
         if (!runUntil([&] { return watch.rounds() >= 2; }, 3600000))
             return 1;
         newsStall << stalls.stopMs();
-        const QVector<double> again = messageRequests(site);
-        perMinute << mostInAMinute(again);
-        if (again.size() > 1)
-            meanPerMinute << (again.size() - 1) * 60.0 / (again.last() - again.first());
+        recordPace();
         window.close();
         runFor(200);
     }

@@ -5,6 +5,9 @@
 #include "samplesite.h"
 #include "savednumbers.h"
 #include "sitedriver.h"
+#include "siterequests.h"
+
+#include <cstdio>
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -36,6 +39,21 @@ struct GuiBench
     QTemporaryDir folder;
     SavedNumbers saved{folder.filePath(QStringLiteral("saved-numbers.json"))};
 };
+
+// Every number the site lists on the pages bench's size asks for, or an
+// empty list (said on stderr) when the site listed another count.
+inline QList<NumberEntry> listedNumbers(GuiBench &bench)
+{
+    QList<NumberEntry> entries;
+    PageClient client(bench.site.config());
+    for (int page = 0; page < bench.size.pages; ++page)
+        entries += get_listing(client, listingPageUrl(bench.site.baseUrl(), page)).entries;
+    if (entries.size() != bench.size.pages * bench.size.cards) {
+        std::fprintf(stderr, "listing gave %d numbers\n", int(entries.size()));
+        return {};
+    }
+    return entries;
+}
 
 // Makes each paint of a widget cost ms milliseconds more, as on a slower
 // machine or a heavier style: a busy wait before the widget paints.
