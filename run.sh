@@ -12,7 +12,7 @@ configure_in "$BUILD_DIR"
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target temp-numbers
 
 if [ "$(configured_site_url "$BUILD_DIR")" = "$(sample_site_url "$BUILD_DIR")" ]; then
-  if ! start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$BUILD_DIR/sample-site.log"; then
+  if ! start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$BUILD_DIR/sample-site.log" --live; then
     echo "run.sh: cannot start the program without its site." >&2
     exit 1
   fi

@@ -14,6 +14,7 @@ inline const QString kTraceMessageRequest = QStringLiteral("请求短信");
 inline const QString kTraceMessagesFailed = QStringLiteral("获取短信失败");
 inline const QString kTraceWatchNews = QStringLiteral("收藏号码新短信");
 inline const QString kTraceNoTray = QStringLiteral("没有系统托盘");
+inline const QString kTraceChoice = QStringLiteral("推荐号码");
 
 // The text of one diagnostic line: a short label, then the values, with
 // control characters in values (site text among them) written escaped so a

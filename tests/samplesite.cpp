@@ -31,6 +31,14 @@ QByteArray readFixture(const QString &name)
     return file.readAll();
 }
 
+QByteArray readSampleSiteFile(const QString &name)
+{
+    QFile file(QStringLiteral(SAMPLE_SITE_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the sample site's %s", qPrintable(name));
+    return file.readAll();
+}
+
 SampleSite::SampleSite(const QStringList &extraArgs)
 {
     // Under Wine a Python started from here runs, but its output never reaches

@@ -73,5 +73,7 @@ constexpr int kSiteWaitMs = 60000;
 
 QByteArray sampleCaPem();
 QByteArray readFixture(const QString &name);
+// A file of the sample site's own (tools/sample-site/).
+QByteArray readSampleSiteFile(const QString &name);
 // A loopback port that nothing listens on.
 int unusedPort();

@@ -376,7 +376,11 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
     QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
 
     QVERIFY(std::any_of(m_page0.begin(), m_page0.end(), [&](const NumberEntry &e) { return e.手机号 == first; }));
-    QCOMPARE(waiting, QStringLiteral("等待 Telegram 的验证码… 号码已复制"));
+    // The time waited counts in the line: "已等待 0:01".
+    QVERIFY2(QRegularExpression(QStringLiteral("^等待 Telegram 的验证码… 已等待 \\d+:\\d\\d · 号码已复制$"))
+                 .match(waiting)
+                 .hasMatch(),
+             qPrintable(waiting));
     QVERIFY(second != first);
     QCOMPARE(afterOthers, second);
     QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));

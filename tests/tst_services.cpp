@@ -1,4 +1,5 @@
 #include "services.h"
+#include "smscode.h"
 #include "sitetest.h"
 #include "sitetime.h"
 
@@ -10,6 +11,10 @@ class ServicesTest : public QObject
 private slots:
     void serviceOfAMessage_data();
     void serviceOfAMessage();
+    // What the live sample site sends reads back as it means it: a wrong
+    // reading there would send a person trying the program the wrong way.
+    void liveSiteMessages_data();
+    void liveSiteMessages();
     void wallClock_data();
     void wallClock();
     void offsetBound_data();
@@ -67,6 +72,37 @@ void ServicesTest::serviceOfAMessage()
     QFETCH(QString, message);
     QFETCH(QString, service);
     QCOMPARE(messageService(message), service);
+}
+
+void ServicesTest::liveSiteMessages_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("code");
+    int rows = 0;
+    for (const QByteArray &line : readSampleSiteFile(QStringLiteral("live-messages.tsv")).split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 3)
+            qFatal("live-messages.tsv: not three fields: %s", line.constData());
+        const QString service = fields[0] == "-" ? QString() : QString::fromUtf8(fields[0]);
+        // A code with a zero and a repeated digit in it, as real ones have.
+        const QString code = QStringLiteral("40829917").left(fields[1].toInt());
+        const QString text = QString::fromUtf8(fields[2]).replace(QStringLiteral("{code}"), code);
+        QTest::addRow("%d: %s", ++rows, fields[2].left(40).constData()) << text << service << code;
+    }
+    if (rows == 0)
+        qFatal("live-messages.tsv is empty");
+}
+
+void ServicesTest::liveSiteMessages()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, service);
+    QFETCH(QString, code);
+    QCOMPARE(messageService(message), service);
+    QCOMPARE(verificationCode(message), code);
 }
 
 void ServicesTest::wallClock_data()

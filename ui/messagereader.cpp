@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -92,6 +93,14 @@ MessageReader::MessageReader(QWidget *parent)
     m_tryAnother->setAutoDefault(false);
     m_tryAnother->hide();
     connect(m_tryAnother, &QPushButton::clicked, this, [this] { emit anotherNumberWanted(m_waitService); });
+    // The time waited goes on in the line without a request.
+    m_waitTick.setInterval(1000);
+    connect(&m_waitTick, &QTimer::timeout, this, [this] {
+        static const QRegularExpression waited(QStringLiteral("已等待 \\d+:\\d\\d"));
+        QString line = m_status->text();
+        if (m_waitedCode.isEmpty() && line.contains(waited))
+            setStatus(line.replace(waited, waitedText()));
+    });
     m_tryAnotherDue.setSingleShot(true);
     connect(&m_tryAnotherDue, &QTimer::timeout, this, [this] {
         m_tryAnother->show();
@@ -135,12 +144,21 @@ void MessageReader::waitForCode(const QString &service, int tryAnotherMs)
     m_tryAnother->hide();
     m_tryAnotherDue.setInterval(tryAnotherMs);
     m_tryAnotherDue.start();
+    m_waited.start();
+    m_waitTick.start();
     showStatus();
+}
+
+QString MessageReader::waitedText() const
+{
+    const qint64 s = m_waited.isValid() ? m_waited.elapsed() / 1000 : 0;
+    return QStringLiteral("已等待 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 void MessageReader::noOtherNumber()
 {
-    setStatus(QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待").arg(m_waitService));
+    setStatus(QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待 · %2")
+                  .arg(m_waitService, waitedText()));
 }
 
 void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
@@ -189,6 +207,7 @@ void MessageReader::done(int result)
 {
     // Closing ends the watch, and the request under way with it.
     m_watcher.reset();
+    m_waitTick.stop();
     QDialog::done(result);
 }
 
@@ -249,6 +268,7 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
             if (code.isEmpty())
                 continue;
             m_waitedCode = code;
+            m_waitTick.stop();
             m_tryAnotherDue.stop();
             m_tryAnother->hide();
             QGuiApplication::clipboard()->setText(code);
@@ -309,7 +329,7 @@ void MessageReader::showStatus()
         else if (m_tryAnother->isVisible())
             line = QStringLiteral("3 分钟内没有 %1 的验证码，可以换一个号码").arg(m_waitService);
         else
-            line = QStringLiteral("等待 %1 的验证码… 号码已复制").arg(m_waitService);
+            line = QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(m_waitService, waitedText());
     }
     setStatus(line);
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
@@ -87,6 +88,8 @@ private:
     void apply(const QList<MessageEntry> &messages);
     void setRow(int row, const MessageEntry *message);
     void showStatus();
+    // "已等待 1:24": the time waited so far.
+    QString waitedText() const;
     // The whole line is also the tooltip: the label may cut it short.
     void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
@@ -101,6 +104,8 @@ private:
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
+    QElapsedTimer m_waited; // since the wait began
+    QTimer m_waitTick;      // the time waited, shown to the second
     QString m_waitService;  // the service whose code is awaited
     QString m_waitedCode;   // the code that came for it, once
     QTimer m_tryAnotherDue; // while reading goes on without it

@@ -1,6 +1,8 @@
 #include "numberpicker.h"
 
+#include "columnfit.h"
 #include "notice.h"
+#include "trace.h"
 #include "numbercommands.h"
 #include "pickermodel.h"
 #include "savednumbers.h"
@@ -9,6 +11,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -59,7 +64,10 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_useBest->setObjectName(QStringLiteral("pickerUseBest"));
     m_useBest->setEnabled(false);
     connect(m_useBest, &QPushButton::clicked, this, [this] { takeBest(m_wanted->text()); });
-    connect(m_wanted, &QLineEdit::textChanged, this, &NumberPicker::updateBest);
+    connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_followBest = !text.trimmed().isEmpty();
+        updateBest();
+    });
     auto *again = new QPushButton(QStringLiteral("重新检查"), this);
     again->setObjectName(QStringLiteral("pickerRecheck"));
     connect(again, &QPushButton::clicked, this, &NumberPicker::recheck);
@@ -69,7 +77,11 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_table->setAccessibleName(QStringLiteral("挑选号码列表"));
     m_table->setModel(m_order);
     setUpNumberList(m_table);
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    fitTheColumns();
+    // The user's own selecting and scrolling end the following of the choice.
+    m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
+    connect(m_table->verticalScrollBar(), &QScrollBar::actionTriggered, this, &NumberPicker::userTookOver);
     connect(m_table, &QWidget::customContextMenuRequested, this, &NumberPicker::showMenu);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         const QString number = numberAt(index.row());
@@ -184,6 +196,14 @@ void NumberPicker::updateBest()
     }
     m_model->setBest(best);
     m_useBest->setEnabled(best >= 0);
+    // Numbers with messages whose times none could be placed on the site's clock.
+    bool withMessages = false;
+    bool aged = false;
+    for (int row = 0; row < m_model->rowCount() && !aged; ++row) {
+        const PickerView &view = m_model->viewAt(row);
+        withMessages = withMessages || view.rank == 0;
+        aged = view.rank == 0 && view.newestAgeS < std::numeric_limits<qint64>::max();
+    }
     if (best >= 0)
         m_useBest->setToolTip(
             QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
@@ -191,8 +211,73 @@ void NumberPicker::updateBest()
         m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
     else if (m_scan.isRunning())
         m_useBest->setToolTip(QStringLiteral("检查中…"));
+    else if (withMessages && !aged)
+        m_useBest->setToolTip(QStringLiteral("网站的短信时间无法换算，看不出哪个号码一小时内收过短信"));
     else
         m_useBest->setToolTip(QStringLiteral("没有一小时内收过短信、且未被 %1 用过的号码").arg(wanted));
+    const QString chosen = best >= 0 ? m_model->rowAt(best).entry.手机号 : QString();
+    if (chosen != m_shownBest) {
+        m_shownBest = chosen;
+        if (!chosen.isEmpty())
+            trace(kTraceChoice, {chosen, wanted});
+    }
+    showBest();
+}
+
+void NumberPicker::showBest()
+{
+    const int best = m_model->best();
+    if (!m_followBest || best < 0)
+        return;
+    const QModelIndex at = m_order->mapFromSource(m_model->index(best, PickerModel::NumberColumn));
+    if (!at.isValid())
+        return;
+    if (m_table->selectionModel()->currentIndex().row() != at.row() || !m_table->selectionModel()->hasSelection())
+        m_table->setCurrentIndex(at);
+    m_table->scrollTo(at, QAbstractItemView::EnsureVisible);
+}
+
+void NumberPicker::userTookOver()
+{
+    m_followBest = false;
+}
+
+bool NumberPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel)
+            userTookOver();
+    } else if (watched == m_table && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            userTookOver();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void NumberPicker::fitTheColumns()
+{
+    // Ages change in place while the window is open: their widest forms
+    // count from the start, so that columns do not jump as results come.
+    QVector<QStringList> texts(PickerModel::ColumnCount);
+    texts[PickerModel::LatestColumn] = QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败"),
+                                                   QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"),
+                                                   QStringLiteral("999 天前")};
+    texts[PickerModel::LastDayColumn] << QStringLiteral("999");
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        texts[PickerModel::NumberColumn] << m_model->rowAt(row).entry.手机号;
+        texts[PickerModel::CountryColumn] << m_model->rowAt(row).entry.国家;
+    }
+    fitColumns(m_table, PickerModel::ServicesColumn, texts);
 }
 
 bool NumberPicker::takeBest(const QString &service)
@@ -273,6 +358,8 @@ void NumberPicker::recheck()
     m_countryBox->addItems(countries);
     // The country chosen before, while the table has it.
     m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
+    m_followBest = !m_wanted->text().trimmed().isEmpty();
+    fitTheColumns();
     m_scan.start(m_model->numbers());
     showCountry();
 }
@@ -281,6 +368,7 @@ void NumberPicker::countryChosen()
 {
     m_country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
     remember(kCountryKey, m_country);
+    m_followBest = !m_wanted->text().trimmed().isEmpty();
     showCountry();
 }
 
@@ -306,6 +394,12 @@ void NumberPicker::showStatus()
                        .arg(m_model->checked())
                        .arg(m_model->rowCount())
                        .arg(m_model->alive());
+    const int best = m_model->best();
+    if (best >= 0) {
+        const PickerView &view = m_model->viewAt(best);
+        line += QStringLiteral(" · 推荐 %1 · %2有短信 · 24 小时 %3 条")
+                    .arg(m_model->rowAt(best).entry.手机号, view.latest, view.lastDay);
+    }
     if (!m_note.isEmpty())
         line += QStringLiteral(" · ") + m_note;
     m_status->setText(line);

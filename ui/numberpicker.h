@@ -57,15 +57,21 @@ public:
     NumberCommands *commands() const { return m_commands; }
     // The number in a row of the table, as shown.
     QString numberAt(int row) const;
+    // Whether the selection follows the number "用这个号码" would take: from
+    // when a service is typed or a country chosen, until the user selects a
+    // row or scrolls the list.
+    bool followsBest() const { return m_followBest; }
 
 signals:
     void readRequested(const QString &number);
     // A number to sign up to service with: copy it, and wait for its code.
     void numberTaken(const NumberEntry &entry, const QString &service);
 
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // The user chose a country in the box.
@@ -76,6 +82,12 @@ private:
     void showStatus();
     // Marks the number "用这个号码" would take, and says why there is none.
     void updateBest();
+    // Selects the number "用这个号码" would take, and scrolls it into view.
+    void showBest();
+    // The user has the selection and the view from now on.
+    void userTookOver();
+    // Each column as wide as its header and texts; the services take the rest.
+    void fitTheColumns();
     void showMenu(const QPoint &pos);
     NumberEntry selectedEntry() const;
 
@@ -97,4 +109,6 @@ private:
     // What the user typed and chose last, for the next opening and the next run.
     std::unique_ptr<QSettings> m_settings;
     QString m_country; // chosen, empty for all; kept while the list is refilled
+    bool m_followBest = false;
+    QString m_shownBest; // the number last traced as the choice
 };

@@ -191,7 +191,9 @@ QVariant PickerModel::data(const QModelIndex &index, int role) const
         return view.usedByWanted ? QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
                                  : QVariant();
     case Qt::TextAlignmentRole:
-        return int(Qt::AlignHCenter | Qt::AlignVCenter);
+        // A list of names reads from its start; the short columns centred.
+        return index.column() == ServicesColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)
+                                                : int(Qt::AlignHCenter | Qt::AlignVCenter);
     case Qt::FontRole:
         if (index.row() == m_best) {
             QFont bold;

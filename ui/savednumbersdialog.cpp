@@ -1,5 +1,6 @@
 #include "savednumbersdialog.h"
 
+#include "columnfit.h"
 #include "notice.h"
 #include "numbercommands.h"
 #include "pickerrows.h"
@@ -50,8 +51,6 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     m_table->setHorizontalHeaderLabels({QStringLiteral("手机号码"), QStringLiteral("最近短信"),
                                         QStringLiteral("新短信"), QStringLiteral("最新验证码"), QStringLiteral("国家"),
                                         QStringLiteral("收藏时间"), QStringLiteral("备注")});
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_table->horizontalHeader()->setSectionResizeMode(NoteColumn, QHeaderView::Stretch);
     setUpNumberList(m_table);
     // The note is edited in place.
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -228,8 +227,25 @@ void SavedNumbersDialog::fill()
             m_table->selectRow(row);
     }
     m_filling = false;
+    fitTheColumns();
     showWhere();
     updateButtons();
+}
+
+void SavedNumbersDialog::fitTheColumns()
+{
+    // The watch rewrites ages and codes in place: their widest forms count
+    // from the start, so that columns do not jump at each round.
+    QVector<QStringList> texts(m_table->columnCount());
+    texts[LatestColumn] = QStringList{QStringLiteral("未检查"), QStringLiteral("读取失败"), QStringLiteral("时间未知"),
+                                      QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"), QStringLiteral("99 天前")};
+    texts[NewColumn] << QStringLiteral("99");
+    texts[CodeColumn] << QStringLiteral("88888888");
+    for (int row = 0; row < m_table->rowCount(); ++row)
+        for (int column : {NumberColumn, CountryColumn, SavedColumn})
+            if (const QTableWidgetItem *item = m_table->item(row, column))
+                texts[column] << item->text();
+    fitColumns(m_table, NoteColumn, texts);
 }
 
 void SavedNumbersDialog::showWatched(int row)
@@ -345,12 +361,20 @@ void SavedNumbersDialog::showWhere()
 
 void SavedNumbersDialog::updateButtons()
 {
-    const bool hasRow = !selectedNumber().isEmpty();
+    const QString number = selectedNumber();
+    const bool hasRow = !number.isEmpty();
     m_commands->read()->setEnabled(hasRow && m_readEnabled);
     m_commands->copy()->setEnabled(hasRow);
     m_read->setEnabled(m_commands->read()->isEnabled());
     m_copy->setEnabled(hasRow);
     m_remove->setEnabled(hasRow);
+    // A greyed button says what it waits for.
+    const QString pick = QStringLiteral("先选择一个号码");
+    m_read->setToolTip(!hasRow ? pick
+                               : m_readEnabled ? QStringLiteral("阅读 %1 收到的短信").arg(number)
+                                               : QStringLiteral("正在读取短信，请稍候"));
+    m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(number) : pick);
+    m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(number) : pick);
 }
 
 void SavedNumbersDialog::removeSelected()

@@ -47,6 +47,8 @@ private:
     void fill();
     // The watch's columns of one row.
     void showWatched(int row);
+    // Each column as wide as its header and texts; the note takes the rest.
+    void fitTheColumns();
     void numberChanged(const QString &number);
     void showWatchStatus();
     void updateButtons();

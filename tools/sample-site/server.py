@@ -2,7 +2,10 @@
 """A local stand-in for the number-directory site, served over HTTPS.
 
 Listing pages /dl/N.html and message pages /message/<number>.html are made
-from deterministic data, so tests and first-time users see the same content.
+from deterministic data, so that tests see the same content every time.
+With --live the site behaves as a live one instead, for people trying the
+program: message times of the last days in a zone of the site's own, and new
+messages arriving by themselves (see LiveFeed).
 Faults can be injected per path, on the command line or at run time through
 /__control/ requests, for the client's failure tests.
 
@@ -46,15 +49,35 @@ TEMPLATES = [
 ]
 
 
+def load_live_messages():
+    """(service or "", digits, template) for each line of live-messages.tsv."""
+    out = []
+    for line in load("live-messages.tsv").splitlines():
+        if not line or line.startswith("#"):
+            continue
+        service, digits, text = line.split("\t")
+        out.append(("" if service == "-" else service, int(digits), text))
+    return out
+
+
+def live_zone():
+    """Minutes east of UTC for the live site: neither UTC nor this machine's zone."""
+    local = time.localtime().tm_gmtoff // 60
+    return next(z for z in (480, 540, 330, -300) if z != local)
+
+
 def load(name):
     with open(os.path.join(HERE, name), encoding="utf-8") as f:
         return f.read()
 
 
 class Site:
-    def __init__(self, pages, cards, zone=None):
+    def __init__(self, pages, cards, zone=None, live=False):
         self.pages = pages
         self.cards = cards
+        self.live = live
+        if live and zone is None:
+            zone = live_zone()
         # None: the fixed times of December 2026. Minutes east of UTC: times
         # of the last hours in that zone, the newest a few minutes ago, as a
         # live site in another zone than the user's writes them.
@@ -65,7 +88,42 @@ class Site:
         self.notfound = load("404.html")
         self.numbers = {}  # number -> (page, index)
         self.listings = [self._make_listing(p) for p in range(pages)]
+        if live:
+            self.started = self.clock()
+            self.history = {number: self._live_history(number) for number in self.numbers}
 
+    # The live site's numbers: a share alive within minutes, some quiet for
+    # hours, some silent for days, some that never got a message.
+    PROFILES = [("minutes", 45), ("hours", 20), ("days", 20), ("none", 15)]
+
+    def profile(self, number):
+        if self.numbers.get(number) == (0, 1):
+            return "none"
+        pick = random.Random("profile " + number).randrange(100)
+        for name, share in self.PROFILES:
+            if pick < share:
+                return name
+            pick -= share
+        return "none"
+
+    def _live_history(self, number):
+        """Messages before the site started, newest first: (text, site time)."""
+        rnd = random.Random("history " + number)
+        kind = self.profile(number)
+        if kind == "none":
+            return []
+        first, step, count = {
+            "minutes": ((1, 8), (10, 90), (6, 16)),
+            "hours": ((70, 360), (40, 240), (3, 10)),
+            "days": ((2 * 1440, 9 * 1440), (600, 2880), (1, 6)),
+        }[kind]
+        ago = rnd.randint(*first)
+        out = []
+        for _ in range(rnd.randint(*count)):
+            stamp = self.started - datetime.timedelta(minutes=ago, seconds=rnd.randint(0, 59))
+            out.append((live_text(rnd, rnd.random() < 0.85), stamp.strftime("%Y-%m-%d %H:%M:%S")))
+            ago += rnd.randint(*step)
+        return out
     def _entries(self, page):
         rnd = random.Random(1000 + page)
         out = []
@@ -121,6 +179,8 @@ class Site:
             count = 0
         elif special == 4:
             no_tbody = True
+        if self.live:
+            return self._live_messages(number, page, index, added)
         # Messages that arrived while the site ran come first, newest first.
         rows = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text if raw else html.escape(text),
                                                                  stamp)
@@ -144,6 +204,115 @@ class Site:
         return 200, text.encode("utf-8"), "text/html; charset=utf-8"
 
 
+    def _live_messages(self, number, page, index, added):
+        rows = [(text if raw else html.escape(text), stamp) for text, stamp, raw in reversed(added)]
+        for i, (text, stamp) in enumerate(self.history[number]):
+            # Page 0 keeps its odd cards: a message that is only a link, one with a line break.
+            if page == 0 and index == 2 and i == 1:
+                rows.append(('<a href="https://example.invalid/verify">点击链接完成验证</a>', stamp))
+            elif page == 0 and index == 3 and i == 1:
+                rows.append((html.escape("第一行内容") + "<br>" + html.escape("第二行内容"), stamp))
+            else:
+                rows.append((html.escape(text), stamp))
+        # A busy number's oldest messages drop off its page, as on the real site.
+        body = "\n".join("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp)
+                         for text, stamp in rows[:LIVE_PAGE_ROWS])
+        table = body if (page == 0 and index == 4) else "<tbody>\n" + body + "\n</tbody>"
+        text = self.message_tpl.format(number=html.escape(number), rows=table)
+        return 200, text.encode("utf-8"), "text/html; charset=utf-8"
+
+
+LIVE_MESSAGES = None
+LIVE_PAGE_ROWS = 30
+
+
+def live_messages():
+    global LIVE_MESSAGES
+    if LIVE_MESSAGES is None:
+        LIVE_MESSAGES = load_live_messages()
+    return LIVE_MESSAGES
+
+
+def fill_code(rnd, digits, template):
+    # A code never starts with 0: "012345" reads as 12345 in some services' texts.
+    code = str(rnd.randint(1, 9)) + "".join(str(rnd.randint(0, 9)) for _ in range(digits - 1)) if digits else ""
+    return template.replace("{code}", code)
+
+
+def live_text(rnd, with_code, service=None):
+    """A message of a well-known service (or service, when given, "" for none named): a code, or a notice."""
+    pool = [m for m in live_messages() if (m[1] > 0) == with_code and (service is None or m[0] == service)]
+    if with_code and service is None:
+        pool = [m for m in pool if m[0]]
+    if not pool:
+        return None
+    _, digits, template = rnd.choice(pool)
+    return fill_code(rnd, digits, template)
+
+
+def known_service(name):
+    """The service as the live site's table writes it, for a name in any case; None if unknown."""
+    for service, digits, _ in live_messages():
+        if service and digits and service.lower() == name.strip().lower():
+            return service
+    return None
+
+
+class LiveFeed:
+    """New messages for the live site: every 4 to 30 s one comes to a listed
+    number (mostly to the numbers alive within minutes), mostly codes of
+    well-known services, some notices. A number whose page is being read
+    again and again (a reader is open) gets a code now and then too, half of
+    them naming no service, so that a wait for any service ends by itself."""
+
+    WATCHED_READS = 3  # reads of one page within WATCHED_WINDOW_S: a reader is open
+    WATCHED_WINDOW_S = 16
+
+    def __init__(self, site, state):
+        self.site = site
+        self.state = state
+        self.rnd = random.Random()
+        self.reads = {}  # number -> times its page was read lately
+        self.due = {}  # number being watched -> when it gets its next code
+        numbers = list(site.numbers)
+        self.alive = [n for n in numbers if site.profile(n) == "minutes"] or numbers
+        self.quiet = [n for n in numbers if site.profile(n) in ("hours", "days")] or numbers
+
+    def page_read(self, number):
+        with self.state.lock:
+            now = time.monotonic()
+            reads = [t for t in self.reads.get(number, []) if now - t < self.WATCHED_WINDOW_S] + [now]
+            self.reads[number] = reads
+            if len(reads) >= self.WATCHED_READS and number not in self.due:
+                self.due[number] = now + self.rnd.uniform(20, 70)
+
+    def run(self, stopping):
+        next_arrival = time.monotonic() + self.rnd.uniform(3, 12)
+        while not stopping.wait(0.5):
+            now = time.monotonic()
+            if now >= next_arrival:
+                number = self.rnd.choice(self.alive if self.rnd.random() < 0.75 else self.quiet)
+                self.deliver(number, live_text(self.rnd, self.rnd.random() < 0.8), "arrival")
+                next_arrival = now + self.rnd.uniform(4, 30)
+            with self.state.lock:
+                for number, reads in list(self.reads.items()):
+                    if now - reads[-1] > self.WATCHED_WINDOW_S:
+                        del self.reads[number]
+                        self.due.pop(number, None)
+                ready = [n for n, at in self.due.items() if at <= now]
+                for number in ready:
+                    self.due[number] = now + self.rnd.uniform(45, 120)
+            for number in ready:
+                bare = self.rnd.random() < 0.5
+                self.deliver(number, live_text(self.rnd, True, "" if bare else None), "watched")
+
+    def deliver(self, number, text, why):
+        stamp = self.site.clock().strftime("%Y-%m-%d %H:%M:%S")
+        with self.state.lock:
+            self.state.added.setdefault(number, []).append((text, stamp, False))
+            self.state.delivered.append((time.monotonic(), number, why, text))
+
+
 class State:
     def __init__(self):
         self.lock = threading.Lock()
@@ -158,6 +327,7 @@ class State:
         self.clients = set()  # behind the proxy: its token for each client connection seen
         self.added = {}  # number -> [(text, time, is markup)], oldest first: messages received while running
         self.refused = {}  # path -> requests logged when its error status had been sent
+        self.delivered = []  # live site: (when, number, why, text) of each message it sent
 
     def gate(self, path):
         # Callers hold self.lock.
@@ -287,6 +457,8 @@ class Handler(BaseHTTPRequestHandler):
             if parts[1] == "dl" and name.isdigit() and (name == "0" or not name.startswith("0")):
                 return site.listing(int(name))
             if parts[1] == "message":
+                if self.server.feed and name in site.numbers:
+                    self.server.feed.page_read(name)
                 with self.server.state.lock:
                     added = list(self.server.state.added.get(name, ()))
                 return site.messages(name, added)
@@ -326,6 +498,27 @@ class Handler(BaseHTTPRequestHandler):
                          else self.server.site.clock().strftime("%Y-%m-%d %H:%M:%S"))
                 # html=1: the text is markup and goes into the page as it is.
                 st.added.setdefault(q.get("number", ""), []).append((q.get("text", ""), stamp, q.get("html") == "1"))
+            elif cmd == "send":
+                # A code of a service to a listed number, now: for people
+                # trying the program's wait for a code (tools/sample-site/send.sh).
+                number = "".join(q.get("number", "").split())
+                if number and not number.startswith("+") and "+" + number in self.server.site.numbers:
+                    number = "+" + number
+                service = known_service(q.get("service", ""))
+                if number not in self.server.site.numbers:
+                    return self.send(400, ("the site lists no number %r" % q.get("number", "")).encode(),
+                                     "text/plain; charset=utf-8", count=False)
+                if service is None:
+                    known = sorted({s for s, d, _ in live_messages() if s and d})
+                    return self.send(400, ("no service %r; known: %s" % (q.get("service", ""), ", ".join(known)))
+                                     .encode(), "text/plain; charset=utf-8", count=False)
+                text = live_text(random.Random(), True, service)
+                stamp = self.server.site.clock().strftime("%Y-%m-%d %H:%M:%S")
+                st.added.setdefault(number, []).append((text, stamp, False))
+                st.delivered.append((time.monotonic(), number, "sent", text))
+                out = "sent to %s: %s" % (number, text)
+            elif cmd == "delivered":
+                out = "\n".join("%.3f\t%s\t%s\t%s" % d for d in st.delivered)
             elif cmd == "open":
                 st.gate(q["path"])[0].set()
             elif cmd == "clear":
@@ -334,6 +527,7 @@ class Handler(BaseHTTPRequestHandler):
                 st.gates.clear()
                 st.faults.clear()
                 st.added.clear()
+                st.delivered.clear()
                 st.refused.clear()
                 st.log.clear()
                 st.arrivals.clear()
@@ -485,6 +679,8 @@ def main():
     ap.add_argument("--latency-ms", type=int, default=0)
     ap.add_argument("--zone", type=int, default=None, metavar="MINUTES",
                     help="message times of the last hours, in this zone (minutes east of UTC)")
+    ap.add_argument("--live", action="store_true",
+                    help="times of the last days relative to now, and new messages arriving by themselves")
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
@@ -507,8 +703,9 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    srv.site = Site(args.pages, args.cards, args.zone)
+    srv.site = Site(args.pages, args.cards, args.zone, args.live)
     srv.state = State()
+    srv.feed = LiveFeed(srv.site, srv.state) if args.live else None
     srv.latency = args.latency_ms / 1000.0
     srv.stopping = threading.Event()
     srv.certs = args.certs
@@ -519,6 +716,8 @@ def main():
             ap.error("unknown fault kind in %r" % f)
         srv.state.faults[path] = parse_fault(spec)
 
+    if srv.feed:
+        threading.Thread(target=srv.feed.run, args=(srv.stopping,), daemon=True).start()
     port = srv.server_address[1]
     proxy = None
     if args.http2:
