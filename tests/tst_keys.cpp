@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QtTest>
@@ -260,6 +261,7 @@ void KeysTest::everyControlHasAName()
     reader.fill(m_page[0].手机号, {{QStringLiteral("验证码 482913"), QStringLiteral("2026-12-15 19:00:00")}});
     reader.show();
     QStringList unnamed;
+    QStringList silent; // greyed buttons that do not say why
     for (QWidget *top : {static_cast<QWidget *>(&w.window), static_cast<QWidget *>(w->picker()),
                          static_cast<QWidget *>(w->savedDialog()), static_cast<QWidget *>(&reader)}) {
         QList<QWidget *> controls;
@@ -281,11 +283,17 @@ void KeysTest::everyControlHasAName()
             if (label->objectName().contains(QLatin1String("tatus")))
                 controls << label;
         for (QWidget *c : controls)
+            if (qobject_cast<QAbstractButton *>(c) && !c->isEnabled() && c->toolTip().isEmpty())
+                silent << QStringLiteral("%1 in %2").arg(static_cast<QAbstractButton *>(c)->text(), top->windowTitle());
+        for (QWidget *c : controls)
             if (nameOf(c).trimmed().isEmpty())
                 unnamed << QStringLiteral("%1 in %2")
                                .arg(QString::fromLatin1(c->metaObject()->className()), top->windowTitle());
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+    // Nothing is selected in the saved list: its buttons are greyed, and say so.
+    QVERIFY(!w->savedDialog()->findChild<QPushButton *>(QStringLiteral("savedRead"))->isEnabled());
+    QVERIFY2(silent.isEmpty(), qPrintable(silent.join(", ")));
     // A row's button says which number it reads.
     QWidget *button = w.tableWidget->cellWidget(2, 4);
     QVERIFY(button);

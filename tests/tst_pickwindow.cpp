@@ -1,3 +1,4 @@
+#include "columnfit.h"
 #include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
@@ -14,10 +15,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolTip>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <algorithm>
@@ -40,6 +44,9 @@ private slots:
     void countryBoxHidesTheOthers();
     void readsFromThePickerAndClosesWithTheWindow();
     void viewStaysPutWhileResultsCome();
+    void selectionFollowsTheChoice_data();
+    void selectionFollowsTheChoice();
+    void columnsShowTheirTexts();
     void saveShowsInTheOpenSavedList();
     void useThisNumberWaitsForItsCode();
 
@@ -241,6 +248,164 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
     const QModelIndexList selected = picker->table()->selectionModel()->selectedRows();
     QCOMPARE(selected.size(), 1);
     QCOMPARE(selected.first().data().toString(), chosen);
+}
+
+void PickWindowTest::selectionFollowsTheChoice_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::newRow("left alone: it follows") << "";
+    QTest::newRow("a click on a row") << "click";
+    QTest::newRow("a key in the list") << "key";
+    QTest::newRow("the wheel") << "wheel";
+    QTest::newRow("the scroll bar") << "bar";
+}
+
+void PickWindowTest::selectionFollowsTheChoice()
+{
+    // The service is typed before any result: the number "用这个号码" would
+    // take changes as results come, and the selection goes with it, in view,
+    // until the user selects or scrolls.
+    QFETCH(QString, user);
+    TestWindow w(site->config());
+    PageClient client(site->config());
+    QStringList numbers;
+    w->show();
+    for (int page = 0; page < 6; ++page) {
+        const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
+        QCOMPARE(listing.entries.size(), 8);
+        for (const NumberEntry &e : listing.entries) {
+            w->addItem(e);
+            numbers << e.手机号;
+            site->setFault(messagePageUrl("", e.手机号), Fault::Gate);
+        }
+    }
+    MenuDriver menu(QStringLiteral("挑选号码…"));
+    w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
+    NumberPicker *picker = w->picker();
+    QVERIFY(picker);
+    picker->resize(700, 320);
+    QVERIFY(QTest::qWaitForWindowExposed(picker));
+    QTRY_COMPARE(picker->rows()->rowCount(), 48);
+    QTableView *table = picker->table();
+    QScrollBar *bar = table->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    picker->wantedField()->setText(QStringLiteral("Telegram"));
+    QVERIFY(picker->followsBest());
+
+    QString usersNumber;
+    if (user == QLatin1String("click")) {
+        const QRect at = table->visualRect(picker->rows()->index(2, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, at.center());
+        usersNumber = picker->numberAt(2);
+    } else if (user == QLatin1String("key")) {
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Down);
+        const QModelIndexList rows = table->selectionModel()->selectedRows();
+        QCOMPARE(rows.size(), 1);
+        usersNumber = rows.first().data().toString();
+    } else if (user == QLatin1String("wheel")) {
+        const QPoint at = table->viewport()->rect().center();
+        QWheelEvent wheel(at, table->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(table->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+    } else if (user == QLatin1String("bar")) {
+        bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        QVERIFY(bar->value() > 0);
+    }
+    QCOMPARE(picker->followsBest(), user.isEmpty());
+    const int scrolled = bar->value();
+
+    for (const QString &number : numbers)
+        site->openGate(messagePageUrl("", number));
+    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 48/48")); },
+                            kSiteWaitMs));
+    // The choice is the bold row.
+    QString best;
+    int bestRow = -1;
+    for (int row = 0; row < picker->rows()->rowCount(); ++row) {
+        if (cell(*picker, row, 0, Qt::FontRole).value<QFont>().bold()) {
+            best = picker->numberAt(row);
+            bestRow = row;
+        }
+    }
+    QVERIFY(!best.isEmpty());
+    QVERIFY2(picker->statusLine()->text().contains(QStringLiteral(" · 推荐 %1 · ").arg(best)),
+             qPrintable(picker->statusLine()->text()));
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    if (user.isEmpty()) {
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data().toString(), best);
+        QVERIFY(table->viewport()->rect().contains(table->visualRect(picker->rows()->index(bestRow, 0))));
+        return;
+    }
+    // The user's: the view where they left it, the selection theirs.
+    QCOMPARE(bar->value(), scrolled);
+    if (usersNumber.isEmpty()) {
+        QVERIFY(selected.isEmpty());
+    } else {
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.first().data().toString(), usersNumber);
+    }
+}
+
+void PickWindowTest::columnsShowTheirTexts()
+{
+    TestWindow w(site->config());
+    NumberPicker *picker = openPicker(w);
+    QVERIFY(picker);
+    picker->wantedField()->setText(QStringLiteral("Telegram"));
+    picker->table()->selectRow(0);
+    ModalCatcher catcher;
+    picker->commands()->save()->trigger();
+    QTRY_COMPARE(catcher.texts(), QStringList{QStringLiteral("收藏号码成功!")});
+    w->showSaved();
+    SavedNumbersDialog *list = w->savedDialog();
+    QVERIFY(list);
+    QTRY_COMPARE(list->table()->rowCount(), 1);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+
+    // Every column but the last has its header and each of its texts whole,
+    // with room to spare; the last takes what is left.
+    const auto check = [](QTableView *table) {
+        QHeaderView *header = table->horizontalHeader();
+        const int last = header->count() - 1;
+        QCOMPARE(header->sectionResizeMode(last), QHeaderView::Stretch);
+        QVERIFY(qobject_cast<RoomyCells *>(table->itemDelegate()));
+        for (int column = 0; column < last; ++column) {
+            QVERIFY2(header->sectionSize(column) > header->sectionSizeHint(column),
+                     qPrintable(QStringLiteral("header %1").arg(column)));
+            for (int row = 0; row < table->model()->rowCount(); ++row) {
+                const QModelIndex index = table->model()->index(row, column);
+                QStyleOptionViewItem option;
+                option.initFrom(table);
+                option.widget = table;
+                option.font
+                    = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : table->font();
+                option.rect = QRect(0, 0, header->sectionSize(column), table->rowHeight(row));
+                QVERIFY2(
+                    !RoomyCells::isCut(option, index.data().toString()),
+                    qPrintable(
+                        QStringLiteral("row %1, column %2: %3").arg(row).arg(column).arg(index.data().toString())));
+            }
+        }
+    };
+    check(picker->table());
+    check(list->table());
+
+    // A column cut short gives the whole text as the tooltip.
+    QTableView *table = picker->table();
+    table->horizontalHeader()->setSectionResizeMode(PickerModel::NumberColumn, QHeaderView::Interactive);
+    table->horizontalHeader()->resizeSection(PickerModel::NumberColumn, 40);
+    const QModelIndex index = picker->rows()->index(0, PickerModel::NumberColumn);
+    const QRect at = table->visualRect(index);
+    QHelpEvent help(QEvent::ToolTip, at.center(), table->viewport()->mapToGlobal(at.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    QTRY_VERIFY(QToolTip::isVisible());
+    QVERIFY2(QToolTip::text().startsWith(index.data().toString()), qPrintable(QToolTip::text()));
+    QToolTip::hideText();
 }
 
 void PickWindowTest::saveShowsInTheOpenSavedList()

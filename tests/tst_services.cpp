@@ -1,9 +1,14 @@
 #include "services.h"
-#include "smscode.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "sitetime.h"
+#include "smscode.h"
 
+#include <QUrlQuery>
 #include <QtTest>
+
+#include <algorithm>
+#include <optional>
 
 class ServicesTest : public QObject
 {
@@ -15,6 +20,11 @@ private slots:
     // reading there would send a person trying the program the wrong way.
     void liveSiteMessages_data();
     void liveSiteMessages();
+    // The live sample site, as run.sh starts it: what the picker needs to
+    // show ages, counts and a number to take, and a code sent on request.
+    void liveSiteGivesThePickerItsFacts();
+    void liveSiteSendsACodeOnRequest_data();
+    void liveSiteSendsACodeOnRequest();
     void wallClock_data();
     void wallClock();
     void offsetBound_data();
@@ -103,6 +113,121 @@ void ServicesTest::liveSiteMessages()
     QFETCH(QString, code);
     QCOMPARE(messageService(message), service);
     QCOMPARE(verificationCode(message), code);
+}
+
+namespace {
+
+SampleSite &liveSite()
+{
+    static SampleSite site(QStringList{QStringLiteral("--live"), QStringLiteral("--pages"), QStringLiteral("2")});
+    if (!site.isRunning())
+        qFatal("the live sample site did not start");
+    return site;
+}
+
+} // namespace
+
+void ServicesTest::liveSiteGivesThePickerItsFacts()
+{
+    SampleSite &site = liveSite();
+    PageClient client(site.config());
+    const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site.baseUrl(), 0));
+    QVERIFY2(listing.outcome.ok(), qPrintable(listing.outcome.reason));
+    QVERIFY(listing.entries.size() >= 12);
+    // Each page bounds the site's zone from its newest message and its Date;
+    // the highest bound is the zone itself once a number is alive.
+    std::optional<int> zone;
+    QList<qint64> newestAges; // seconds, on the machine's clock through that zone
+    int withoutMessages = 0;
+    int withServices = 0;
+    QList<QPair<QDateTime, QDateTime>> newest; // site wall clock, answered UTC
+    for (const NumberEntry &entry : listing.entries) {
+        const PageResult page = client.get(messagePageUrl(site.baseUrl(), entry.手机号));
+        QCOMPARE(page.status, 200L);
+        const Extracted<MessageEntry> messages = parseMessages(page.body);
+        if (messages.entries.isEmpty()) {
+            ++withoutMessages;
+            continue;
+        }
+        const QDateTime answered = QDateTime::fromString(QString::fromLatin1(page.date), Qt::RFC2822Date).toUTC();
+        const QDateTime wall = siteWallClock(messages.entries.first().时间);
+        QVERIFY2(wall.isValid(), qPrintable(messages.entries.first().时间));
+        // None for a page whose newest message is older than any zone's offset.
+        const std::optional<int> bound = siteOffsetBound(answered, wall);
+        if (bound && (!zone || *bound > *zone))
+            zone = bound;
+        newest << qMakePair(wall, answered);
+        for (const MessageEntry &m : messages.entries)
+            if (!messageService(m.内容).isEmpty()) {
+                ++withServices;
+                break;
+            }
+    }
+    QVERIFY(zone);
+    // A zone of the site's own: neither UTC nor this machine's.
+    QVERIFY(*zone != 0);
+    QVERIFY(*zone * 60 != QDateTime::currentDateTime().offsetFromUtc());
+    for (const auto &n : newest)
+        newestAges << n.first.secsTo(n.second.addSecs(qint64(*zone) * 60));
+    std::sort(newestAges.begin(), newestAges.end());
+    // Alive within minutes, and silent for days, as on a live site.
+    QVERIFY2(newestAges.first() >= 0 && newestAges.first() < 15 * 60, qPrintable(QString::number(newestAges.first())));
+    QVERIFY2(newestAges.last() > 2 * 86400, qPrintable(QString::number(newestAges.last())));
+    QVERIFY(withoutMessages > 0);
+    QVERIFY(withServices > 0);
+}
+
+void ServicesTest::liveSiteSendsACodeOnRequest_data()
+{
+    QTest::addColumn<QString>("number"); // "listed" for the first the site lists
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("refusal"); // empty: sent
+    QTest::newRow("a listed number, a service in any case") << "listed"
+                                                            << "telegram"
+                                                            << "";
+    QTest::newRow("a Chinese service") << "listed"
+                                       << "微信"
+                                       << "";
+    QTest::newRow("a number the site does not list") << "+10000000001"
+                                                     << "Telegram"
+                                                     << "lists no number";
+    QTest::newRow("a service it does not know") << "listed"
+                                                << "Nosuchapp"
+                                                << "no service 'Nosuchapp'; known: ";
+}
+
+void ServicesTest::liveSiteSendsACodeOnRequest()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, service);
+    QFETCH(QString, refusal);
+    SampleSite &site = liveSite();
+    PageClient client(site.config());
+    if (number == QLatin1String("listed"))
+        number = get_listing(client, listingPageUrl(site.baseUrl(), 0)).entries.value(0).手机号;
+    QVERIFY(!number.isEmpty());
+    const auto sentCount = [&] { return site.control("delivered").count("\tsent\t"); };
+    const int sentBefore = sentCount();
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("number"), number);
+    query.addQueryItem(QStringLiteral("service"), service);
+    const PageResult answer = client.get(site.baseUrl() + "/__control/send?"
+                                         + query.toString(QUrl::FullyEncoded).toUtf8().replace("+", "%2B"));
+    const Extracted<MessageEntry> page = get_content(client, messagePageUrl(site.baseUrl(), number));
+    if (!refusal.isEmpty()) {
+        QCOMPARE(answer.status, 400L);
+        QVERIFY2(QString::fromUtf8(answer.body).contains(refusal), answer.body.constData());
+        QCOMPARE(sentCount(), sentBefore);
+        return;
+    }
+    QCOMPARE(sentCount(), sentBefore + 1);
+    QCOMPARE(answer.status, 200L);
+    // The newest message is the service's code, as the program reads it.
+    QVERIFY(!page.entries.isEmpty());
+    const QString text = page.entries.first().内容;
+    QVERIFY2(answer.body.contains(text.toUtf8()), answer.body.constData());
+    QCOMPARE(messageService(text).toLower(), service.toLower());
+    QVERIFY(!verificationCode(text).isEmpty());
 }
 
 void ServicesTest::wallClock_data()

@@ -79,7 +79,9 @@ void fitColumns(QTableView *view, int spare, const QVector<QStringList> &texts)
     QFont bold = view->font();
     bold.setBold(true);
     const QFontMetrics metrics(bold);
-    const int cellRoom = 2 * (RoomyCells::kRoom + styleMargin(view));
+    // The style rounds its text rectangle and elides at the last pixel: a
+    // few to spare keep a text that fits whole.
+    const int cellRoom = 2 * (RoomyCells::kRoom + styleMargin(view)) + 4;
     for (int column = 0; column < header->count(); ++column) {
         int width = header->sectionSizeHint(column) + kHeaderRoom;
         if (column == spare) {

@@ -292,7 +292,8 @@ class LiveFeed:
             now = time.monotonic()
             if now >= next_arrival:
                 number = self.rnd.choice(self.alive if self.rnd.random() < 0.75 else self.quiet)
-                self.deliver(number, live_text(self.rnd, self.rnd.random() < 0.8), "arrival")
+                with_code = self.rnd.random() < 0.8
+                self.deliver(number, live_text(self.rnd, with_code), "arrival", with_code)
                 next_arrival = now + self.rnd.uniform(4, 30)
             with self.state.lock:
                 for number, reads in list(self.reads.items()):
@@ -304,13 +305,13 @@ class LiveFeed:
                     self.due[number] = now + self.rnd.uniform(45, 120)
             for number in ready:
                 bare = self.rnd.random() < 0.5
-                self.deliver(number, live_text(self.rnd, True, "" if bare else None), "watched")
+                self.deliver(number, live_text(self.rnd, True, "" if bare else None), "watched", True)
 
-    def deliver(self, number, text, why):
+    def deliver(self, number, text, why, with_code):
         stamp = self.site.clock().strftime("%Y-%m-%d %H:%M:%S")
         with self.state.lock:
             self.state.added.setdefault(number, []).append((text, stamp, False))
-            self.state.delivered.append((time.monotonic(), number, why, text))
+            self.state.delivered.append((time.monotonic(), number, why, "code" if with_code else "notice", text))
 
 
 class State:
@@ -327,7 +328,7 @@ class State:
         self.clients = set()  # behind the proxy: its token for each client connection seen
         self.added = {}  # number -> [(text, time, is markup)], oldest first: messages received while running
         self.refused = {}  # path -> requests logged when its error status had been sent
-        self.delivered = []  # live site: (when, number, why, text) of each message it sent
+        self.delivered = []  # live site: (when, number, why, "code" or "notice", text) of each message it sent
 
     def gate(self, path):
         # Callers hold self.lock.
@@ -515,10 +516,11 @@ class Handler(BaseHTTPRequestHandler):
                 text = live_text(random.Random(), True, service)
                 stamp = self.server.site.clock().strftime("%Y-%m-%d %H:%M:%S")
                 st.added.setdefault(number, []).append((text, stamp, False))
-                st.delivered.append((time.monotonic(), number, "sent", text))
+                st.delivered.append((time.monotonic(), number, "sent", "code", text))
                 out = "sent to %s: %s" % (number, text)
             elif cmd == "delivered":
-                out = "\n".join("%.3f\t%s\t%s\t%s" % d for d in st.delivered)
+                # when (monotonic s), number, why (arrival, watched, sent), code or notice, text
+                out = "\n".join("%.3f\t%s\t%s\t%s\t%s" % d for d in st.delivered)
             elif cmd == "open":
                 st.gate(q["path"])[0].set()
             elif cmd == "clear":
