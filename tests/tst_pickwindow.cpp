@@ -54,6 +54,9 @@ private:
     // The main window, its table filled with page 0, and the picker opened
     // from the menu and done checking; null on a failure.
     [[nodiscard]] NumberPicker *openPicker(TestWindow &w);
+    // The main window with 48 numbers whose pages the site holds, and the
+    // picker opened small on them, its check waiting; null on a failure.
+    [[nodiscard]] NumberPicker *openPickerHeld(TestWindow &w, QStringList &numbers);
     QList<NumberEntry> m_page0;
 };
 
@@ -89,6 +92,29 @@ NumberPicker *PickWindowTest::openPicker(TestWindow &w)
     if (!QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(done); }, kSiteWaitMs))
         return nullptr;
     return picker;
+}
+
+NumberPicker *PickWindowTest::openPickerHeld(TestWindow &w, QStringList &numbers)
+{
+    PageClient client(site->config());
+    w->show();
+    for (int page = 0; page < 6; ++page) {
+        const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
+        if (listing.entries.size() != 8)
+            return nullptr;
+        for (const NumberEntry &e : listing.entries) {
+            w->addItem(e);
+            numbers << e.手机号;
+            site->setFault(messagePageUrl("", e.手机号), Fault::Gate);
+        }
+    }
+    MenuDriver menu(QStringLiteral("挑选号码…"));
+    w->generateMenu(QPoint(40, 40));
+    NumberPicker *picker = w->picker();
+    if (menu.missing || !picker)
+        return nullptr;
+    picker->resize(700, 320);
+    return QTest::qWaitForWindowExposed(picker) ? picker : nullptr;
 }
 
 void PickWindowTest::checksTheTableNumbers()
@@ -203,25 +229,9 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
     // 48 numbers in a window that shows a few: the user scrolls to the
     // middle and selects a row while every result is still to come.
     TestWindow w(site->config());
-    PageClient client(site->config());
     QStringList numbers;
-    w->show();
-    for (int page = 0; page < 6; ++page) {
-        const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
-        QCOMPARE(listing.entries.size(), 8);
-        for (const NumberEntry &e : listing.entries) {
-            w->addItem(e);
-            numbers << e.手机号;
-            site->setFault(messagePageUrl("", e.手机号), Fault::Gate);
-        }
-    }
-    MenuDriver menu(QStringLiteral("挑选号码…"));
-    w->generateMenu(QPoint(40, 40));
-    QVERIFY(!menu.missing);
-    NumberPicker *picker = w->picker();
+    NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
-    picker->resize(700, 320);
-    QVERIFY(QTest::qWaitForWindowExposed(picker));
     QTRY_COMPARE(picker->rows()->rowCount(), 48); // once the window is up
     QScrollBar *bar = picker->table()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0); // once the view has laid its rows out
@@ -267,25 +277,9 @@ void PickWindowTest::selectionFollowsTheChoice()
     // until the user selects or scrolls.
     QFETCH(QString, user);
     TestWindow w(site->config());
-    PageClient client(site->config());
     QStringList numbers;
-    w->show();
-    for (int page = 0; page < 6; ++page) {
-        const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
-        QCOMPARE(listing.entries.size(), 8);
-        for (const NumberEntry &e : listing.entries) {
-            w->addItem(e);
-            numbers << e.手机号;
-            site->setFault(messagePageUrl("", e.手机号), Fault::Gate);
-        }
-    }
-    MenuDriver menu(QStringLiteral("挑选号码…"));
-    w->generateMenu(QPoint(40, 40));
-    QVERIFY(!menu.missing);
-    NumberPicker *picker = w->picker();
+    NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
-    picker->resize(700, 320);
-    QVERIFY(QTest::qWaitForWindowExposed(picker));
     QTRY_COMPARE(picker->rows()->rowCount(), 48);
     QTableView *table = picker->table();
     QScrollBar *bar = table->verticalScrollBar();

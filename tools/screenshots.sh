@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png,
 # docs/saved-numbers.png, docs/remove-confirmation.png and docs/saved-watch.png:
-# the program under a real X server (Xvfb) against the sample site, driven with xdotool, captured with
+# the program under a real X server (Xvfb) against the live sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -17,7 +17,7 @@ fi
 export XDG_DATA_HOME
 XDG_DATA_HOME=$(mktemp -d)
 site_log=$(mktemp)
-start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$site_log"
+start_sample_site "$BUILD_DIR" "$(sample_site_port "$BUILD_DIR")" "$site_log" --live
 "$BUILD_DIR/temp-numbers" > /dev/null &
 app_pid=$!
 trap 'kill $app_pid $SAMPLE_SITE_PID 2>/dev/null || true; rm -rf "$site_log" "$XDG_DATA_HOME"' EXIT
