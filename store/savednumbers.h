@@ -17,8 +17,8 @@
 // order asked, so that no lock wait for another copy holds up the window;
 // while that copy keeps the lock, a change is tried again until it is
 // written. Changes asked for meanwhile are written together. What a change
-// comes to reaches done, on the store's thread, once it is written (or has
-// failed), after numbers() shows it.
+// comes to reaches done on the thread that owns the store (the window's),
+// once it is written (or has failed), after numbers() shows it.
 class SavedNumbers : public QObject
 {
     Q_OBJECT

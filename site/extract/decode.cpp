@@ -278,7 +278,7 @@ private:
     enum class Attribute { Found, None, OutOfBytes };
     enum class Meta { Charset, None, OutOfBytes };
     // Whether a charset found through a content attribute counts: only with
-    // http-equiv="content-type" beside it (the spec's "need pragma").
+    // http-equiv="content-type" beside it (the HTML standard's "need pragma").
     enum class Pragma { Unset, NotNeeded, Needed };
 
     // The attributes of one <meta>, and whether they declare a known charset
