@@ -5,8 +5,8 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QSet>
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTimer>
 
 #include <memory>

@@ -2,24 +2,24 @@
 
 #include "columnfit.h"
 #include "notice.h"
-#include "trace.h"
 #include "numbercommands.h"
 #include "pickermodel.h"
 #include "savednumbers.h"
+#include "trace.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QKeyEvent>
-#include <QScrollBar>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -269,9 +269,9 @@ void NumberPicker::fitTheColumns()
     // Ages change in place while the window is open: their widest forms
     // count from the start, so that columns do not jump as results come.
     QVector<QStringList> texts(PickerModel::ColumnCount);
-    texts[PickerModel::LatestColumn] = QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败"),
-                                                   QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"),
-                                                   QStringLiteral("999 天前")};
+    texts[PickerModel::LatestColumn]
+        = QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败"), QStringLiteral("59 分钟前"),
+                      QStringLiteral("23 小时前"), QStringLiteral("999 天前")};
     texts[PickerModel::LastDayColumn] << QStringLiteral("999");
     for (int row = 0; row < m_model->rowCount(); ++row) {
         texts[PickerModel::NumberColumn] << m_model->rowAt(row).entry.手机号;

@@ -67,7 +67,6 @@ signals:
     // A number to sign up to service with: copy it, and wait for its code.
     void numberTaken(const NumberEntry &entry, const QString &service);
 
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;

@@ -237,8 +237,9 @@ void SavedNumbersDialog::fitTheColumns()
     // The watch rewrites ages and codes in place: their widest forms count
     // from the start, so that columns do not jump at each round.
     QVector<QStringList> texts(m_table->columnCount());
-    texts[LatestColumn] = QStringList{QStringLiteral("未检查"), QStringLiteral("读取失败"), QStringLiteral("时间未知"),
-                                      QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"), QStringLiteral("99 天前")};
+    texts[LatestColumn]
+        = QStringList{QStringLiteral("未检查"),    QStringLiteral("读取失败"),  QStringLiteral("时间未知"),
+                      QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"), QStringLiteral("99 天前")};
     texts[NewColumn] << QStringLiteral("99");
     texts[CodeColumn] << QStringLiteral("88888888");
     for (int row = 0; row < m_table->rowCount(); ++row)
@@ -370,9 +371,9 @@ void SavedNumbersDialog::updateButtons()
     m_remove->setEnabled(hasRow);
     // A greyed button says what it waits for.
     const QString pick = QStringLiteral("先选择一个号码");
-    m_read->setToolTip(!hasRow ? pick
-                               : m_readEnabled ? QStringLiteral("阅读 %1 收到的短信").arg(number)
-                                               : QStringLiteral("正在读取短信，请稍候"));
+    m_read->setToolTip(!hasRow             ? pick
+                           : m_readEnabled ? QStringLiteral("阅读 %1 收到的短信").arg(number)
+                                           : QStringLiteral("正在读取短信，请稍候"));
     m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(number) : pick);
     m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(number) : pick);
 }
