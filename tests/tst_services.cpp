@@ -16,6 +16,8 @@ class ServicesTest : public QObject
 private slots:
     void serviceOfAMessage_data();
     void serviceOfAMessage();
+    void awaitedCodeOfAMessage_data();
+    void awaitedCodeOfAMessage();
     // What the live sample site sends reads back as it means it: a wrong
     // reading there would send a person trying the program the wrong way.
     void liveSiteMessages_data();
@@ -82,6 +84,51 @@ void ServicesTest::serviceOfAMessage()
     QFETCH(QString, message);
     QFETCH(QString, service);
     QCOMPARE(messageService(message), service);
+}
+
+void ServicesTest::awaitedCodeOfAMessage_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("the service's code") << "Telegram code: 48291. Do not give it to anyone."
+                                        << "Telegram"
+                                        << "48291";
+    QTest::newRow("named in another case") << "Your TELEGRAM code 48291"
+                                           << "telegram"
+                                           << "48291";
+    QTest::newRow("service typed with spaces") << "Telegram code: 48291"
+                                               << "  Telegram "
+                                               << "48291";
+    QTest::newRow("the sender in brackets") << "【微信】验证码：837462，用于登录。"
+                                            << "微信"
+                                            << "837462";
+    QTest::newRow("a bare code counts") << "您的验证码是 837462，5分钟内有效。"
+                                        << "Telegram"
+                                        << "837462";
+    QTest::newRow("another service's code never") << "G-482913 is your Google verification code."
+                                                  << "Telegram"
+                                                  << "";
+    QTest::newRow("another sender in brackets never") << "【抖音】验证码 578585，用于登录"
+                                                      << "Telegram"
+                                                      << "";
+    QTest::newRow("the service without a code") << "Telegram: a new login from Windows."
+                                                << "Telegram"
+                                                << "";
+    QTest::newRow("a notice naming none") << "您的账户已于今日登录"
+                                          << "Telegram"
+                                          << "";
+    QTest::newRow("no service awaited") << "您的验证码是 837462"
+                                        << ""
+                                        << "";
+}
+
+void ServicesTest::awaitedCodeOfAMessage()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, service);
+    QFETCH(QString, code);
+    QCOMPARE(awaitedCode(message, service), code);
 }
 
 void ServicesTest::liveSiteMessages_data()

@@ -124,19 +124,6 @@ void MessageReader::fill(const QString &number, const QList<MessageEntry> &messa
     apply(messages);
 }
 
-QString MessageReader::awaitedCode(const QString &text, const QString &service)
-{
-    const QString code = verificationCode(text);
-    const QString wanted = service.trimmed();
-    if (code.isEmpty() || wanted.isEmpty())
-        return {};
-    // Named as the picker's filter finds it, or by the sender in brackets.
-    if (text.contains(wanted, Qt::CaseInsensitive))
-        return code;
-    // On a public number other people's codes come in between.
-    return messageService(text).isEmpty() ? code : QString();
-}
-
 void MessageReader::waitForCode(const QString &service, int tryAnotherMs)
 {
     m_waitService = service.trimmed();

@@ -62,10 +62,6 @@ public:
     // the first that belongs to it goes to the clipboard, once. Another
     // number is offered after tryAnotherMs of reading without it.
     void waitForCode(const QString &service, int tryAnotherMs = kTryAnotherMs);
-    // The code of text when it is the one a wait for service takes: it
-    // names the service, or names none and has a code; never one that names
-    // another service. Empty otherwise.
-    static QString awaitedCode(const QString &text, const QString &service);
     // Another number was asked for, and none qualifies.
     void noOtherNumber();
     // "换一个号码", shown once the wait has gone on too long.

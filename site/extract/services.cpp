@@ -1,6 +1,7 @@
 #include "services.h"
 
 #include "senders.h"
+#include "smscode.h"
 
 #include <QStringList>
 #include <QVector>
@@ -112,4 +113,15 @@ QString messageService(const QString &text)
         }
     }
     return name;
+}
+
+QString awaitedCode(const QString &text, const QString &service)
+{
+    const QString code = verificationCode(text);
+    const QString wanted = service.trimmed();
+    if (code.isEmpty() || wanted.isEmpty())
+        return {};
+    if (text.contains(wanted, Qt::CaseInsensitive))
+        return code;
+    return messageService(text).isEmpty() ? code : QString();
 }

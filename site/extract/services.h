@@ -9,3 +9,9 @@
 // back as the table writes it, so that one service has one name ("WeChat"
 // and "微信" are 微信). Empty when the message names none.
 QString messageService(const QString &text);
+
+// The code of text when it is the one a wait for service's code takes: the
+// message names the service (anywhere, any case), or names no service and
+// has a code. Never one that names another service: on a public number
+// other people's codes come in between. Empty otherwise.
+QString awaitedCode(const QString &text, const QString &service);
