@@ -13,6 +13,7 @@
 // so, per call, instead of a suppression per call site.
 class HandOff : public QObject
 {
+    Q_OBJECT
 public:
     explicit HandOff(QObject *parent);
 

@@ -12,6 +12,7 @@
 // scan's). Only SiteJob puts reads here.
 class ReadGate : public QObject
 {
+    Q_OBJECT
 public:
     // The site serves people with a browser: a client of ours keeps no more
     // under way at once than a browser opens to one host, and a scan of

@@ -15,6 +15,7 @@ class QWidget;
 // or a menu is open waits for that to close.
 class DialogQueue : public QObject
 {
+    Q_OBJECT
 public:
     DialogQueue();
 

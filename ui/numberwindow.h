@@ -68,6 +68,9 @@ public:
     // For tests: how long a reader waits for a taken number's code before it
     // offers another.
     void setCodeWaitMs(int ms) { m_codeWaitMs = ms; }
+    // The saved numbers' list and the picker, once opened.
+    SavedNumbersDialog *savedDialog() const;
+    NumberPicker *picker() const;
 
 signals:
     // New messages on saved numbers were told of: in the tray's message
@@ -87,10 +90,8 @@ public slots:
     void saveSelected();
     // The saved numbers' list, one window of it.
     void showSaved();
-    SavedNumbersDialog *savedDialog() const;
     // "挑选号码": one window of it, checking the table's numbers.
     void showPicker();
-    NumberPicker *picker() const;
     // What the alert's click does: the reader of its number, or the list.
     void openAlerted();
 

@@ -19,6 +19,7 @@
 // that a job's can be dropped together when it is cancelled.
 class RowPacer : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr qint64 kSliceMs = 8;
 
