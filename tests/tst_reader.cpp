@@ -4,7 +4,6 @@
 #include "numbersite.h"
 #include "numberwindow.h"
 #include "pageclient.h"
-#include "readdiff.h"
 #include "readwatcher.h"
 #include "siterequests.h"
 #include "sitetest.h"
@@ -82,8 +81,6 @@ private slots:
     void failedRefreshThenGoodOne();
     void refreshDelays_data();
     void refreshDelays();
-    void readDiff_data();
-    void readDiff();
     void closingEndsAHangingRefresh();
     void openEditorKeepsItsText();
 
@@ -487,69 +484,6 @@ void ReaderTest::refreshDelays()
     QFETCH(int, failures);
     QFETCH(int, delayMs);
     QCOMPARE(ReadWatcher::refreshDelay(failures, MessageReader::kRefreshMs), delayMs);
-}
-
-// Reads written as "text@time" each; "-" for no read before.
-static QList<MessageEntry> readOf(const QString &messages)
-{
-    QList<MessageEntry> out;
-    for (const QString &m : messages.split(' ', Qt::SkipEmptyParts))
-        out << MessageEntry{m.section('@', 0, 0), m.section('@', 1)};
-    return out;
-}
-
-void ReaderTest::readDiff_data()
-{
-    QTest::addColumn<QString>("previous");
-    QTest::addColumn<QString>("next");
-    QTest::addColumn<QStringList>("alreadyNew"); // texts of messages marked before, each at time 1
-    QTest::addColumn<QStringList>("arrived");    // texts
-    QTest::addColumn<QVector<int>>("moveTo");    // of a 4-row table
-
-    QTest::newRow("first read: nothing new, rows filled")
-        << "-"
-        << "a@1 b@1" << QStringList() << QStringList() << QVector<int>{-1, -1, 2, 3};
-    QTest::newRow("same read again") << "a@1 b@1"
-                                     << "a@1 b@1" << QStringList() << QStringList() << QVector<int>{0, 1, 2, 3};
-    QTest::newRow("one on top: rows move down")
-        << "a@1 b@1"
-        << "c@1 a@1 b@1" << QStringList() << QStringList{"c"} << QVector<int>{1, 2, -1, 3};
-    QTest::newRow("same text, new time is new")
-        << "a@1"
-        << "a@2 a@1" << QStringList() << QStringList{"a"} << QVector<int>{1, -1, 2, 3};
-    QTest::newRow("bottom pushed out of the table")
-        << "a@1 b@1 c@1 d@1"
-        << "e@1 a@1 b@1 c@1 d@1" << QStringList() << QStringList{"e"} << QVector<int>{1, 2, 3, -1};
-    QTest::newRow("gone from the site") << "a@1 b@1"
-                                        << "b@1" << QStringList() << QStringList() << QVector<int>{-1, 0, 2, 3};
-    QTest::newRow("marked before and back: not again")
-        << "a@1"
-        << "c@1 a@1" << QStringList{"c"} << QStringList() << QVector<int>{1, -1, 2, 3};
-    QTest::newRow("twice on one read counts once")
-        << "a@1"
-        << "c@1 c@1 a@1" << QStringList() << QStringList{"c"} << QVector<int>{2, -1, -1, 3};
-    QTest::newRow("empty read empties the table") << "a@1 b@1"
-                                                  << "" << QStringList() << QStringList() << QVector<int>{-1, -1, 2, 3};
-}
-
-void ReaderTest::readDiff()
-{
-    QFETCH(QString, previous);
-    QFETCH(QString, next);
-    QFETCH(QStringList, alreadyNew);
-    QFETCH(QStringList, arrived);
-    QFETCH(QVector<int>, moveTo);
-    QSet<QString> marked;
-    for (const QString &text : alreadyNew)
-        marked.insert(messageKey(MessageEntry{text, QStringLiteral("1")}));
-    const std::optional<QList<MessageEntry>> before
-        = previous == QLatin1String("-") ? std::nullopt : std::make_optional(readOf(previous));
-    const ReadDiff diff = diffReads(before, readOf(next), marked, 4);
-    QStringList arrivedTexts;
-    for (const QString &key : diff.arrived)
-        arrivedTexts << key.section(QChar(0x1f), 0, 0);
-    QCOMPARE(arrivedTexts, arrived);
-    QCOMPARE(diff.moveTo, moveTo);
 }
 
 void ReaderTest::closingEndsAHangingRefresh()

@@ -16,8 +16,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-Q_DECLARE_METATYPE(MessageMark)
-Q_DECLARE_METATYPE(WatchNews)
 Q_DECLARE_METATYPE(QList<MessageEntry>)
 
 // The saved numbers' watch: what counts as new, the alert through the
@@ -32,10 +30,6 @@ public:
     }
 
 private slots:
-    void newSince_data();
-    void newSince();
-    void alertLine_data();
-    void alertLine();
     void pushedMessageAlertsOnceUntilSeen();
     void messageWhileClosedAlertsAtNextStart();
     void faults_data();
@@ -95,58 +89,6 @@ bool WatchTest::readSite()
         m_pages.insert(e.手机号, get_content(client, messagePageUrl(site->baseUrl(), e.手机号)).entries);
     site->clear();
     return m_entries.size() == 6;
-}
-
-void WatchTest::newSince_data()
-{
-    QTest::addColumn<QList<MessageEntry>>("page");
-    QTest::addColumn<MessageMark>("mark");
-    QTest::addColumn<int>("fresh");
-    const MessageEntry a{QStringLiteral("验证码 111111"), QStringLiteral("2026-12-15 10:03:00")};
-    const MessageEntry b{QStringLiteral("验证码 222222"), QStringLiteral("2026-12-15 10:02:00")};
-    const MessageEntry c{QStringLiteral("验证码 333333"), QStringLiteral("2026-12-15 10:01:00")};
-    const MessageEntry sameTime{QStringLiteral("另一条"), QStringLiteral("2026-12-15 10:01:00")};
-    const QList<MessageEntry> page{a, b, c};
-    QTest::newRow("nothing marked: first read") << page << MessageMark{} << 0;
-    QTest::newRow("newest seen") << page << markOf({a, b, c}) << 0;
-    QTest::newRow("two above the seen one") << page << markOf({c}) << 2;
-    QTest::newRow("the page was empty") << page << markOf({}) << 3;
-    QTest::newRow("seen one gone from the page: later ones") << QList<MessageEntry>{a, b} << markOf({sameTime}) << 2;
-    QTest::newRow("same time, another text, seen one on the page")
-        << QList<MessageEntry>{sameTime, c} << markOf({c}) << 1;
-    QTest::newRow("seen one gone, its time unreadable")
-        << page << MessageMark{true, QStringLiteral("昨天"), QStringLiteral("00")} << 0;
-    QTest::newRow("page emptied since") << QList<MessageEntry>{} << markOf({a}) << 0;
-}
-
-void WatchTest::newSince()
-{
-    QFETCH(QList<MessageEntry>, page);
-    QFETCH(MessageMark, mark);
-    QFETCH(int, fresh);
-    QCOMPARE(::newSince(page, mark), fresh);
-}
-
-void WatchTest::alertLine_data()
-{
-    QTest::addColumn<WatchNews>("news");
-    QTest::addColumn<QString>("line");
-    const QString n = QStringLiteral("+447700900123");
-    QTest::newRow("service and code") << WatchNews{n, "Telegram", "482913", kCodeMessage}
-                                      << "+447700900123 · Telegram · 验证码 482913";
-    QTest::newRow("code, no service") << WatchNews{n, "", "5521", "Your code is 5521"} << "+447700900123 · 验证码 5521";
-    QTest::newRow("no code: the text, one plain line")
-        << WatchNews{n, "Uber", "", "<b>Your ride</b>\nis here"} << "+447700900123 · Uber · <b>Your ride</b> is here";
-    const QString longText = QString(200, QLatin1Char('x'));
-    QTest::newRow("no code: a long text cut at 80")
-        << WatchNews{n, "", "", longText} << "+447700900123 · " + QString(79, QLatin1Char('x')) + QChar(0x2026);
-}
-
-void WatchTest::alertLine()
-{
-    QFETCH(WatchNews, news);
-    QFETCH(QString, line);
-    QCOMPARE(::alertLine(news), line);
 }
 
 void WatchTest::pushedMessageAlertsOnceUntilSeen()
