@@ -13,6 +13,11 @@ void PickerRow::read(const QList<MessageEntry> &page)
         messages << PickerMessage{siteWallClock(m.时间), messageService(m.内容), m.内容, m.内容.toLower()};
 }
 
+QString lastDayText(const PickerView &view)
+{
+    return view.lastDay < 0 ? QString() : QString::number(view.lastDay);
+}
+
 QString ageText(qint64 seconds)
 {
     if (seconds < 60)
@@ -31,23 +36,23 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
     switch (row.state) {
     case PickerRow::State::Checking:
         view.latest = QStringLiteral("检查中");
-        view.rank = 2;
+        view.rank = PickerRank::Unchecked;
         return view;
     case PickerRow::State::Failed:
         view.latest = QStringLiteral("读取失败");
         view.why = row.failure;
-        view.rank = 3;
+        view.rank = PickerRank::Failed;
         return view;
     case PickerRow::State::Read:
         break;
     }
     if (row.messages.isEmpty()) {
         view.latest = QStringLiteral("无短信");
-        view.lastDay = QStringLiteral("0");
-        view.rank = 1;
+        view.lastDay = 0;
+        view.rank = PickerRank::Silent;
         return view;
     }
-    view.rank = 0;
+    view.rank = PickerRank::Alive;
     // Alive, but of unknown age: after those whose age is known.
     view.newestAgeS = std::numeric_limits<qint64>::max();
     if (!siteOffsetMinutes) {
@@ -84,7 +89,7 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
             }
         }
     }
-    view.lastDay = QString::number(lastDay);
+    view.lastDay = lastDay;
     return view;
 }
 
@@ -94,7 +99,7 @@ bool shownBefore(const PickerView &a, const PickerView &b)
         return !a.usedByWanted;
     if (a.rank != b.rank)
         return a.rank < b.rank;
-    return a.rank == 0 && a.newestAgeS < b.newestAgeS;
+    return a.rank == PickerRank::Alive && a.newestAgeS < b.newestAgeS;
 }
 
 int bestChoice(const QVector<PickerChoice> &rows, const QString &country)
@@ -103,7 +108,7 @@ int bestChoice(const QVector<PickerChoice> &rows, const QString &country)
     for (int i = 0; i < rows.size(); ++i) {
         const PickerChoice &c = rows[i];
         const PickerView &v = c.view;
-        if (c.tried || v.usedByWanted || v.rank != 0 || v.newestAgeS >= kAliveS
+        if (c.tried || v.usedByWanted || v.rank != PickerRank::Alive || v.newestAgeS >= kAliveS
             || (!country.isEmpty() && c.country != country))
             continue;
         if (best < 0) {
@@ -111,9 +116,7 @@ int bestChoice(const QVector<PickerChoice> &rows, const QString &country)
             continue;
         }
         const PickerView &b = rows[best].view;
-        const int used = v.lastDay.toInt();
-        const int bestUsed = b.lastDay.toInt();
-        if (used < bestUsed || (used == bestUsed && v.newestAgeS < b.newestAgeS))
+        if (v.lastDay < b.lastDay || (v.lastDay == b.lastDay && v.newestAgeS < b.newestAgeS))
             best = i;
     }
     return best;

@@ -35,19 +35,26 @@ struct PickerRow
 };
 Q_DECLARE_METATYPE(PickerRow)
 
+// Where a row goes, in this order: alive (it has messages), silent (none),
+// not read yet, failed.
+enum class PickerRank { Alive, Silent, Unchecked, Failed };
+
 // A row as shown: its texts, and the keys it is sorted by.
 struct PickerView
 {
     QString latest;            // "刚刚", "N 分钟前", …, "无短信", "检查中", "读取失败", "时间未知"
-    QString lastDay;           // messages of the last 24 hours, empty while unknown
+    int lastDay = -1;          // messages of the last 24 hours, -1 while unknown
     QStringList services;      // that sent messages in the last 24 hours, newest first, each once
     bool usedByWanted = false; // a message of the last 24 hours names the wanted service
     QString why;               // the tooltip: the failure, or who used it and when
     // Sorting: alive first, newest first; then without messages, then
     // unchecked, then failed; rows used by the wanted service after all others.
-    int rank = 0;
+    PickerRank rank = PickerRank::Alive;
     qint64 newestAgeS = 0;
 };
+
+// The count of the last 24 hours as shown: empty while unknown.
+QString lastDayText(const PickerView &view);
 
 // How long ago, as the picker says it: "刚刚" under a minute, then minutes,
 // hours and days.

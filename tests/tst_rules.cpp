@@ -139,7 +139,7 @@ void RulesTest::rowViews()
     QFETCH(bool, used);
     const PickerView view = viewOf(row, kNowUtc, offset == INT_MIN ? std::nullopt : std::make_optional(offset), wanted);
     QCOMPARE(view.latest, latest);
-    QCOMPARE(view.lastDay, lastDay);
+    QCOMPARE(lastDayText(view), lastDay);
     QCOMPARE(view.services, services);
     QCOMPARE(view.why, why);
     QCOMPARE(view.usedByWanted, used);

@@ -201,8 +201,8 @@ void NumberPicker::updateBest()
     bool aged = false;
     for (int row = 0; row < m_model->rowCount() && !aged; ++row) {
         const PickerView &view = m_model->viewAt(row);
-        withMessages = withMessages || view.rank == 0;
-        aged = view.rank == 0 && view.newestAgeS < std::numeric_limits<qint64>::max();
+        withMessages = withMessages || view.rank == PickerRank::Alive;
+        aged = view.rank == PickerRank::Alive && view.newestAgeS < std::numeric_limits<qint64>::max();
     }
     if (best >= 0)
         m_useBest->setToolTip(
@@ -398,7 +398,7 @@ void NumberPicker::showStatus()
     if (best >= 0) {
         const PickerView &view = m_model->viewAt(best);
         line += QStringLiteral(" · 推荐 %1 · %2有短信 · 24 小时 %3 条")
-                    .arg(m_model->rowAt(best).entry.手机号, view.latest, view.lastDay);
+                    .arg(m_model->rowAt(best).entry.手机号, view.latest, lastDayText(view));
     }
     if (!m_note.isEmpty())
         line += QStringLiteral(" · ") + m_note;

@@ -18,7 +18,7 @@ QString textOf(const PickerRow &row, const PickerView &view, int column)
     case PickerModel::LatestColumn:
         return view.latest;
     case PickerModel::LastDayColumn:
-        return view.lastDay;
+        return lastDayText(view);
     case PickerModel::ServicesColumn:
         return view.services.join(QStringLiteral(", "));
     default:
@@ -28,7 +28,7 @@ QString textOf(const PickerRow &row, const PickerView &view, int column)
 
 bool isAlive(const PickerView &view)
 {
-    return view.lastDay.toInt() > 0;
+    return view.lastDay > 0;
 }
 
 } // namespace
