@@ -3,8 +3,14 @@
 #include "savednumbers.h"
 
 #include <QEventLoop>
+#include <QTimer>
+
+// Far beyond what a read or change takes, another copy's lock waits included,
+// even under sanitizers on a loaded machine.
+constexpr int kStoreWaitMs = 120000;
 
 // A read or change of the store, waited for, as only tests and drivers do.
+// A store that never answers ends the program with the reason.
 inline StoreOutcome waitFor(const std::function<void(SavedNumbers::Done)> &ask)
 {
     StoreOutcome result;
@@ -15,8 +21,14 @@ inline StoreOutcome waitFor(const std::function<void(SavedNumbers::Done)> &ask)
         over = true;
         loop.quit();
     });
-    if (!over)
+    if (!over) {
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout,
+                         [] { qFatal("the store did not answer within %d s", kStoreWaitMs / 1000); });
+        limit.start(kStoreWaitMs);
         loop.exec();
+    }
     return result;
 }
 
