@@ -26,7 +26,8 @@ std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)
 
 std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number, ReadPriority priority)
 {
-    return std::make_unique<MessageRead>(m_config, &m_pool, number, &m_gate, priority == ReadPriority::Urgent);
+    return std::unique_ptr<MessageRead>(
+        new MessageRead(m_config, &m_pool, number, m_gate, priority == ReadPriority::Urgent));
 }
 
 std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue) const

@@ -166,7 +166,7 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 {
 }
 
-MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate *gate, bool urgent)
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate &gate, bool urgent)
     : SiteJob(
         config, pool,
         [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
@@ -177,7 +177,7 @@ MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QStri
             });
             return result.outcome;
         },
-        gate, urgent)
+        &gate, urgent)
     , m_number(number)
 {
 }

@@ -101,10 +101,6 @@ class MessageRead final : public SiteJob
 {
     Q_OBJECT
 public:
-    // gate: see SiteJob; urgent reads go ahead of the others waiting there.
-    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate *gate = nullptr,
-                bool urgent = false);
-
     const QString &number() const { return m_number; }
     // What the page gave; empty after a failure.
     const QList<MessageEntry> &messages() const { return m_messages; }
@@ -112,6 +108,11 @@ public:
     const QDateTime &answeredAt() const { return m_answeredAt; }
 
 private:
+    // Every read waits at the site's gate: NumberSite::messageRead alone
+    // makes them. Urgent reads go ahead of the others waiting there.
+    friend class NumberSite;
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate &gate, bool urgent);
+
     const QString m_number;
     // Set on the owner's thread.
     QList<MessageEntry> m_messages;
