@@ -29,6 +29,11 @@ QString ageText(qint64 seconds)
     return QStringLiteral("%1 天前").arg(seconds / 86400);
 }
 
+QStringList widestAgeTexts()
+{
+    return {ageText(3599), ageText(86399), ageText(qint64(999) * 86400)};
+}
+
 PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<int> siteOffsetMinutes,
                   const QString &wanted)
 {

@@ -59,6 +59,9 @@ QString lastDayText(const PickerView &view);
 // How long ago, as the picker says it: "刚刚" under a minute, then minutes,
 // hours and days.
 QString ageText(qint64 seconds);
+// The widest texts ageText() gives (minutes, hours, and days up to 999), for
+// a column that must fit every age it will show.
+QStringList widestAgeTexts();
 
 // row as shown at nowUtc, with the site's offset from UTC in minutes (none
 // while unknown: then no age is given), for someone who wants to register

@@ -66,15 +66,10 @@ bool RoomyCells::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QSt
     return true;
 }
 
-void giveCellsRoom(QTableView *view)
+void fitColumns(QTableView *view, int spare, const QVector<QStringList> &texts)
 {
     if (!qobject_cast<RoomyCells *>(view->itemDelegate()))
         view->setItemDelegate(new RoomyCells(view));
-}
-
-void fitColumns(QTableView *view, int spare, const QVector<QStringList> &texts)
-{
-    giveCellsRoom(view);
     QHeaderView *header = view->horizontalHeader();
     QFont bold = view->font();
     bold.setBold(true);

@@ -28,7 +28,5 @@ public:
 // Gives view's cells their room, and each column but spare the width of its
 // header and of the longest of its texts (texts[column], in bold, as the
 // view's chosen rows show them), so that no header runs into the next; spare
-// takes what is left once the others fit, and at least its header's width.
+// takes what is left once the others fit.
 void fitColumns(QTableView *view, int spare, const QVector<QStringList> &texts);
-// Just the room: for a view whose columns are sized otherwise.
-void giveCellsRoom(QTableView *view);

@@ -196,14 +196,19 @@ void NumberPicker::updateBest()
     }
     m_model->setBest(best);
     m_useBest->setEnabled(best >= 0);
-    // Numbers with messages whose times none could be placed on the site's clock.
-    bool withMessages = false;
-    bool aged = false;
-    for (int row = 0; row < m_model->rowCount() && !aged; ++row) {
-        const PickerView &view = m_model->viewAt(row);
-        withMessages = withMessages || view.rank == PickerRank::Alive;
-        aged = view.rank == PickerRank::Alive && view.newestAgeS < std::numeric_limits<qint64>::max();
-    }
+    // Numbers with messages, none of whose times could be placed on the site's clock.
+    const auto agesUnknown = [this] {
+        bool withMessages = false;
+        for (int row = 0; row < m_model->rowCount(); ++row) {
+            const PickerView &view = m_model->viewAt(row);
+            if (view.rank != PickerRank::Alive)
+                continue;
+            if (view.newestAgeS < std::numeric_limits<qint64>::max())
+                return false;
+            withMessages = true;
+        }
+        return withMessages;
+    };
     if (best >= 0)
         m_useBest->setToolTip(
             QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
@@ -211,7 +216,7 @@ void NumberPicker::updateBest()
         m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
     else if (m_scan.isRunning())
         m_useBest->setToolTip(QStringLiteral("检查中…"));
-    else if (withMessages && !aged)
+    else if (agesUnknown())
         m_useBest->setToolTip(QStringLiteral("网站的短信时间无法换算，看不出哪个号码一小时内收过短信"));
     else
         m_useBest->setToolTip(QStringLiteral("没有一小时内收过短信、且未被 %1 用过的号码").arg(wanted));
@@ -270,8 +275,7 @@ void NumberPicker::fitTheColumns()
     // count from the start, so that columns do not jump as results come.
     QVector<QStringList> texts(PickerModel::ColumnCount);
     texts[PickerModel::LatestColumn]
-        = QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败"), QStringLiteral("59 分钟前"),
-                      QStringLiteral("23 小时前"), QStringLiteral("999 天前")};
+        = widestAgeTexts() + QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败")};
     texts[PickerModel::LastDayColumn] << QStringLiteral("999");
     for (int row = 0; row < m_model->rowCount(); ++row) {
         texts[PickerModel::NumberColumn] << m_model->rowAt(row).entry.手机号;

@@ -237,9 +237,8 @@ void SavedNumbersDialog::fitTheColumns()
     // The watch rewrites ages and codes in place: their widest forms count
     // from the start, so that columns do not jump at each round.
     QVector<QStringList> texts(m_table->columnCount());
-    texts[LatestColumn]
-        = QStringList{QStringLiteral("未检查"),    QStringLiteral("读取失败"),  QStringLiteral("时间未知"),
-                      QStringLiteral("59 分钟前"), QStringLiteral("23 小时前"), QStringLiteral("99 天前")};
+    texts[LatestColumn] = widestAgeTexts()
+        + QStringList{QStringLiteral("未检查"), QStringLiteral("读取失败"), QStringLiteral("时间未知")};
     texts[NewColumn] << QStringLiteral("99");
     texts[CodeColumn] << QStringLiteral("88888888");
     for (int row = 0; row < m_table->rowCount(); ++row)
