@@ -1,4 +1,5 @@
 #include "numberwindow.h"
+#include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "urlqueue.h"
@@ -10,7 +11,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("temp-numbers"));
     SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
-    NumberWindow window(qurl, saved);
+    ProgramCore core(qurl, saved);
+    NumberWindow window(core);
     window.show();
     return start.app().exec();
 }

@@ -8,6 +8,7 @@
 #include "messagereader.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "samplesite.h"
 #include "shownprobe.h"
 #include "siterequests.h"
@@ -82,7 +83,8 @@ int main(int argc, char *argv[])
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
-        NumberWindow window(queue, bench.saved, site.config());
+        ProgramCore windowCore(queue, bench.saved, site.config());
+        NumberWindow window(windowCore);
         window.show();
         runFor(200);
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

@@ -14,6 +14,7 @@
 #include "numberscan.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "samplesite.h"
 #include "sitedriver.h"
@@ -54,7 +55,8 @@ int windowMode(int argc, char *argv[])
     StallWatch watch;
     for (int rep = 0; rep < bench.size.reps; ++rep) {
         UrlQueue queue;
-        NumberWindow window(queue, bench.saved, site.config());
+        ProgramCore windowCore(queue, bench.saved, site.config());
+        NumberWindow window(windowCore);
         window.show();
         for (const NumberEntry &e : entries)
             window.addItem(e);

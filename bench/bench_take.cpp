@@ -14,6 +14,7 @@
 #include "messagereader.h"
 #include "numberpicker.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "siterequests.h"
 #include "stallwatch.h"
@@ -55,7 +56,8 @@ int main(int argc, char *argv[])
     PageClient client(site.config());
     entries = get_listing(client, listingPageUrl(site.baseUrl(), 0)).entries;
     UrlQueue queue;
-    NumberWindow window(queue, saved, site.config());
+    ProgramCore windowCore(queue, saved, site.config());
+    NumberWindow window(windowCore);
     window.show();
     for (const NumberEntry &e : entries)
         window.addItem(e);

@@ -11,6 +11,7 @@
 #include "figures.h"
 #include "guibench.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "savednumbersdialog.h"
 #include "siterequests.h"
@@ -92,7 +93,8 @@ int main(int argc, char *argv[])
     };
     {
         UrlQueue queue;
-        NumberWindow window(queue, bench.saved, site.config());
+        ProgramCore windowCore(queue, bench.saved, site.config());
+        NumberWindow window(windowCore);
         SavedWatch &watch = window.savedWatch();
         watch.setTimings(1000, SavedWatch::kRoundMs, gap);
         QObject::connect(&window, &NumberWindow::alerted, [&] { ++alerts; });
@@ -136,7 +138,8 @@ int main(int argc, char *argv[])
         UrlQueue queue;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        NumberWindow window(queue, bench.saved, site.config());
+        ProgramCore windowCore(queue, bench.saved, site.config());
+        NumberWindow window(windowCore);
         window.savedWatch().setTimings(first, SavedWatch::kRoundMs, gap);
         bool told = false;
         QObject::connect(&window, &NumberWindow::alerted, [&] {

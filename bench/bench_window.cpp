@@ -12,6 +12,7 @@
 #include "modalcatcher.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "rowpacer.h"
 #include "samplesite.h"
 #include "siterequests.h"
@@ -144,7 +145,8 @@ int main(int argc, char *argv[])
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
         UrlQueue queue;
-        NumberWindow window(queue, bench.saved, site.config());
+        ProgramCore windowCore(queue, bench.saved, site.config());
+        NumberWindow window(windowCore);
         window.show();
         runFor(200);
         // Later repetitions reuse memory the first one freed.
@@ -253,7 +255,8 @@ int main(int argc, char *argv[])
         clearMs << stallOf(watch, [&] { table->setRowCount(0); });
 
         // Rows added in one go, including the layout and paint they cause.
-        NumberWindow fresh(queue, bench.saved, site.config());
+        ProgramCore freshCore(queue, bench.saved, site.config());
+        NumberWindow fresh(freshCore);
         fresh.show();
         runFor(100);
         QElapsedTimer add;

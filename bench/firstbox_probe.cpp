@@ -5,6 +5,7 @@
 #include "figures.h"
 #include "messagereader.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "stallwatch.h"
@@ -50,7 +51,8 @@ int main(int argc, char *argv[])
     UrlQueue qurl(1000);
     QTemporaryDir folder;
     SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-    NumberWindow window(qurl, saved);
+    ProgramCore windowCore(qurl, saved);
+    NumberWindow window(windowCore);
     window.show();
     untilPainted(&window);
     runFor(intArg(start.app().arguments(), "--idle", 1000));

@@ -3,6 +3,7 @@
 #include "figures.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "shownprobe.h"
@@ -29,7 +30,8 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir folder;
     SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-    NumberWindow window(qurl, saved, config);
+    ProgramCore windowCore(qurl, saved, config);
+    NumberWindow window(windowCore);
     ShownProbe probe([&] {
         if (collect)
             window.findChild<QPushButton *>(QStringLiteral("butadd"))->click();

@@ -2,6 +2,7 @@
 // says; prints how long the teardown took once the window is gone.
 #include "messagereader.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "programstart.h"
 #include "savednumbers.h"
@@ -60,7 +61,8 @@ int main(int argc, char *argv[])
         UrlQueue qurl(1000);
         QTemporaryDir folder;
         SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-        NumberWindow window(qurl, saved, config);
+        ProgramCore windowCore(qurl, saved, config);
+        NumberWindow window(windowCore);
         window.show();
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

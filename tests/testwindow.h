@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numberwindow.h"
+#include "programcore.h"
 #include "urlqueue.h"
 
 #include <QLabel>
@@ -13,11 +14,10 @@
 class TestWindow
 {
 public:
-    static constexpr int kNoWatchMs = 24 * 3600 * 1000;
-
     explicit TestWindow(const SiteConfig &config = SiteConfig::builtIn())
         : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
-        , window(queue, saved, config)
+        , core(queue, saved, config)
+        , window(core)
         , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))
         , butadd(window.findChild<QPushButton *>(QStringLiteral("butadd")))
         , butup(window.findChild<QPushButton *>(QStringLiteral("butup")))
@@ -25,8 +25,8 @@ public:
     {
         if (!tableWidget || !butadd || !butup || !lable)
             qFatal("window parts missing");
-        // No watch read among a test's requests, unless the test asks for it.
-        window.savedWatch().setTimings(kNoWatchMs, SavedWatch::kRoundMs, SavedWatch::kGapMs);
+        // No watch read among a test's requests.
+        core.watch().switchOff();
     }
 
     NumberWindow *operator->() { return &window; }
@@ -42,6 +42,7 @@ public:
     QTemporaryDir folder;
     SavedNumbers saved;
     UrlQueue queue;
+    ProgramCore core;
     NumberWindow window;
     QTableWidget *tableWidget;
     QPushButton *butadd;

@@ -1,4 +1,5 @@
 #include "pickermodel.h"
+#include "siteclock.h"
 #include "sitetest.h"
 
 #include <QItemSelectionModel>
@@ -58,8 +59,10 @@ void PickerTest::modelOrder()
     QList<NumberEntry> table;
     for (const QString name : {"A", "B", "C", "D", "E", "F"})
         table << NumberEntry{name, QString(), QString(), name < QLatin1String("D") ? "英国" : "美国"};
-    PickerModel model;
-    model.setNumbers(table, kNowUtc);
+    SiteClock clock;
+    clock.setNowForTests([] { return kNowUtc; });
+    PickerModel model(clock);
+    model.setNumbers(table);
     PickerOrder order(&model);
     QItemSelectionModel selection(&order);
     const auto shownNow = [&] {
@@ -83,7 +86,10 @@ void PickerTest::modelOrder()
         if (arrival.startsWith('!'))
             model.numberFailed(arrival.mid(1), QStringLiteral("reset"));
         else
-            model.numberRead(arrival, pages.value(arrival), answered);
+        {
+            clock.learn(answered, pages.value(arrival));
+            model.numberRead(arrival, pages.value(arrival));
+        }
         if (country.isEmpty())
             QCOMPARE(selected(), QStringLiteral("C"));
     }

@@ -225,7 +225,7 @@ void ReaderTest::readsTheNumberShownAtTheClick()
     // The table changes while the page is on its way; the reader does not.
     QVERIFY(w->isBusy());
     QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
-    w.tableWidget->removeRow(3);
+    w.core.numbers().removeAt(3);
     w.tableWidget->selectRow(0);
     QVERIFY(views.isEmpty()); // it opens only once its page is in
     site->openGate(path);

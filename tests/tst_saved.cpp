@@ -2,6 +2,7 @@
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "savednumbers.h"
 #include "savednumbersdialog.h"
@@ -162,7 +163,8 @@ void SavedTest::saveFromMenu()
                     .ok());
         QVERIFY(noteNow(store, entries[1].手机号, QStringLiteral("bank login")).ok());
     }
-    NumberWindow window(w.queue, store, site->config());
+    ProgramCore windowCore(w.queue, store, site->config());
+    NumberWindow window(windowCore);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (const NumberEntry &e : entries)
@@ -275,7 +277,8 @@ void SavedTest::savedNoteFoundAfterRestart()
     {
         SavedNumbers store(path);
         UrlQueue queue;
-        NumberWindow window(queue, store, site->config());
+        ProgramCore windowCore(queue, store, site->config());
+        NumberWindow window(windowCore);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.addItem(entries[2]);
@@ -292,7 +295,8 @@ void SavedTest::savedNoteFoundAfterRestart()
     QCOMPARE(listedByAnotherProcess(path), QStringList{entries[2].手机号 + "\t" + entries[2].国家 + "\t微信注册"});
     SavedNumbers again(path);
     UrlQueue queue;
-    NumberWindow window(queue, again, site->config());
+    ProgramCore windowCore(queue, again, site->config());
+    NumberWindow window(windowCore);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showSaved();

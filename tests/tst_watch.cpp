@@ -1,6 +1,7 @@
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
+#include "programcore.h"
 #include "pageclient.h"
 #include "savednumbersdialog.h"
 #include "savedwatch.h"
@@ -53,7 +54,8 @@ constexpr int kGapMs = 50;
 struct Run
 {
     Run(SavedNumbers &store, const SiteConfig &config)
-        : window(queue, store, config)
+        : core(queue, store, config)
+        , window(core)
         , alerts(&window, &NumberWindow::alerted)
     {
         window.savedWatch().setTimings(0, kRoundMs, kGapMs);
@@ -73,6 +75,7 @@ struct Run
     }
 
     UrlQueue queue;
+    ProgramCore core;
     NumberWindow window;
     QSignalSpy alerts;
 };

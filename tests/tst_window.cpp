@@ -197,7 +197,9 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
 
     TestWindow w(site->config());
     w->show();
-    w.tableWidget->setRowCount(3);
+    // Rows of an earlier collection, cleared by the click.
+    for (int i = 0; i < 3; ++i)
+        w->addItem(NumberEntry{QStringLiteral("+1000000000%1").arg(i), QString(), QString(), QString()});
     ModalCatcher boxes;
     QTest::mouseClick(w.butadd, Qt::LeftButton);
     QVERIFY(!w.butadd->isEnabled());
@@ -491,13 +493,14 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
             table.insertRow(table.rowCount());
             table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
             QThread::usleep(200);
-        },
-        [&] {
-            const bool paint = table.layOutAdded();
-            events << (paint ? "L+" : "L-");
-            return paint;
-        },
-        [&] { table.paintNow(); });
+        });
+    rows.setView({{},
+                  [&] {
+                      const bool paint = table.layOutAdded();
+                      events << (paint ? "L+" : "L-");
+                      return paint;
+                  },
+                  [&] { table.paintNow(); }});
     QTimer turns;
     connect(&turns, &QTimer::timeout, this, [&] {
         if (!events.isEmpty() && events.last() != "turn")

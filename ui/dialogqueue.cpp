@@ -1,5 +1,8 @@
 #include "dialogqueue.h"
 
+#include "notice.h"
+#include "outcome.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -69,4 +72,24 @@ bool DialogQueue::eventFilter(QObject *watched, QEvent *event)
             m_turn.start(0);
     }
     return QObject::eventFilter(watched, event);
+}
+
+void DialogQueue::notice(QWidget *parent, const QString &text, const QString &details, std::function<void()> after)
+{
+    show([this, parent, text, details, after = std::move(after)] {
+        showNotice(parent, text, details);
+        if (after && !m_closed)
+            after();
+    });
+}
+
+void DialogQueue::storeNotice(QWidget *parent, const StoreOutcome &outcome, const QString &failedText)
+{
+    if (const std::optional<StoreNotice> told = noticeFor(outcome, failedText))
+        notice(parent, told->text, told->details);
+}
+
+void DialogQueue::failure(QWidget *parent, const QString &text, const SiteOutcome &outcome, std::function<void()> after)
+{
+    notice(parent, text, QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.url), outcome.reason), std::move(after));
 }

@@ -1,8 +1,10 @@
 #include "messagereader.h"
 
 #include "readdiff.h"
+#include "programcore.h"
 #include "readwatcher.h"
 #include "services.h"
+#include "takeflow.h"
 #include "smscode.h"
 #include "trace.h"
 
@@ -92,19 +94,17 @@ MessageReader::MessageReader(QWidget *parent)
     m_tryAnother->setObjectName(QStringLiteral("tryAnother"));
     m_tryAnother->setAutoDefault(false);
     m_tryAnother->hide();
-    connect(m_tryAnother, &QPushButton::clicked, this, [this] { emit anotherNumberWanted(m_waitService); });
+    connect(m_tryAnother, &QPushButton::clicked, this, [this] {
+        if (showsWait())
+            m_take->another();
+    });
     // The time waited goes on in the line without a request.
     m_waitTick.setInterval(1000);
     connect(&m_waitTick, &QTimer::timeout, this, [this] {
         static const QRegularExpression waited(QStringLiteral("已等待 \\d+:\\d\\d"));
         QString line = m_status->text();
-        if (m_waitedCode.isEmpty() && line.contains(waited))
+        if (showsWait() && line.contains(waited))
             setStatus(line.replace(waited, waitedText()));
-    });
-    m_tryAnotherDue.setSingleShot(true);
-    connect(&m_tryAnotherDue, &QTimer::timeout, this, [this] {
-        m_tryAnother->show();
-        showStatus();
     });
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
@@ -124,50 +124,83 @@ void MessageReader::fill(const QString &number, const QList<MessageEntry> &messa
     apply(messages);
 }
 
-void MessageReader::waitForCode(const QString &service, int tryAnotherMs)
+void MessageReader::followTake(TakeFlow &flow)
 {
-    m_waitService = service.trimmed();
-    m_waitedCode.clear();
+    m_take = &flow;
+    connect(&flow, &TakeFlow::changed, this, [this] {
+        if (!showsWait())
+            return;
+        const bool over = m_take->state() == TakeFlow::State::CodeCame;
+        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting);
+        if (over)
+            m_waitTick.stop();
+        showStatus();
+    });
+    connect(&flow, &TakeFlow::codeCame, this, [this](const QString &number, const QString &, const QString &code) {
+        if (number != m_number)
+            return;
+        QGuiApplication::clipboard()->setText(code);
+        raise();
+        activateWindow();
+        QApplication::alert(this);
+    });
+    // Another number took this one's place: its reader opens once this one has gone.
+    connect(&flow, &TakeFlow::replaced, this, [this](const QString &number) {
+        if (number == m_number)
+            reject();
+    });
     m_tryAnother->hide();
-    m_tryAnotherDue.setInterval(tryAnotherMs);
-    m_tryAnotherDue.start();
-    m_waited.start();
     m_waitTick.start();
     showStatus();
 }
 
-QString MessageReader::waitedText() const
+void MessageReader::runOn(ProgramCore &core)
 {
-    const qint64 s = m_waited.isValid() ? m_waited.elapsed() / 1000 : 0;
-    return QStringLiteral("已等待 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    const QString number = m_number;
+    watch(core.site(), core.jobs());
+    // While it is open, what it shows is seen, and its reads are the
+    // saved-number watch's for its number.
+    SavedWatch &watched = core.watch();
+    watched.lookingAt(number, true);
+    watched.userSaw(number, m_previous.value_or(QList<MessageEntry>()));
+    connect(this, &MessageReader::pageRead, this, [&core, number](const QList<MessageEntry> &page, const QDateTime &at) {
+        core.pageShown(number, page, at);
+    });
+    TakeFlow &take = core.take();
+    if (take.begin(number, m_previous.value_or(QList<MessageEntry>())))
+        followTake(take);
+    exec();
+    take.end(number);
+    watched.lookingAt(number, false);
 }
 
-void MessageReader::noOtherNumber()
+bool MessageReader::showsWait() const
 {
-    setStatus(QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待 · %2")
-                  .arg(m_waitService, waitedText()));
+    return m_take && m_take->isWaiting(m_number);
+}
+
+QString MessageReader::waitedText() const
+{
+    const qint64 s = showsWait() ? m_take->waitedMs() / 1000 : 0;
+    return QStringLiteral("已等待 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
 {
     m_watcher = std::make_unique<ReadWatcher>(site, jobs, m_number, refreshMs);
-    connect(m_watcher.get(), &ReadWatcher::read, this, [this](const QList<MessageEntry> &messages) {
-        m_lastGoodRead = QDateTime::currentDateTime();
-        if (!m_waitService.isEmpty() && m_waitedCode.isEmpty() && !m_tryAnother->isVisible()
-            && !m_tryAnotherDue.isActive())
-            m_tryAnotherDue.start();
-        m_pending = messages;
-        applyWhenNotEditing();
-        emit pageRead(messages);
-    });
+    connect(m_watcher.get(), &ReadWatcher::read, this,
+            [this](const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
+                m_lastGoodRead = QDateTime::currentDateTime();
+                m_pending = messages;
+                applyWhenNotEditing();
+                emit pageRead(messages, answeredUtc);
+            });
     connect(m_watcher.get(), &ReadWatcher::failed, this, [this](const SiteOutcome &outcome, int nextMs) {
         trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
         const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
         setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
-        // The wait for a code counts reading time: it starts again once
-        // reading goes on.
-        if (m_tryAnotherDue.isActive())
-            m_tryAnotherDue.stop();
+        if (m_take)
+            m_take->refreshFailed(m_number);
     });
     if (isVisible())
         m_watcher->start();
@@ -246,27 +279,6 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
     tableget->verticalScrollBar()->setValue(scroll);
     tableget->horizontalScrollBar()->setValue(across);
 
-    // The first that came, of those this read brought, oldest first.
-    if (!m_waitService.isEmpty() && m_waitedCode.isEmpty()) {
-        for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-            if (!diff.arrived.contains(messageKey(*it)))
-                continue;
-            const QString code = awaitedCode(it->内容, m_waitService);
-            if (code.isEmpty())
-                continue;
-            m_waitedCode = code;
-            m_waitTick.stop();
-            m_tryAnotherDue.stop();
-            m_tryAnother->hide();
-            QGuiApplication::clipboard()->setText(code);
-            raise();
-            activateWindow();
-            QApplication::alert(this);
-            emit codeCopied(m_number, m_waitService, code);
-            break;
-        }
-    }
-
     showStatus();
     showWhole();
     if (!diff.arrived.isEmpty() && !isActiveWindow())
@@ -310,13 +322,23 @@ void MessageReader::showStatus()
         line += QStringLiteral(" · 最新验证码 ") + m_code;
     m_copyCode->setEnabled(!m_code.isEmpty());
     m_copyCode->setAccessibleName(m_code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(m_code));
-    if (!m_waitService.isEmpty()) {
-        if (!m_waitedCode.isEmpty())
-            line = QStringLiteral("%1 验证码 %2 已复制").arg(m_waitService, m_waitedCode);
-        else if (m_tryAnother->isVisible())
-            line = QStringLiteral("3 分钟内没有 %1 的验证码，可以换一个号码").arg(m_waitService);
-        else
-            line = QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(m_waitService, waitedText());
+    if (showsWait()) {
+        const QString service = m_take->service();
+        switch (m_take->state()) {
+        case TakeFlow::State::CodeCame:
+            line = QStringLiteral("%1 验证码 %2 已复制").arg(service, m_take->code());
+            break;
+        case TakeFlow::State::TooLong:
+            line = QStringLiteral("3 分钟内没有 %1 的验证码，可以换一个号码").arg(service);
+            break;
+        case TakeFlow::State::NoOther:
+            line = QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待 · %2")
+                       .arg(service, waitedText());
+            break;
+        case TakeFlow::State::Waiting:
+            line = QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(service, waitedText());
+            break;
+        }
     }
     setStatus(line);
 }

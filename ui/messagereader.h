@@ -5,7 +5,7 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QElapsedTimer>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -13,7 +13,9 @@
 #include <optional>
 
 class NumberSite;
+class ProgramCore;
 class ReadWatcher;
+class TakeFlow;
 class SiteJobs;
 class QLabel;
 class QPlainTextEdit;
@@ -56,24 +58,21 @@ public:
 
     void done(int result) override;
 
-    // How long a wait for a code goes before another number is offered.
-    static constexpr int kTryAnotherMs = 3 * 60 * 1000;
-    // Waits for service's code among the messages that come from now on:
-    // the first that belongs to it goes to the clipboard, once. Another
-    // number is offered after tryAnotherMs of reading without it.
-    void waitForCode(const QString &service, int tryAnotherMs = kTryAnotherMs);
-    // Another number was asked for, and none qualifies.
-    void noOtherNumber();
+    // Shows the page as the program's work has it from now on, until closed:
+    // reads it again through core, which learns from each read, and shows
+    // the wait for its code when the number was taken for a service.
+    // Returns once the reader has closed.
+    void runOn(ProgramCore &core);
+    // Shows the wait for a code that flow runs for this reader's number:
+    // the code goes to the clipboard when it comes, and "换一个号码" asks
+    // flow for another. flow outlives the reader.
+    void followTake(TakeFlow &flow);
     // "换一个号码", shown once the wait has gone on too long.
     QPushButton *tryAnotherButton() const { return m_tryAnother; }
 
 signals:
-    // A refresh read the number's page: what the reader shows now.
-    void pageRead(const QList<MessageEntry> &messages);
-    // The awaited code came and is on the clipboard.
-    void codeCopied(const QString &number, const QString &service, const QString &code);
-    // The user asked for another number for service.
-    void anotherNumberWanted(const QString &service);
+    // A refresh read the number's page, answered at answeredUtc.
+    void pageRead(const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -86,6 +85,8 @@ private:
     void showStatus();
     // "已等待 1:24": the time waited so far.
     QString waitedText() const;
+    // Whether the take flow's wait is this reader's.
+    bool showsWait() const;
     // The whole line is also the tooltip: the label may cut it short.
     void setStatus(const QString &line);
     void showMenu(const QPoint &pos);
@@ -100,11 +101,8 @@ private:
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
-    QElapsedTimer m_waited; // since the wait began
-    QTimer m_waitTick;      // the time waited, shown to the second
-    QString m_waitService;  // the service whose code is awaited
-    QString m_waitedCode;   // the code that came for it, once
-    QTimer m_tryAnotherDue; // while reading goes on without it
+    QPointer<TakeFlow> m_take; // the wait this reader shows, if any
+    QTimer m_waitTick;         // the time waited, shown to the second
     QString m_code;         // the newest message's, as the status line shows it
     QString m_number;
     QList<MessageEntry> m_shown;                   // the rows the table shows

@@ -129,3 +129,23 @@ void setUpNumberList(QTableView *table)
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     table->setFocusPolicy(Qt::StrongFocus);
 }
+
+void NumberCommands::tellIn(DialogQueue &dialogs, QWidget *window)
+{
+    connect(this, &NumberCommands::copied, window,
+            [&dialogs, window] { dialogs.notice(window, QStringLiteral("复制手机号码成功!")); });
+    connect(this, &NumberCommands::saved, window, [&dialogs, window](const QString &, const StoreOutcome &outcome) {
+        dialogs.storeNotice(window, outcome, QStringLiteral("收藏号码失败!"));
+        if (outcome.ok())
+            dialogs.notice(window, QStringLiteral("收藏号码成功!"));
+    });
+}
+
+void windowKey(QWidget *window, const QKeySequence &key, std::function<void()> act)
+{
+    auto *action = new QAction(window);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    window->addAction(action);
+    QObject::connect(action, &QAction::triggered, window, std::move(act));
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries.h"
+#include "dialogqueue.h"
 #include "savednumbers.h"
 
 #include <QKeySequence>
@@ -30,6 +31,8 @@ public:
     QAction *save() const { return m_save; }
     // Their keys (Enter reads, Ctrl+C copies) work while table has the focus.
     void addKeysTo(QAbstractItemView *table);
+    // Copies and saves are told in boxes over window, in dialogs' turn.
+    void tellIn(DialogQueue &dialogs, QWidget *window);
 
 signals:
     void readRequested(const QString &number);
@@ -54,3 +57,5 @@ void openMenuFromKeyboard(QAbstractItemView *table, std::function<void(const QPo
 
 // An action for a key of table's own, with the text a menu shows.
 QAction *tableKey(QAbstractItemView *table, const QString &text, const QKeySequence &key);
+// A key of window's that runs act.
+void windowKey(QWidget *window, const QKeySequence &key, std::function<void()> act);

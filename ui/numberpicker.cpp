@@ -4,10 +4,13 @@
 #include "notice.h"
 #include "numbercommands.h"
 #include "pickermodel.h"
+#include "programcore.h"
 #include "savednumbers.h"
 #include "trace.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -32,18 +35,18 @@ namespace {
 const QString kAllCountries = QStringLiteral("全部国家");
 const QString kServiceKey = QStringLiteral("picker/service");
 const QString kCountryKey = QStringLiteral("picker/country");
-// Ages are shown to the minute.
-constexpr int kAgeTickMs = 30000;
+// Ages are shown to the minute, from a clock read every second: none is
+// short by more than that.
+constexpr int kAgeTickMs = 1000;
 // A window the system does not paint checks all the same.
 constexpr int kCheckAfterShownMs = 250;
 
 } // namespace
 
-NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved,
-                           std::function<QList<NumberEntry>()> numbers)
-    : m_numbers(std::move(numbers))
-    , m_scan(site, jobs)
-    , m_model(new PickerModel(this))
+NumberPicker::NumberPicker(ProgramCore &core)
+    : m_core(core)
+    , m_scan(core.site(), core.jobs())
+    , m_model(new PickerModel(core.clock(), this))
     , m_order(new PickerOrder(m_model, this))
 {
     setWindowTitle(QStringLiteral("挑选号码"));
@@ -63,7 +66,17 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     m_useBest = new QPushButton(QStringLiteral("用这个号码"), this);
     m_useBest->setObjectName(QStringLiteral("pickerUseBest"));
     m_useBest->setEnabled(false);
-    connect(m_useBest, &QPushButton::clicked, this, [this] { takeBest(m_wanted->text()); });
+    connect(m_useBest, &QPushButton::clicked, this, [this] {
+        if (!m_core.isReading() && !m_core.isStopped())
+            m_core.take().takeBest(m_wanted->text());
+    });
+    m_core.take().setChooser(
+        [this](const QString &service, const QSet<QString> &tried) { return bestFor(service, tried); });
+    // A number taken goes on the clipboard, and is tried: the choice moves on.
+    connect(&m_core.take(), &TakeFlow::taken, this, [this](const QString &number) {
+        QGuiApplication::clipboard()->setText(number);
+        updateBest();
+    });
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_followBest = !text.trimmed().isEmpty();
         updateBest();
@@ -85,11 +98,12 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
     connect(m_table, &QWidget::customContextMenuRequested, this, &NumberPicker::showMenu);
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         const QString number = numberAt(index.row());
-        if (!number.isEmpty())
+        // Greyed while a read is on its way, as its menu entry is.
+        if (!number.isEmpty() && m_commands->read()->isEnabled())
             emit readRequested(number);
     });
 
-    m_commands = new NumberCommands(this, saved, [this] { return selectedEntry(); });
+    m_commands = new NumberCommands(this, m_core.saved(), [this] { return selectedEntry(); });
     m_commands->addKeysTo(m_table);
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
     // Ctrl+F: to the service field.
@@ -106,10 +120,10 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
         showStatus();
     });
     connect(m_commands, &NumberCommands::saved, this, [this](const QString &, const StoreOutcome &outcome) {
-        if (const std::optional<StoreNotice> notice = noticeFor(outcome, QStringLiteral("收藏号码失败!")))
-            showNotice(this, notice->text, notice->details);
+        if (noticeFor(outcome, QStringLiteral("收藏号码失败!")))
+            m_dialogs.storeNotice(this, outcome, QStringLiteral("收藏号码失败!"));
         else
-            showNotice(this, QStringLiteral("收藏号码成功!"));
+            m_dialogs.notice(this, QStringLiteral("收藏号码成功!"));
     });
 
     m_status = new QLabel(this);
@@ -133,7 +147,8 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
 
     connect(&m_scan, &NumberScan::numberRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
-                m_model->numberRead(number, messages, answeredUtc);
+                m_core.clock().learn(answeredUtc, messages);
+                m_model->numberRead(number, messages);
                 updateBest();
                 showStatus();
             });
@@ -161,13 +176,13 @@ NumberPicker::NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved
         showStatus();
     });
     m_ages.setInterval(kAgeTickMs);
-    connect(&m_ages, &QTimer::timeout, this, [this] { m_model->setNow(QDateTime::currentDateTimeUtc()); });
+    connect(&m_ages, &QTimer::timeout, m_model, &PickerModel::clockMoved);
     connect(m_model, &PickerModel::swept, this, &NumberPicker::showStatus);
     connect(m_model, &PickerModel::swept, this, &NumberPicker::updateBest);
     m_ages.start();
     // A settings file that cannot be read counts as none; it is not written
     // over either.
-    m_settings = std::make_unique<QSettings>(settingsPath(saved), QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(settingsPath(m_core.saved()), QSettings::IniFormat);
     if (m_settings->status() == QSettings::NoError) {
         m_wanted->setText(m_settings->value(kServiceKey).toString());
         m_country = m_settings->value(kCountryKey).toString();
@@ -185,7 +200,7 @@ void NumberPicker::updateBest()
     const QString wanted = m_wanted->text().trimmed();
     int best = -1;
     if (!wanted.isEmpty()) {
-        const QSet<QString> tried = m_tried.value(wanted.toLower());
+        const QSet<QString> tried = m_core.take().tried(wanted);
         QVector<PickerChoice> rows;
         rows.reserve(m_model->rowCount());
         for (int row = 0; row < m_model->rowCount(); ++row) {
@@ -284,20 +299,20 @@ void NumberPicker::fitTheColumns()
     fitColumns(m_table, PickerModel::ServicesColumn, texts);
 }
 
-bool NumberPicker::takeBest(const QString &service)
+std::optional<NumberEntry> NumberPicker::bestFor(const QString &service, const QSet<QString> &tried)
 {
     if (m_wanted->text().trimmed() != service.trimmed())
         m_wanted->setText(service.trimmed());
     updateBest();
     const int best = m_model->best();
-    if (best < 0)
-        return false;
-    const NumberEntry entry = m_model->rowAt(best).entry;
-    const QString wanted = m_wanted->text().trimmed();
-    m_tried[wanted.toLower()].insert(entry.手机号);
-    updateBest();
-    emit numberTaken(entry, wanted);
-    return true;
+    if (best < 0 || tried.contains(m_model->rowAt(best).entry.手机号))
+        return std::nullopt;
+    return m_model->rowAt(best).entry;
+}
+
+void NumberPicker::setReadEnabled(bool enabled)
+{
+    m_commands->read()->setEnabled(enabled);
 }
 
 void NumberPicker::open()
@@ -321,7 +336,10 @@ void NumberPicker::paintEvent(QPaintEvent *event)
     }
 }
 
-NumberPicker::~NumberPicker() = default;
+NumberPicker::~NumberPicker()
+{
+    m_core.take().setChooser({});
+}
 
 QString NumberPicker::settingsPath(const SavedNumbers &saved)
 {
@@ -340,7 +358,7 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     // opening shows none of it before its own; a check not yet begun never is.
     m_checkDue.stop();
     m_scan.cancel();
-    m_model->setNumbers({}, QDateTime::currentDateTimeUtc());
+    m_model->setNumbers({});
     showStatus();
     QWidget::closeEvent(event);
 }
@@ -350,7 +368,7 @@ void NumberPicker::recheck()
     m_checkDue.stop();
     m_scan.cancel();
     m_note.clear();
-    m_model->setNumbers(m_numbers(), QDateTime::currentDateTimeUtc());
+    m_model->setNumbers(m_core.numbers().entries());
     QStringList countries;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QString &country = m_model->rowAt(row).entry.国家;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "entries.h"
+#include "dialogqueue.h"
 #include "numberscan.h"
 
 #include <QHash>
@@ -10,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class NumberCommands;
 class PickerModel;
+class ProgramCore;
 class PickerOrder;
 class QComboBox;
 class QSettings;
@@ -29,9 +32,9 @@ class NumberPicker : public QWidget
 {
     Q_OBJECT
 public:
-    // numbers gives the main table's numbers at each check, the first at the
-    // first recheck(). site, jobs and saved outlive the picker.
-    NumberPicker(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, std::function<QList<NumberEntry>()> numbers);
+    // Checks the numbers core found, as they are at each check; core
+    // outlives the picker.
+    explicit NumberPicker(ProgramCore &core);
     ~NumberPicker() override;
 
     // Shows the window, and checks the main table's numbers anew once it is
@@ -48,10 +51,8 @@ public:
     QComboBox *countryBox() const { return m_countryBox; }
     // "用这个号码": takes the best number for the service typed.
     QPushButton *useBestButton() const { return m_useBest; }
-    // Takes the best number for service (typed into the field when it is not
-    // there): it counts as tried for it from now on, for this run, and
-    // numberTaken() hands it over. False when none qualifies.
-    bool takeBest(const QString &service);
+    // "阅读短信" is greyed while a read is on its way.
+    void setReadEnabled(bool enabled);
     // settings.ini beside the saved numbers: the service and country last used.
     static QString settingsPath(const SavedNumbers &saved);
     NumberCommands *commands() const { return m_commands; }
@@ -64,8 +65,6 @@ public:
 
 signals:
     void readRequested(const QString &number);
-    // A number to sign up to service with: copy it, and wait for its code.
-    void numberTaken(const NumberEntry &entry, const QString &service);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -88,9 +87,12 @@ private:
     // Each column as wide as its header and texts; the services take the rest.
     void fitTheColumns();
     void showMenu(const QPoint &pos);
+    // The best number for service, not among tried; typed into the field
+    // when it is not there.
+    std::optional<NumberEntry> bestFor(const QString &service, const QSet<QString> &tried);
     NumberEntry selectedEntry() const;
 
-    const std::function<QList<NumberEntry>()> m_numbers;
+    ProgramCore &m_core;
     NumberScan m_scan;
     PickerModel *m_model;
     PickerOrder *m_order;
@@ -102,8 +104,8 @@ private:
     QComboBox *m_countryBox = nullptr;
     NumberCommands *m_commands = nullptr;
     QPushButton *m_useBest = nullptr;
-    QHash<QString, QSet<QString>> m_tried; // per service, lower-cased: numbers taken this run
-    QTimer m_ages;                         // ages move on while the window is open
+    QTimer m_ages; // ages move on while the window is open
+    DialogQueue m_dialogs;
     QTimer m_checkDue;                     // until the window has painted, at the latest
     // What the user typed and chose last, for the next opening and the next run.
     std::unique_ptr<QSettings> m_settings;

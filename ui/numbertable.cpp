@@ -1,7 +1,11 @@
 #include "numbertable.h"
 
+#include "numbercommands.h"
+#include "trace.h"
+
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QVarLengthArray>
 
 #include <utility>
@@ -170,4 +174,54 @@ void NumberTable::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int
 {
     m_onlyAppended = false;
     QTableWidget::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void NumberTable::showNumbers(const NumberList &list)
+{
+    setColumnCount(5);
+    setAccessibleName(QStringLiteral("手机号码列表"));
+    setHorizontalHeaderLabels({QStringLiteral("ID"), QStringLiteral("手机号码"), QStringLiteral("号码状态"),
+                               QStringLiteral("国家"), QStringLiteral("阅读短信")});
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    setUpNumberList(this);
+    setShowGrid(true);
+    setCellWidgetMaker(4, [this, &list](int row) {
+        auto *read = new QPushButton(QStringLiteral("阅读短信"));
+        // A screen reader says which number it reads.
+        read->setAccessibleName(QStringLiteral("阅读短信 %1").arg(list.at(row).手机号));
+        // Focus on a cell's widget makes its row the current one: a click
+        // while a read is on its way would move the selection after all.
+        read->setFocusPolicy(Qt::NoFocus);
+        connect(read, &QPushButton::clicked, this, [this, read] {
+            // A row's own button reads that row, wherever the row has gone since.
+            for (int row = 0; row < rowCount(); ++row) {
+                if (cellWidget(row, 4) == read) {
+                    emit readClicked(row);
+                    return;
+                }
+            }
+        });
+        return read;
+    });
+    connect(&list, &NumberList::added, this, [this, &list](int row) { showRow(list, row); });
+    connect(&list, &NumberList::removed, this, [this](int row) { removeRow(row); });
+    connect(&list, &NumberList::cleared, this, [this] { setRowCount(0); });
+    setRowCount(0);
+    for (int row = 0; row < list.size(); ++row)
+        showRow(list, row);
+}
+
+void NumberTable::showRow(const NumberList &list, int row)
+{
+    const NumberEntry entry = list.at(row);
+    trace(kTraceEntry, {entry.手机号, entry.状态, entry.国家});
+    insertRow(row);
+    const QString texts[] = {QString::number(row + 1), entry.手机号, entry.状态, entry.国家};
+    for (int column = 0; column < 4; ++column) {
+        auto *item = new QTableWidgetItem(texts[column]);
+        item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        setItem(row, column, item);
+    }
+    // Its button comes when the row is first in view.
+    makeCellWidgetIfInView(row);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "numberlist.h"
+
 #include <QTableWidget>
 
 #include <functional>
@@ -38,6 +40,15 @@ public:
     // While the layout is held, layOutAdded() does.
     void makeCellWidgetIfInView(int row);
 
+    // Shows list from now on, a row for each of its numbers as they come and
+    // go (ID, number, status, country), with a "阅读短信" button that tells
+    // readClicked() its row, as the main window's number list. list outlives
+    // the table.
+    void showNumbers(const NumberList &list);
+
+signals:
+    void readClicked(int row);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void updateEditorGeometries() override;
@@ -48,6 +59,7 @@ protected:
 private:
     void makeCellWidget(int row);
     void rowCountChangedTo(int oldCount, int newCount);
+    void showRow(const NumberList &list, int row);
 
     QWidget *m_waiting; // hidden holder of the cell widgets out of view
     bool m_layoutHeld = false;

@@ -1,6 +1,5 @@
 #include "pickermodel.h"
 
-#include "sitetime.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -38,22 +37,28 @@ namespace {
 constexpr int kRowsPerTurn = 48;
 } // namespace
 
-PickerModel::PickerModel(QObject *parent)
+PickerModel::PickerModel(const SiteClock &clock, QObject *parent)
     : QAbstractTableModel(parent)
+    , m_clock(clock)
 {
     m_sweep.setInterval(0);
     connect(&m_sweep, &QTimer::timeout, this, &PickerModel::sweep);
+    // A better bound moves every age alike; until the zone is known no row
+    // has an age to keep in order.
+    connect(&m_clock, &SiteClock::offsetChanged, this, [this] {
+        m_now = m_clock.nowUtc();
+        updateAll(false);
+    });
 }
 
-void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime &nowUtc)
+void PickerModel::setNumbers(const QList<NumberEntry> &entries)
 {
     beginResetModel();
     m_rows.clear();
     m_views.clear();
     m_rowOf.clear();
-    m_now = nowUtc;
+    m_now = m_clock.nowUtc();
     m_sweep.stop();
-    m_offset.reset();
     m_checked = 0;
     m_alive = 0;
     m_best = -1;
@@ -63,7 +68,7 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries, const QDateTime 
         m_rowOf.insert(entry.手机号, int(m_rows.size()));
         PickerRow row;
         row.entry = entry;
-        m_views.push_back(viewOf(row, m_now, m_offset, m_wanted));
+        m_views.push_back(viewOf(row, m_now, m_clock.offset(), m_wanted));
         m_rows.push_back(std::move(row));
     }
     endResetModel();
@@ -78,7 +83,7 @@ QStringList PickerModel::numbers() const
     return out;
 }
 
-void PickerModel::numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc)
+void PickerModel::numberRead(const QString &number, const QList<MessageEntry> &messages)
 {
     const auto it = m_rowOf.constFind(number);
     if (it == m_rowOf.constEnd())
@@ -86,18 +91,15 @@ void PickerModel::numberRead(const QString &number, const QList<MessageEntry> &m
     PickerRow &row = m_rows[size_t(*it)];
     m_checked += row.state == PickerRow::State::Checking;
     row.read(messages);
-    update(*it);
-    // Each answer bounds the site's zone from below; the busiest page gives
-    // it. A better bound moves every age alike.
-    if (!messages.isEmpty()) {
-        const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(messages.first().时间));
-        if (bound && (!m_offset || *bound > *m_offset)) {
-            const bool known = m_offset.has_value();
-            m_offset = bound;
-            // Until the zone is known no row has an age to keep in order.
-            updateAll(known);
-        }
+    // The clock as the result comes: the others follow in the sweep, so that
+    // no age shown is short.
+    const QDateTime now = m_clock.nowUtc();
+    if (m_now.msecsTo(now) >= 1000) {
+        m_now = now;
+        m_swept = 0;
+        m_sweep.start();
     }
+    update(*it);
 }
 
 void PickerModel::numberFailed(const QString &number, const QString &why)
@@ -120,9 +122,9 @@ void PickerModel::setWanted(const QString &wanted)
     updateAll(false);
 }
 
-void PickerModel::setNow(const QDateTime &nowUtc)
+void PickerModel::clockMoved()
 {
-    m_now = nowUtc;
+    m_now = m_clock.nowUtc();
     m_swept = 0;
     m_sweep.start();
 }
@@ -146,7 +148,7 @@ void PickerModel::updateAll(bool tick)
 
 void PickerModel::update(int row, bool tick)
 {
-    PickerView view = viewOf(m_rows[size_t(row)], m_now, m_offset, m_wanted);
+    PickerView view = viewOf(m_rows[size_t(row)], m_now, m_clock.offset(), m_wanted);
     PickerView &old = m_views[size_t(row)];
     m_alive += int(isAlive(view)) - int(isAlive(old));
     const bool moves = view.usedByWanted != old.usedByWanted || view.rank != old.rank

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pickerrows.h"
+#include "siteclock.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -19,16 +20,17 @@ class PickerModel : public QAbstractTableModel
 public:
     enum Column { NumberColumn, CountryColumn, LatestColumn, LastDayColumn, ServicesColumn, ColumnCount };
 
-    explicit PickerModel(QObject *parent = nullptr);
+    // Ages are read from clock, which outlives the model.
+    explicit PickerModel(const SiteClock &clock, QObject *parent = nullptr);
 
     // Starts over with these numbers (the first row of each), none read yet.
-    void setNumbers(const QList<NumberEntry> &entries, const QDateTime &nowUtc);
-    void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
+    void setNumbers(const QList<NumberEntry> &entries);
+    void numberRead(const QString &number, const QList<MessageEntry> &messages);
     void numberFailed(const QString &number, const QString &why);
     void setWanted(const QString &wanted);
-    // The clock moved on: ages, and what the last 24 hours hold, a slice of
-    // rows a turn, so that the window paints between.
-    void setNow(const QDateTime &nowUtc);
+    // Time went by: ages, and what the last 24 hours hold, a slice of rows a
+    // turn, so that the window paints between.
+    void clockMoved();
 
     const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
     const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
@@ -60,8 +62,8 @@ private:
     std::vector<PickerRow> m_rows;
     std::vector<PickerView> m_views;
     QHash<QString, int> m_rowOf;
-    QDateTime m_now;
-    std::optional<int> m_offset; // the site's offset from UTC in minutes, once known
+    const SiteClock &m_clock;
+    QDateTime m_now; // the clock as the rows' views were last made
     QString m_wanted;
     QTimer m_sweep;
     int m_swept = 0; // rows the clock's last move has reached

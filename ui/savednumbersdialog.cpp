@@ -5,6 +5,7 @@
 #include "numbercommands.h"
 #include "pickerrows.h"
 #include "savedwatch.h"
+#include "siteclock.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,18 +21,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// How long ago a message of the site's wall clock came, as the picker says it.
-QString ageOf(const QDateTime &wallClock, std::optional<int> siteOffsetMinutes)
-{
-    if (!wallClock.isValid() || !siteOffsetMinutes)
-        return QStringLiteral("时间未知");
-    const QDateTime siteNow = QDateTime::currentDateTimeUtc().addSecs(qint64(*siteOffsetMinutes) * 60);
-    return ageText(std::max<qint64>(0, wallClock.secsTo(siteNow)));
-}
-
-} // namespace
 
 SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, QWidget *parent)
     : QDialog(parent)
@@ -270,13 +259,13 @@ void SavedNumbersDialog::showWatched(int row)
             latestTip = w->failure;
             break;
         case WatchedNumber::State::Read:
-            latest = w->newestAt.isValid() ? ageOf(w->newestAt, m_watch->siteOffset()) : QStringLiteral("无短信");
+            latest = w->newestAt.isValid() ? m_watch->clock().ageText(w->newestAt) : QStringLiteral("无短信");
             fresh = QString::number(w->newCount);
             code = w->newestCode;
             break;
         }
         if (w->newCount > 0) {
-            const QString age = ageOf(w->newestNewAt, m_watch->siteOffset());
+            const QString age = m_watch->clock().ageText(w->newestNewAt);
             const QString when = age == QStringLiteral("时间未知") ? QString() : age;
             const QString who = w->newestService.isEmpty() ? QStringLiteral("有人") : w->newestService;
             why = w->newestCode.isEmpty()

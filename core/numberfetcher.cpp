@@ -3,11 +3,10 @@
 #include "thread_html.h"
 #include "urlqueue.h"
 
-NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::function<void(const NumberEntry &)> addRow,
-                             std::function<bool()> layOut, std::function<void()> paint)
+NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::function<void(const NumberEntry &)> addRow)
     : m_qurl(qurl)
     , m_site(config)
-    , m_rows(std::move(addRow), std::move(layOut), std::move(paint))
+    , m_rows(std::move(addRow))
 {
 }
 
@@ -73,7 +72,7 @@ void NumberFetcher::read(const QString &number)
     MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Urgent));
     connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) {
         m_reading = false;
-        emit messagesRead(read->number(), read->messages(), outcome);
+        emit messagesRead(read->number(), read->messages(), outcome, read->answeredAt());
     });
 }
 

@@ -15,6 +15,7 @@
 #include <optional>
 
 class NumberSite;
+class SiteClock;
 class SiteJobs;
 
 // What the watch knows of one saved number since the program started.
@@ -50,15 +51,19 @@ public:
 
     enum class Status { Waiting, Reading, Paused, Stopped, Off };
 
-    SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved);
+    // Every page it reads teaches clock the site's time.
+    SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &clock);
     ~SavedWatch() override;
 
     // For tests and benchmarks: the first round after firstMs, rounds
     // roundMs apart, reads gapMs apart.
     void setTimings(int firstMs, int roundMs, int gapMs);
 
-    // The first round comes kFirstRoundMs later.
+    // The first round comes kFirstRoundMs later; never once switched off.
     void start();
+    // For tests and benchmarks that want no watch read among their requests:
+    // stopped, and start() does nothing from now on.
+    void switchOff();
     // Ends the watch at once, with the request under way.
     void stop();
     // A round now, between rounds or after the site stopped the watch; not
@@ -73,8 +78,7 @@ public:
 
     // null for a number the watch has not read.
     const WatchedNumber *watched(const QString &number) const;
-    // The site's offset from UTC in minutes, as its answers tell it.
-    std::optional<int> siteOffset() const { return m_offset; }
+    const SiteClock &clock() const { return m_clock; }
 
     Status status() const { return m_status; }
     // Rounds over since the program started.
@@ -103,6 +107,7 @@ private:
     QStringList toRead() const;
 
     SavedNumbers &m_saved;
+    SiteClock &m_clock;
     NumberScan m_scan;
     int m_firstMs = kFirstRoundMs;
     int m_roundMs = kRoundMs;
@@ -112,9 +117,9 @@ private:
     QHash<QString, int> m_looking;      // readers open per number
     QSet<QString> m_firstLooks;         // saved since the round began, asked for
     QList<WatchNews> m_round;
-    std::optional<int> m_offset;
     Status m_status = Status::Off;
     bool m_roundRunning = false;
+    bool m_switchedOff = false;
     int m_rounds = 0;
     QDateTime m_roundStarted;
     QDateTime m_lastRoundEnded;

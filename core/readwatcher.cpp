@@ -51,10 +51,12 @@ void ReadWatcher::refresh()
     // Someone is looking at this number: ahead of a scan's reads.
     m_read = m_jobs.start(m_site.messageRead(m_number, ReadPriority::Urgent));
     connect(m_read, &SiteJob::ended, this,
-            [this, read = m_read.data()](const SiteOutcome &outcome) { ended(read->messages(), outcome); });
+            [this, read = m_read.data()](const SiteOutcome &outcome) {
+                ended(read->messages(), outcome, read->answeredAt());
+            });
 }
 
-void ReadWatcher::ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome)
+void ReadWatcher::ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome, const QDateTime &answeredUtc)
 {
     m_read = nullptr;
     m_failures = outcome.ok() ? 0 : m_failures + 1;
@@ -62,7 +64,7 @@ void ReadWatcher::ended(const QList<MessageEntry> &messages, const SiteOutcome &
     const int delay = refreshDelay(m_failures, m_refreshMs);
     m_refresh.start(delay);
     if (outcome.ok())
-        emit read(messages);
+        emit read(messages, answeredUtc);
     else
         emit failed(outcome, delay);
 }

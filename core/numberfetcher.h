@@ -11,7 +11,7 @@
 class UrlQueue;
 class thread_html;
 
-// The window's side of the site: starts the collection, the direct fetch and
+// The program's side of the site: starts the collection, the direct fetch and
 // the message reads, and paces the rows they give into the table. Each kind
 // runs once at a time. A job's rows, progress and ending come after the rows
 // before them are shown; once a job is cancelled, none of them comes.
@@ -19,9 +19,8 @@ class NumberFetcher : public QObject
 {
     Q_OBJECT
 public:
-    // The rows go in through addRow; layOut and paint as RowPacer has them.
-    NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::function<void(const NumberEntry &)> addRow,
-                  std::function<bool()> layOut, std::function<void()> paint);
+    // The rows go in through addRow, paced by rows().
+    NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::function<void(const NumberEntry &)> addRow);
     ~NumberFetcher() override;
 
     // Queues listing pages 0 to pages - 1 and starts a worker on them; null
@@ -48,7 +47,9 @@ signals:
     // ok once the worker found the queue empty (its done flag came just before).
     void collectionEnded(const SiteOutcome &outcome);
     void fetchEnded(const SiteOutcome &outcome);
-    void messagesRead(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    // answeredUtc: the site's clock at the answer.
+    void messagesRead(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome,
+                      const QDateTime &answeredUtc);
 
 private:
     UrlQueue &m_qurl;

@@ -35,13 +35,14 @@ public:
     int nextRefreshMs() const;
 
 signals:
-    void read(const QList<MessageEntry> &messages);
+    // answeredUtc: the site's clock at the answer.
+    void read(const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
     // A read failed; the next comes in nextMs.
     void failed(const SiteOutcome &outcome, int nextMs);
 
 private:
     void refresh();
-    void ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    void ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome, const QDateTime &answeredUtc);
 
     NumberSite &m_site;
     SiteJobs &m_jobs;

@@ -4,13 +4,9 @@
 
 #include <algorithm>
 
-RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut,
-                   std::function<void()> paint)
+RowPacer::RowPacer(std::function<void(const NumberEntry &)> addRow)
     : m_addRow(std::move(addRow))
-    , m_layOut(std::move(layOut))
-    , m_paint(std::move(paint))
 {
-    Q_ASSERT(!m_layOut == !m_paint);
     m_turn.setSingleShot(true);
     connect(&m_turn, &QTimer::timeout, this, &RowPacer::runTurn);
 }
@@ -66,13 +62,15 @@ void RowPacer::runTurn()
     switch (turn) {
     case Turn::Rows:
         rows = runSlice();
-        more = rows > 0 && m_layOut;
+        more = rows > 0 && m_view.layOut;
         break;
     case Turn::Layout:
-        more = m_layOut(); // whether a paint follows
+        // The view may have gone since the rows went in.
+        more = m_view.layOut && m_view.layOut(); // whether a paint follows
         break;
     case Turn::Paint:
-        m_paint();
+        if (m_view.paint)
+            m_view.paint();
         break;
     }
     if (m_observer)
@@ -97,6 +95,8 @@ int RowPacer::runSlice()
         if (item.step) {
             item.step(); // may open a box, or clear what waits
         } else {
+            if (!added && m_view.hold)
+                m_view.hold();
             m_addRow(item.entry);
             ++added;
         }

@@ -2,6 +2,7 @@
 
 #include "readdiff.h"
 #include "services.h"
+#include "siteclock.h"
 #include "sitetime.h"
 #include "smscode.h"
 #include "trace.h"
@@ -10,8 +11,9 @@
 
 #include <algorithm>
 
-SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved)
+SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &clock)
     : m_saved(saved)
+    , m_clock(clock)
     , m_scan(site, jobs, kGapMs)
 {
     m_next.setSingleShot(true);
@@ -46,9 +48,15 @@ void SavedWatch::setTimings(int firstMs, int roundMs, int gapMs)
     m_scan.setGap(gapMs);
 }
 
+void SavedWatch::switchOff()
+{
+    m_switchedOff = true;
+    stop();
+}
+
 void SavedWatch::start()
 {
-    if (m_status != Status::Off)
+    if (m_status != Status::Off || m_switchedOff)
         return;
     m_next.start(m_firstMs);
     m_nextRound = QDateTime::currentDateTime().addMSecs(m_firstMs);
@@ -158,11 +166,7 @@ const WatchedNumber *SavedWatch::watched(const QString &number) const
 void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
 {
     m_firstLooks.remove(number);
-    if (!page.isEmpty()) {
-        const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(page.first().时间));
-        if (bound && (!m_offset || *bound > *m_offset))
-            m_offset = bound;
-    }
+    m_clock.learn(answeredUtc, page);
     const SavedNumber *saved = m_saved.find(number);
     if (!saved)
         return; // removed meanwhile

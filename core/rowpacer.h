@@ -23,10 +23,19 @@ class RowPacer : public QObject
 public:
     static constexpr qint64 kSliceMs = 8;
 
-    // layOut lays out the rows just added, and says whether the view needs
-    // painting; paint paints it. Both or neither (no window).
-    explicit RowPacer(std::function<void(const NumberEntry &)> addRow, std::function<bool()> layOut = {},
-                      std::function<void()> paint = {});
+    explicit RowPacer(std::function<void(const NumberEntry &)> addRow);
+
+    // The table that shows the rows, while there is one: hold comes before a
+    // slice adds rows, layOut lays out the rows just added and says whether
+    // the view needs painting, paint paints it. Without a view the rows go
+    // in a slice at a time all the same.
+    struct View
+    {
+        std::function<void()> hold;
+        std::function<bool()> layOut;
+        std::function<void()> paint;
+    };
+    void setView(View view) { m_view = std::move(view); }
 
     void add(const NumberEntry &entry, quint64 job = 0);
     void then(std::function<void()> step, quint64 job = 0);
@@ -53,8 +62,7 @@ private:
     void startTurn(Turn turn);
 
     const std::function<void(const NumberEntry &)> m_addRow;
-    const std::function<bool()> m_layOut;
-    const std::function<void()> m_paint;
+    View m_view;
     std::function<void(Turn, qint64, int)> m_observer;
     std::deque<Item> m_waiting;
     // The frame's next turn, due while the timer runs.

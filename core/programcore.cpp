@@ -1,0 +1,54 @@
+#include "programcore.h"
+
+ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
+    : m_saved(saved)
+    , m_fetcher(qurl, config, [this](const NumberEntry &entry) { m_numbers.append(entry); })
+    , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock)
+    , m_take(m_saved)
+{
+    connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
+    connect(&m_fetcher, &NumberFetcher::messagesRead, this,
+            [this](const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome,
+                   const QDateTime &answeredUtc) {
+                if (outcome.ok())
+                    m_clock.learn(answeredUtc, messages);
+                else
+                    m_take.readFailed(number);
+                emit busyChanged();
+                emit messagesRead(number, messages, outcome);
+            });
+    connect(&m_take, &TakeFlow::taken, this, [this](const QString &number) { read(number); });
+}
+
+ProgramCore::~ProgramCore() = default;
+
+bool ProgramCore::read(const QString &number)
+{
+    if (m_stopped || m_fetcher.isReading())
+        return false;
+    m_fetcher.read(number);
+    emit busyChanged();
+    return true;
+}
+
+void ProgramCore::pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
+{
+    m_clock.learn(answeredUtc, page);
+    m_watch.userSaw(number, page);
+    m_take.pageRead(number, page);
+}
+
+void ProgramCore::start(SavedNumbers::Done loaded)
+{
+    m_saved.load(std::move(loaded));
+    if (!m_stopped)
+        m_watch.start();
+}
+
+void ProgramCore::stop()
+{
+    m_stopped = true;
+    m_watch.stop();
+    m_fetcher.cancelAll();
+    emit busyChanged();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "numberfetcher.h"
+#include "numberlist.h"
+#include "savednumbers.h"
+#include "savedwatch.h"
+#include "siteclock.h"
+#include "takeflow.h"
+
+#include <QObject>
+
+class UrlQueue;
+
+// The program's work, made once when it starts and kept until it ends,
+// beneath whatever window shows it: the site and its jobs, the numbers of the
+// last collection, the site's clock, the saved numbers' watch and the take
+// flow. Windows take it by reference; none makes, owns or borrows a site of
+// its own.
+class ProgramCore : public QObject
+{
+    Q_OBJECT
+public:
+    // qurl and saved outlive the core.
+    ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn());
+    ~ProgramCore() override;
+
+    NumberSite &site() { return m_fetcher.site(); }
+    SiteJobs &jobs() { return m_fetcher.jobs(); }
+    NumberFetcher &fetcher() { return m_fetcher; }
+    NumberList &numbers() { return m_numbers; }
+    SiteClock &clock() { return m_clock; }
+    SavedNumbers &saved() { return m_saved; }
+    SavedWatch &watch() { return m_watch; }
+    TakeFlow &take() { return m_take; }
+
+    // A direct fetch or a message read is on its way.
+    bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
+    bool isReading() const { return m_fetcher.isReading(); }
+    // Reads a number's page, unless a read is on its way: false then.
+    bool read(const QString &number);
+    // A reader read number's page again, or shows it first: the clock, the
+    // watch and the take flow learn from it.
+    void pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
+    // Once the window is up: the saved numbers are read (loaded tells how
+    // that went), and the watch begins.
+    void start(SavedNumbers::Done loaded);
+    // Nothing more is fetched or watched: the program is ending.
+    void stop();
+    bool isStopped() const { return m_stopped; }
+
+signals:
+    // Whether a read or a direct fetch is on its way changed.
+    void busyChanged();
+    void messagesRead(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+
+private:
+    SavedNumbers &m_saved;
+    NumberList m_numbers;
+    NumberFetcher m_fetcher;
+    SiteClock m_clock;
+    SavedWatch m_watch;
+    TakeFlow m_take;
+    bool m_stopped = false;
+};

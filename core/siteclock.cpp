@@ -1,0 +1,33 @@
+#include "siteclock.h"
+
+#include "pickerrows.h"
+#include "sitetime.h"
+
+#include <algorithm>
+
+void SiteClock::learn(const QDateTime &answeredUtc, const QList<MessageEntry> &page)
+{
+    if (page.isEmpty())
+        return;
+    // Each answer bounds the zone from below; the busiest page gives it.
+    const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(page.first().时间));
+    if (bound && (!m_offset || *bound > *m_offset)) {
+        m_offset = bound;
+        emit offsetChanged();
+    }
+}
+
+std::optional<qint64> SiteClock::ageOf(const QDateTime &wallClock) const
+{
+    if (!wallClock.isValid() || !m_offset)
+        return std::nullopt;
+    // Both in UTC's spec, as siteWallClock() gives the site's times.
+    const QDateTime siteNow = nowUtc().toUTC().addSecs(qint64(*m_offset) * 60);
+    return std::max<qint64>(0, wallClock.secsTo(siteNow));
+}
+
+QString SiteClock::ageText(const QDateTime &wallClock) const
+{
+    const std::optional<qint64> age = ageOf(wallClock);
+    return age ? ::ageText(*age) : QStringLiteral("时间未知");
+}

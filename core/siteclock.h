@@ -1,0 +1,44 @@
+#pragma once
+
+#include "entries.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+// The site's clock, as every page any part of the program reads tells it:
+// its offset from UTC. Ages are read from it when they are shown, never
+// from a time kept since: an age is never short.
+class SiteClock : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // A page as the site answered it at answeredUtc (its Date header;
+    // invalid when it gave none), newest message first.
+    void learn(const QDateTime &answeredUtc, const QList<MessageEntry> &page);
+    // Minutes from UTC, once a page has told.
+    std::optional<int> offset() const { return m_offset; }
+
+    // For tests: the machine's clock as this one reads it.
+    void setNowForTests(std::function<QDateTime()> nowUtc) { m_nowUtc = std::move(nowUtc); }
+    QDateTime nowUtc() const { return m_nowUtc ? m_nowUtc() : QDateTime::currentDateTimeUtc(); }
+
+    // Seconds since a time of the site's wall clock; none while the offset
+    // is unknown or the time unreadable. Never below 0.
+    std::optional<qint64> ageOf(const QDateTime &wallClock) const;
+    // As the lists show it: "5 分钟前", or "时间未知".
+    QString ageText(const QDateTime &wallClock) const;
+
+signals:
+    // A better bound of the offset moved every age alike.
+    void offsetChanged();
+
+private:
+    std::optional<int> m_offset;
+    std::function<QDateTime()> m_nowUtc;
+};

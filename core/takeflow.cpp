@@ -1,0 +1,121 @@
+#include "takeflow.h"
+
+#include "readdiff.h"
+#include "services.h"
+
+TakeFlow::TakeFlow(SavedNumbers &saved, QObject *parent)
+    : QObject(parent)
+    , m_saved(saved)
+{
+    m_due.setSingleShot(true);
+    connect(&m_due, &QTimer::timeout, this, [this] {
+        if (m_wait && m_wait->state == State::Waiting)
+            setState(State::TooLong);
+    });
+}
+
+void TakeFlow::take(const NumberEntry &entry, const QString &service)
+{
+    const QString wanted = service.trimmed();
+    m_tried[wanted.toLower()].insert(entry.手机号);
+    m_taken = Taken{entry, wanted};
+    emit taken(entry.手机号);
+}
+
+bool TakeFlow::takeBest(const QString &service)
+{
+    const QString wanted = service.trimmed();
+    const std::optional<NumberEntry> best = m_chooser ? m_chooser(wanted, tried(wanted)) : std::nullopt;
+    if (!best)
+        return false;
+    take(*best, wanted);
+    return true;
+}
+
+void TakeFlow::readFailed(const QString &number)
+{
+    if (m_taken && m_taken->entry.手机号 == number)
+        m_taken.reset();
+}
+
+bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
+{
+    if (!m_taken || m_taken->entry.手机号 != number)
+        return false;
+    m_wait.emplace();
+    m_wait->entry = m_taken->entry;
+    m_wait->service = m_taken->service;
+    m_wait->previous = page; // what is there already is not the code
+    m_wait->waited.start();
+    m_taken.reset();
+    m_due.start(m_waitMs);
+    emit changed();
+    return true;
+}
+
+void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
+{
+    if (!isWaiting(number))
+        return;
+    Wait &wait = *m_wait;
+    // The wait counts reading time: it goes on once reading does.
+    if (wait.state == State::Waiting && !m_due.isActive())
+        m_due.start(m_waitMs);
+    const ReadDiff diff = diffReads(wait.previous, page, wait.arrived, 0);
+    wait.previous = page;
+    for (const QString &key : diff.arrived)
+        wait.arrived.insert(key);
+    if (wait.state == State::CodeCame)
+        return;
+    // The first that came, of those this read brought: oldest first.
+    for (auto it = page.crbegin(); it != page.crend(); ++it) {
+        if (!diff.arrived.contains(messageKey(*it)))
+            continue;
+        const QString code = awaitedCode(it->内容, wait.service);
+        if (code.isEmpty())
+            continue;
+        wait.code = code;
+        m_due.stop();
+        setState(State::CodeCame);
+        const NumberEntry entry = wait.entry;
+        const QString service = wait.service;
+        emit codeCame(entry.手机号, service, code);
+        // Kept once its code has come, with the service as its note.
+        m_saved.saveUsedFor(entry.手机号, entry.状态, entry.国家, service,
+                            SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) { emit kept(outcome); }));
+        return;
+    }
+}
+
+void TakeFlow::refreshFailed(const QString &number)
+{
+    if (isWaiting(number))
+        m_due.stop();
+}
+
+void TakeFlow::end(const QString &number)
+{
+    if (!isWaiting(number))
+        return;
+    m_due.stop();
+    m_wait.reset();
+}
+
+void TakeFlow::another()
+{
+    if (!m_wait)
+        return;
+    const QString number = m_wait->entry.手机号;
+    const QString service = m_wait->service;
+    // The next is taken first: its reader waits for this one to close.
+    if (takeBest(service))
+        emit replaced(number);
+    else
+        setState(State::NoOther);
+}
+
+void TakeFlow::setState(State state)
+{
+    m_wait->state = state;
+    emit changed();
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "entries.h"
+#include "savednumbers.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+// "用这个号码", from the number taken to its code: the service, the numbers
+// tried for it during this run, the number taken while its page is on its
+// way, and the wait for the service's code once its reader shows it: three
+// minutes of reading (paused while the site makes reads fail), then another
+// number is offered. The code that comes is told once, and the number is kept
+// with the service as its note. The reader shows the wait; it does not run it.
+class TakeFlow : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kTryAnotherMs = 3 * 60 * 1000;
+    // Waiting for the code; waited too long, another offered; another asked
+    // for, none there; the code came.
+    enum class State { Waiting, TooLong, NoOther, CodeCame };
+
+    // saved outlives the flow.
+    explicit TakeFlow(SavedNumbers &saved, QObject *parent = nullptr);
+
+    // For tests: how much reading goes by before another is offered.
+    void setWaitMs(int ms) { m_waitMs = ms; }
+    // Gives the best number for a service among those not tried for it, or
+    // none; set by whoever weighs the numbers (the picker), empty without.
+    using Chooser = std::function<std::optional<NumberEntry>(const QString &service, const QSet<QString> &tried)>;
+    void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
+
+    // The numbers taken for service during this run.
+    QSet<QString> tried(const QString &service) const { return m_tried.value(service.trimmed().toLower()); }
+
+    // Takes entry for service: tried for it from now on; taken() asks for
+    // its page to be read.
+    void take(const NumberEntry &entry, const QString &service);
+    // Takes the chooser's best for service; false when none qualifies.
+    bool takeBest(const QString &service);
+    // The read of number's page failed: a number taken waits no more.
+    void readFailed(const QString &number);
+    // number's page is shown, as first read: when it is the number taken,
+    // the wait begins, and true.
+    bool begin(const QString &number, const QList<MessageEntry> &page);
+    // A later read of number's page, and one that failed.
+    void pageRead(const QString &number, const QList<MessageEntry> &page);
+    void refreshFailed(const QString &number);
+    // number's reader has closed: its wait ends.
+    void end(const QString &number);
+    // "换一个号码": the next best is taken, or the wait goes on (NoOther).
+    void another();
+
+    // The wait under way, while its reader is open.
+    bool isWaiting(const QString &number) const { return m_wait && m_wait->entry.手机号 == number; }
+    State state() const { return m_wait ? m_wait->state : State::Waiting; }
+    QString service() const { return m_wait ? m_wait->service : QString(); }
+    QString code() const { return m_wait ? m_wait->code : QString(); }
+    qint64 waitedMs() const { return m_wait ? m_wait->waited.elapsed() : 0; }
+
+signals:
+    // A number was taken: it goes on the clipboard and its page is read.
+    void taken(const QString &number);
+    void changed();
+    // The awaited code came, once per wait.
+    void codeCame(const QString &number, const QString &service, const QString &code);
+    // Another number took number's place: its reader goes.
+    void replaced(const QString &number);
+    // The number whose code came was kept, or could not be.
+    void kept(const StoreOutcome &outcome);
+
+private:
+    struct Taken
+    {
+        NumberEntry entry;
+        QString service;
+    };
+    struct Wait
+    {
+        NumberEntry entry;
+        QString service;
+        State state = State::Waiting;
+        QString code;
+        QElapsedTimer waited;
+        std::optional<QList<MessageEntry>> previous;
+        QSet<QString> arrived; // keys of the messages that came while waiting
+    };
+    void setState(State state);
+
+    SavedNumbers &m_saved;
+    Chooser m_chooser;
+    int m_waitMs = kTryAnotherMs;
+    QHash<QString, QSet<QString>> m_tried; // per service, lower-cased
+    std::optional<Taken> m_taken;          // until its page is shown
+    std::optional<Wait> m_wait;            // while its reader is open
+    QTimer m_due;                          // runs while reading goes on without the code
+};

@@ -1,0 +1,85 @@
+#include "sidewindows.h"
+
+#include "numberpicker.h"
+#include "programcore.h"
+#include "savednumbersdialog.h"
+
+#include <QLayout>
+
+SideWindows::SideWindows(ProgramCore &core, QObject *parent)
+    : QObject(parent)
+    , m_core(core)
+{
+}
+
+SideWindows::~SideWindows()
+{
+    delete m_picker;
+    delete m_saved;
+}
+
+SavedNumbersDialog *SideWindows::saved() const
+{
+    return m_saved;
+}
+
+NumberPicker *SideWindows::picker() const
+{
+    return m_picker;
+}
+
+void SideWindows::showSaved()
+{
+    if (!m_saved) {
+        m_saved = new SavedNumbersDialog(m_core.saved(), &m_core.watch());
+        m_saved->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_saved, &SavedNumbersDialog::readRequested, this, &SideWindows::readRequested);
+        m_saved->setReadEnabled(m_readEnabled);
+    }
+    m_saved->reload();
+    m_saved->show();
+    m_saved->raise();
+    m_saved->activateWindow();
+}
+
+NumberPicker *SideWindows::ensurePicker()
+{
+    if (!m_picker) {
+        m_picker = new NumberPicker(m_core);
+        connect(m_picker, &NumberPicker::readRequested, this, &SideWindows::readRequested);
+        m_picker->setReadEnabled(m_readEnabled);
+    }
+    return m_picker;
+}
+
+void SideWindows::showPicker()
+{
+    ensurePicker()->open();
+}
+
+void SideWindows::preparePicker()
+{
+    if (m_picker)
+        return;
+    NumberPicker *picker = ensurePicker();
+    picker->ensurePolished();
+    picker->layout()->activate();
+    picker->winId();
+}
+
+void SideWindows::setReadEnabled(bool enabled)
+{
+    m_readEnabled = enabled;
+    if (m_saved)
+        m_saved->setReadEnabled(enabled);
+    if (m_picker)
+        m_picker->setReadEnabled(enabled);
+}
+
+void SideWindows::close()
+{
+    if (m_saved)
+        m_saved->close();
+    if (m_picker)
+        m_picker->close();
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class NumberPicker;
+class ProgramCore;
+class SavedNumbersDialog;
+
+// The main window's windows of their own, beside it: the saved numbers' list
+// and the picker, each made at first use and at most one of each. They have
+// no parent: they stay open beside the main window, which goes on working,
+// and read numbers through it (readRequested).
+class SideWindows : public QObject
+{
+    Q_OBJECT
+public:
+    // core outlives them.
+    explicit SideWindows(ProgramCore &core, QObject *parent = nullptr);
+    ~SideWindows() override;
+
+    SavedNumbersDialog *saved() const;
+    NumberPicker *picker() const;
+
+    void showSaved();
+    // The picker, made once and kept: closing it only hides it.
+    NumberPicker *ensurePicker();
+    void showPicker();
+    // Makes the picker's window now, laid out and with its native window,
+    // so that opening it costs its showing alone.
+    void preparePicker();
+    // "阅读短信" is greyed in both while a read is on its way.
+    void setReadEnabled(bool enabled);
+    void close();
+
+signals:
+    void readRequested(const QString &number);
+
+private:
+    ProgramCore &m_core;
+    bool m_readEnabled = true;
+    QPointer<SavedNumbersDialog> m_saved; // deleted on close
+    QPointer<NumberPicker> m_picker;
+};

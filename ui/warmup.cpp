@@ -1,0 +1,42 @@
+#include "warmup.h"
+
+#include "messagereader.h"
+#include "notice.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+// Between tries while the program is busy.
+constexpr int kRetryMs = 300;
+} // namespace
+
+void warmUpFirstShowings()
+{
+    QMessageBox box(QMessageBox::Information, kNoticeTitle, QStringLiteral("所有数据采集完毕!"), QMessageBox::Ok);
+    box.setDetailedText(QStringLiteral(" "));
+    box.grab();
+    MessageReader reader;
+    reader.fill(QStringLiteral("+8613800000000"),
+                {MessageEntry{QStringLiteral("验证码 000000"), QStringLiteral("00:00")}});
+    reader.grab();
+}
+
+void warmUpWhenIdle(QObject *context, std::function<bool()> wanted, std::function<bool()> idle,
+                    std::function<void()> then)
+{
+    if (!wanted())
+        return;
+    // Not while anything is under way or on the screen: it holds the loop
+    // for tens of milliseconds itself.
+    if (!idle() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QTimer::singleShot(kRetryMs, context, [=]() { warmUpWhenIdle(context, wanted, idle, then); });
+        return;
+    }
+    warmUpFirstShowings();
+    QTimer::singleShot(0, context, [wanted, then] {
+        if (wanted())
+            then();
+    });
+}

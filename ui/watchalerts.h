@@ -1,0 +1,42 @@
+#pragma once
+
+#include "watchnews.h"
+
+#include <QObject>
+#include <QStringList>
+
+class SavedWatch;
+class QSystemTrayIcon;
+class QWidget;
+
+// The view of the saved-number watch's news: the tray icon and its message
+// where the desktop has a tray, and the flashing taskbar entry of window.
+class WatchAlerts : public QObject
+{
+    Q_OBJECT
+public:
+    // Tells of watch's news; title: the tray icon's tooltip.
+    WatchAlerts(QWidget *window, SavedWatch &watch, const QString &title);
+
+    // Tells of a round's news: one message, the latest first.
+    void tell(const QList<WatchNews> &round);
+    // The numbers the last message told of.
+    const QStringList &numbers() const { return m_numbers; }
+    // Nothing more is told: the program is ending.
+    void hide();
+
+    // What a click on the message or the icon does: the reader of the one
+    // number told of, the list when several were, or the window raised.
+    void open();
+
+signals:
+    void told(const QString &title, const QString &text);
+    void readWanted(const QString &number);
+    void listWanted();
+
+private:
+    QWidget *m_window;
+    QSystemTrayIcon *m_tray = nullptr; // where the desktop has a tray
+    QStringList m_numbers;
+    bool m_hidden = false;
+};
