@@ -154,6 +154,15 @@ void MessageReader::followTake(TakeFlow &flow)
     showStatus();
 }
 
+void MessageReader::showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
+                           QPointer<MessageReader> &open)
+{
+    MessageReader reader;
+    reader.fill(number, messages);
+    open = &reader;
+    reader.runOn(core);
+}
+
 void MessageReader::runOn(ProgramCore &core)
 {
     const QString number = m_number;

@@ -58,6 +58,10 @@ public:
 
     void done(int result) override;
 
+    // A reader of number's first read, run on core (runOn), and pointed to by
+    // open while it is.
+    static void showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
+                       QPointer<MessageReader> &open);
     // Shows the page as the program's work has it from now on, until closed:
     // reads it again through core, which learns from each read, and shows
     // the wait for its code when the number was taken for a service.

@@ -149,3 +149,10 @@ void windowKey(QWidget *window, const QKeySequence &key, std::function<void()> a
     window->addAction(action);
     QObject::connect(action, &QAction::triggered, window, std::move(act));
 }
+
+QAction *command(QWidget *owner, const QString &text, std::function<void()> act)
+{
+    auto *action = new QAction(text, owner);
+    QObject::connect(action, &QAction::triggered, owner, std::move(act));
+    return action;
+}

@@ -57,5 +57,7 @@ void openMenuFromKeyboard(QAbstractItemView *table, std::function<void(const QPo
 
 // An action for a key of table's own, with the text a menu shows.
 QAction *tableKey(QAbstractItemView *table, const QString &text, const QKeySequence &key);
+// An action of owner's, named text, that runs act.
+QAction *command(QWidget *owner, const QString &text, std::function<void()> act);
 // A key of window's that runs act.
 void windowKey(QWidget *window, const QKeySequence &key, std::function<void()> act);

@@ -17,11 +17,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString kFetchCaption = QStringLiteral("获取手机号码");
-
-} // namespace
+static const QString kFetchCaption = QStringLiteral("获取手机号码");
 
 NumberWindow::NumberWindow(ProgramCore &core, QWidget *parent)
     : QWidget(parent)
@@ -42,7 +38,6 @@ void NumberWindow::connectCore()
     tableWidget->showNumbers(m_core.numbers());
     m_core.fetcher().rows().setView({[this] { tableWidget->holdLayout(); }, [this] { return tableWidget->layOutAdded(); },
                                      [this] { tableWidget->paintNow(); }});
-
     connect(&m_core.fetcher(), &NumberFetcher::progress, this, &NumberWindow::showProgress);
     connect(&m_core.fetcher(), &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
     connect(&m_core.fetcher(), &NumberFetcher::fetchEnded, this, &NumberWindow::directFetchEnded);
@@ -60,12 +55,8 @@ void NumberWindow::connectCore()
 void NumberWindow::makeControls()
 {
     // Creation order is the tab order: the fetch button gets the first focus.
-    lable = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"), this);
+    lable = SponsorDialog::link(this);
     lable->setObjectName(QStringLiteral("lable"));
-    lable->setAccessibleName(QStringLiteral("赞助"));
-    // Its link is reached with Tab and followed with Enter too.
-    lable->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    lable->setFont(QFont(QStringLiteral("Roman times"), 12, QFont::Bold));
     connect(lable, &QLabel::linkActivated, this, &NumberWindow::wxbox_click);
 
     butadd = new QPushButton(kFetchCaption, this);
@@ -98,16 +89,12 @@ void NumberWindow::makeActions()
     connect(m_commands, &NumberCommands::readRequested, this, &NumberWindow::readNumber);
     m_commands->tellIn(m_dialogs, this);
     m_commands->addKeysTo(tableWidget);
-    m_fetchAction = new QAction(kFetchCaption, this);
-    connect(m_fetchAction, &QAction::triggered, this, &NumberWindow::get_mobile); // clears the table first
-    m_clearAction = new QAction(QStringLiteral("清空表格"), this);
-    connect(m_clearAction, &QAction::triggered, this, &NumberWindow::clearTable);
+    m_fetchAction = command(this, kFetchCaption, [this] { get_mobile(); }); // clears the table first
+    m_clearAction = command(this, QStringLiteral("清空表格"), [this] { clearTable(); });
     m_removeAction = tableKey(tableWidget, QStringLiteral("选择删除"), QKeySequence::Delete);
     connect(m_removeAction, &QAction::triggered, this, &NumberWindow::removeSelected);
-    m_savedAction = new QAction(QStringLiteral("我的号码…"), this);
-    connect(m_savedAction, &QAction::triggered, this, &NumberWindow::showSaved);
-    m_pickAction = new QAction(QStringLiteral("挑选号码…"), this);
-    connect(m_pickAction, &QAction::triggered, this, &NumberWindow::showPicker);
+    m_savedAction = command(this, QStringLiteral("我的号码…"), [this] { showSaved(); });
+    m_pickAction = command(this, QStringLiteral("挑选号码…"), [this] { showPicker(); });
     openMenuFromKeyboard(tableWidget,
                          [this](const QPoint &at) { generateMenu(tableWidget->viewport()->mapTo(tableWidget, at)); });
     // F5 collects, as the fetch button does while it is enabled.
@@ -156,12 +143,10 @@ void NumberWindow::paintEvent(QPaintEvent *event)
     // anyone can click, and after start-up.
     if (m_warmUpDue) {
         m_warmUpDue = false;
-        QTimer::singleShot(0, this, [this] {
-            warmUpWhenIdle(
-                this, [this] { return !m_closed; },
-                [this] { return !m_core.fetcher().isCollecting() && !isBusy() && m_dialogs.isEmpty(); },
-                [this] { m_side->preparePicker(); });
-        });
+        warmUpWhenIdle(
+            this, [this] { return !m_closed; },
+            [this] { return !m_core.fetcher().isCollecting() && !isBusy() && m_dialogs.isEmpty(); },
+            [this] { m_side->preparePicker(); });
     }
     QWidget::paintEvent(event);
 }
@@ -189,8 +174,7 @@ void NumberWindow::startThread()
     butadd->setEnabled(false);
     showProgress(0);
     clearTable();
-    // Rows go in at the window's pace; what the worker says after them waits
-    // for them.
+    // Rows go in at the window's pace; what the worker says waits for them.
     my_thread = m_core.fetcher().collect(kButtonPages);
 }
 
@@ -282,12 +266,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     if (m_closed)
         return;
     if (outcome.ok()) {
-        m_dialogs.show([this, number, messages] {
-            MessageReader reader;
-            reader.fill(number, messages);
-            m_reader = &reader;
-            reader.runOn(m_core);
-        });
+        m_dialogs.show([this, number, messages] { MessageReader::showOn(m_core, number, messages, m_reader); });
         return;
     }
     trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
@@ -355,8 +334,7 @@ void NumberWindow::clearTable()
 
 void NumberWindow::readRow(int row)
 {
-    // While a page is on its way, another read click changes nothing, the
-    // selection included.
+    // While a page is on its way, another click changes nothing, the selection included.
     if (m_core.isReading())
         return;
     tableWidget->selectRow(row);

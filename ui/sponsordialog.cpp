@@ -24,3 +24,12 @@ SponsorDialog::SponsorDialog()
     m_close->setStyleSheet(QString::fromLatin1(kButtonStyle));
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
 }
+
+QLabel *SponsorDialog::link(QWidget *parent)
+{
+    auto *link = new QLabel(QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"), parent);
+    link->setAccessibleName(QStringLiteral("赞助"));
+    link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    link->setFont(QFont(QStringLiteral("Roman times"), 12, QFont::Bold));
+    return link;
+}

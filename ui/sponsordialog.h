@@ -16,6 +16,9 @@ public:
           "QPushButton{border:2px}QPushButton{border-radius:10px}";
 
     SponsorDialog();
+    // The red "赞助" link that opens it, for parent; reached with Tab and
+    // followed with Enter too.
+    static QLabel *link(QWidget *parent);
     QLabel *picture() const { return m_picture; }
     QPushButton *closeButton() const { return m_close; }
 

@@ -23,15 +23,16 @@ void warmUpFirstShowings()
     reader.grab();
 }
 
-void warmUpWhenIdle(QObject *context, std::function<bool()> wanted, std::function<bool()> idle,
-                    std::function<void()> then)
+namespace {
+
+void tryWarmUp(QObject *context, std::function<bool()> wanted, std::function<bool()> idle, std::function<void()> then)
 {
     if (!wanted())
         return;
     // Not while anything is under way or on the screen: it holds the loop
     // for tens of milliseconds itself.
     if (!idle() || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
-        QTimer::singleShot(kRetryMs, context, [=]() { warmUpWhenIdle(context, wanted, idle, then); });
+        QTimer::singleShot(kRetryMs, context, [=]() { tryWarmUp(context, wanted, idle, then); });
         return;
     }
     warmUpFirstShowings();
@@ -39,4 +40,12 @@ void warmUpWhenIdle(QObject *context, std::function<bool()> wanted, std::functio
         if (wanted())
             then();
     });
+}
+
+} // namespace
+
+void warmUpWhenIdle(QObject *context, std::function<bool()> wanted, std::function<bool()> idle,
+                    std::function<void()> then)
+{
+    QTimer::singleShot(0, context, [=]() { tryWarmUp(context, wanted, idle, then); });
 }

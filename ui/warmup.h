@@ -10,7 +10,8 @@ class QObject;
 // and rendered here without being shown, and without a parent, so nothing
 // sees them.
 void warmUpFirstShowings();
-// The same once idle() holds, tried again every little while until it does;
+// The same from the loop's next turn, once idle() holds, tried again every
+// little while until it does;
 // never once wanted() no longer holds or context has gone. then() follows in
 // a turn of its own.
 void warmUpWhenIdle(QObject *context, std::function<bool()> wanted, std::function<bool()> idle,
