@@ -50,10 +50,9 @@ void ReadWatcher::refresh()
 {
     // Someone is looking at this number: ahead of a scan's reads.
     m_read = m_jobs.start(m_site.messageRead(m_number, ReadPriority::Urgent));
-    connect(m_read, &SiteJob::ended, this,
-            [this, read = m_read.data()](const SiteOutcome &outcome) {
-                ended(read->messages(), outcome, read->answeredAt());
-            });
+    connect(m_read, &SiteJob::ended, this, [this, read = m_read.data()](const SiteOutcome &outcome) {
+        ended(read->messages(), outcome, read->answeredAt());
+    });
 }
 
 void ReadWatcher::ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome, const QDateTime &answeredUtc)

@@ -85,8 +85,7 @@ void PickerTest::modelOrder()
     for (const QString &arrival : arrivals) {
         if (arrival.startsWith('!'))
             model.numberFailed(arrival.mid(1), QStringLiteral("reset"));
-        else
-        {
+        else {
             clock.learn(answered, pages.value(arrival));
             model.numberRead(arrival, pages.value(arrival));
         }

@@ -2,6 +2,9 @@
 // no site.
 #include "pickerrows.h"
 #include "readdiff.h"
+#include "siteclock.h"
+#include "sitetime.h"
+#include "takeflow.h"
 #include "watchnews.h"
 
 #include <QtTest>
@@ -34,6 +37,15 @@ private slots:
     // What a reader's refresh brought, and where its rows go.
     void readDiff_data();
     void readDiff();
+    // The site's clock, as every age shown reads it.
+    void siteClockAges_data();
+    void siteClockAges();
+    void siteClockLearnsTheBestBound();
+    // "用这个号码": the wait for the service's code.
+    void takeFindsTheCode_data();
+    void takeFindsTheCode();
+    void takeWaitCountsReadingTime();
+    void takeAnother();
 };
 
 namespace {
@@ -333,6 +345,183 @@ void RulesTest::readDiff()
         arrivedTexts << key.section(QChar(0x1f), 0, 0);
     QCOMPARE(arrivedTexts, arrived);
     QCOMPARE(diff.moveTo, moveTo);
+}
+
+void RulesTest::siteClockAges_data()
+{
+    QTest::addColumn<QString>("message"); // the site's wall clock, UTC+8
+    QTest::addColumn<QString>("shown");
+    // The machine's clock: 2026-12-15 12:00:00 UTC, 20:00:00 at the site.
+    QTest::newRow("5 days and a second") << "2026-12-10 19:59:59"
+                                         << "5 天前";
+    QTest::newRow("a second short of 5 days") << "2026-12-10 20:00:01"
+                                              << "4 天前";
+    QTest::newRow("an hour to the second") << "2026-12-15 19:00:00"
+                                           << "1 小时前";
+    QTest::newRow("ahead of the clock") << "2026-12-15 20:00:30"
+                                        << "刚刚";
+    QTest::newRow("unreadable") << "yesterday"
+                                << "时间未知";
+}
+
+void RulesTest::siteClockAges()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    SiteClock clock;
+    clock.setNowForTests([now] { return now; });
+    QCOMPARE(clock.ageText(siteWallClock(message)), QStringLiteral("时间未知")); // before any page
+    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 19:58:00")}});
+    QCOMPARE(clock.offset(), std::optional<int>(480));
+    QCOMPARE(clock.ageText(siteWallClock(message)), shown);
+}
+
+void RulesTest::siteClockLearnsTheBestBound()
+{
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    SiteClock clock;
+    QSignalSpy moved(&clock, &SiteClock::offsetChanged);
+    // A quiet page bounds the zone too low; a busy one gives it; neither an
+    // empty page nor a lower bound moves it back.
+    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 16:10:00")}});
+    QCOMPARE(clock.offset(), std::optional<int>(255));
+    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 19:59:00")}});
+    QCOMPARE(clock.offset(), std::optional<int>(480));
+    clock.learn(now, {});
+    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 15:00:00")}});
+    QCOMPARE(clock.offset(), std::optional<int>(480));
+    QCOMPARE(moved.size(), 2);
+}
+
+namespace {
+
+// A take flow on a saved-numbers file of its own, a number taken for a
+// service and its reader open on page.
+struct Taking
+{
+    explicit Taking(const QString &service, const QList<MessageEntry> &page = {})
+        : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
+        , flow(saved)
+        , codes(&flow, &TakeFlow::codeCame)
+    {
+        flow.take(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("英国")}, service);
+        began = flow.begin(kNumber, page);
+    }
+    static inline const QString kNumber = QStringLiteral("+447000000001");
+    QTemporaryDir folder;
+    SavedNumbers saved;
+    TakeFlow flow;
+    QSignalSpy codes;
+    bool began = false;
+};
+
+MessageEntry sms(const QString &text, const QString &time)
+{
+    return MessageEntry{text, time};
+}
+
+} // namespace
+
+void RulesTest::takeFindsTheCode_data()
+{
+    QTest::addColumn<QList<MessageEntry>>("first"); // the page as the reader opened
+    QTest::addColumn<QList<MessageEntry>>("later"); // the next read, newest first
+    QTest::addColumn<QString>("code");
+    const MessageEntry old = sms(kCodeMessage, QStringLiteral("2026-12-15 19:00:00"));
+    const MessageEntry other
+        = sms(QStringLiteral("【抖音】验证码 578585，用于登录"), QStringLiteral("2026-12-15 19:59:00"));
+    const MessageEntry bare = sms(QStringLiteral("Your code is 135790"), QStringLiteral("2026-12-15 19:59:10"));
+    const MessageEntry notice = sms(QStringLiteral("您的账户已于今日登录"), QStringLiteral("2026-12-15 19:59:20"));
+    const MessageEntry mine = sms(QStringLiteral("Telegram code 246802"), QStringLiteral("2026-12-15 19:59:30"));
+    QTest::newRow("the service's code that came")
+        << QList<MessageEntry>{old} << QList<MessageEntry>{mine, old} << "246802";
+    QTest::newRow("one there before it opened is not it") << QList<MessageEntry>{old} << QList<MessageEntry>{old} << "";
+    QTest::newRow("another service's code is passed over")
+        << QList<MessageEntry>{} << QList<MessageEntry>{mine, other} << "246802";
+    QTest::newRow("a code naming no service counts") << QList<MessageEntry>{} << QList<MessageEntry>{bare} << "135790";
+    QTest::newRow("the oldest that came goes first")
+        << QList<MessageEntry>{} << QList<MessageEntry>{mine, notice, bare} << "135790";
+    QTest::newRow("a notice without a code is not one") << QList<MessageEntry>{} << QList<MessageEntry>{notice} << "";
+}
+
+void RulesTest::takeFindsTheCode()
+{
+    QFETCH(QList<MessageEntry>, first);
+    QFETCH(QList<MessageEntry>, later);
+    QFETCH(QString, code);
+    Taking t(QStringLiteral(" Telegram "), first);
+    QVERIFY(t.began);
+    t.flow.pageRead(QStringLiteral("+10000000000"), later); // another number's page
+    QCOMPARE(t.codes.size(), 0);
+    t.flow.pageRead(Taking::kNumber, later);
+    QCOMPARE(t.flow.code(), code);
+    QCOMPARE(t.flow.state(), code.isEmpty() ? TakeFlow::State::Waiting : TakeFlow::State::CodeCame);
+    QCOMPARE(t.codes.size(), code.isEmpty() ? 0 : 1);
+    if (code.isEmpty())
+        return;
+    QCOMPARE(t.codes[0][1].toString(), QStringLiteral("Telegram"));
+    // Once per wait, and kept with the service as its note.
+    t.flow.pageRead(Taking::kNumber,
+                    QList<MessageEntry>{sms(QStringLiteral("Telegram code 999999"), "2026-12-15 20:00:00")} + later);
+    QCOMPARE(t.codes.size(), 1);
+    QCOMPARE(t.flow.code(), code);
+    QTRY_VERIFY(t.saved.find(Taking::kNumber) != nullptr);
+    QCOMPARE(t.saved.find(Taking::kNumber)->note, QStringLiteral("Telegram"));
+}
+
+void RulesTest::takeWaitCountsReadingTime()
+{
+    Taking t(QStringLiteral("Telegram"));
+    QVERIFY(!t.flow.begin(QStringLiteral("+10000000000"), {})); // not the number taken
+    t.flow.setWaitMs(200);
+    // Reads that fail stop the count; it goes on from the start once reading does.
+    t.flow.refreshFailed(Taking::kNumber);
+    QTest::qWait(400);
+    QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
+    t.flow.pageRead(Taking::kNumber, {});
+    QTRY_COMPARE(t.flow.state(), TakeFlow::State::TooLong);
+    // A code after the offer still counts.
+    t.flow.pageRead(Taking::kNumber, {sms(QStringLiteral("Telegram code 246802"), "2026-12-15 19:59:30")});
+    QCOMPARE(t.flow.state(), TakeFlow::State::CodeCame);
+    // The reader closed: the wait is over.
+    t.flow.end(Taking::kNumber);
+    QVERIFY(!t.flow.isWaiting(Taking::kNumber));
+}
+
+void RulesTest::takeAnother()
+{
+    Taking t(QStringLiteral("Telegram"));
+    // Without anyone to weigh the numbers there is no other.
+    t.flow.another();
+    QCOMPARE(t.flow.state(), TakeFlow::State::NoOther);
+    const NumberEntry next{QStringLiteral("+447000000002"), QString(), QString(), QStringLiteral("英国")};
+    QSet<QString> triedWhenAsked;
+    t.flow.setChooser([&](const QString &service, const QSet<QString> &tried) -> std::optional<NumberEntry> {
+        triedWhenAsked = tried;
+        if (service != QStringLiteral("Telegram") || tried.contains(next.手机号))
+            return std::nullopt;
+        return next;
+    });
+    QSignalSpy taken(&t.flow, &TakeFlow::taken);
+    QSignalSpy replaced(&t.flow, &TakeFlow::replaced);
+    t.flow.another();
+    QCOMPARE(triedWhenAsked, QSet<QString>{Taking::kNumber});
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken[0][0].toString(), next.手机号);
+    QCOMPARE(replaced.size(), 1);
+    QCOMPARE(replaced[0][0].toString(), Taking::kNumber);
+    // Tried for the service in any case; the old wait ends as its reader
+    // closes, and the next begins once its page is shown.
+    QCOMPARE(t.flow.tried(QStringLiteral("telegram")), (QSet<QString>{Taking::kNumber, next.手机号}));
+    QVERIFY(t.flow.tried(QStringLiteral("WhatsApp")).isEmpty());
+    t.flow.end(Taking::kNumber);
+    QVERIFY(t.flow.begin(next.手机号, {}));
+    QVERIFY(t.flow.isWaiting(next.手机号));
+    QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
+    // Both tried: none left.
+    t.flow.another();
+    QCOMPARE(t.flow.state(), TakeFlow::State::NoOther);
 }
 
 QTEST_GUILESS_MAIN(RulesTest)

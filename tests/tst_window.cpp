@@ -485,15 +485,14 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     QStringList events;
     EventSpy painted(table.viewport(), QEvent::Paint, [&] { events << "P"; });
-    RowPacer rows(
-        [&](const NumberEntry &) {
-            if (events.isEmpty() || events.last() != "E")
-                events << "E";
-            table.holdLayout();
-            table.insertRow(table.rowCount());
-            table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
-            QThread::usleep(200);
-        });
+    RowPacer rows([&](const NumberEntry &) {
+        if (events.isEmpty() || events.last() != "E")
+            events << "E";
+        table.holdLayout();
+        table.insertRow(table.rowCount());
+        table.setItem(table.rowCount() - 1, 0, new QTableWidgetItem(QStringLiteral("row")));
+        QThread::usleep(200);
+    });
     rows.setView({{},
                   [&] {
                       const bool paint = table.layOutAdded();

@@ -91,5 +91,6 @@ void DialogQueue::storeNotice(QWidget *parent, const StoreOutcome &outcome, cons
 
 void DialogQueue::failure(QWidget *parent, const QString &text, const SiteOutcome &outcome, std::function<void()> after)
 {
-    notice(parent, text, QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.url), outcome.reason), std::move(after));
+    notice(parent, text, QStringLiteral("%1: %2").arg(QString::fromUtf8(outcome.url), outcome.reason),
+           std::move(after));
 }

@@ -1,11 +1,11 @@
 #include "messagereader.h"
 
-#include "readdiff.h"
 #include "programcore.h"
+#include "readdiff.h"
 #include "readwatcher.h"
 #include "services.h"
-#include "takeflow.h"
 #include "smscode.h"
+#include "takeflow.h"
 #include "trace.h"
 
 #include <QAbstractItemDelegate>
@@ -172,9 +172,9 @@ void MessageReader::runOn(ProgramCore &core)
     SavedWatch &watched = core.watch();
     watched.lookingAt(number, true);
     watched.userSaw(number, m_previous.value_or(QList<MessageEntry>()));
-    connect(this, &MessageReader::pageRead, this, [&core, number](const QList<MessageEntry> &page, const QDateTime &at) {
-        core.pageShown(number, page, at);
-    });
+    connect(
+        this, &MessageReader::pageRead, this,
+        [&core, number](const QList<MessageEntry> &page, const QDateTime &at) { core.pageShown(number, page, at); });
     TakeFlow &take = core.take();
     if (take.begin(number, m_previous.value_or(QList<MessageEntry>())))
         followTake(take);

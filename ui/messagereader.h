@@ -107,7 +107,7 @@ private:
     QPushButton *m_tryAnother = nullptr;
     QPointer<TakeFlow> m_take; // the wait this reader shows, if any
     QTimer m_waitTick;         // the time waited, shown to the second
-    QString m_code;         // the newest message's, as the status line shows it
+    QString m_code;            // the newest message's, as the status line shows it
     QString m_number;
     QList<MessageEntry> m_shown;                   // the rows the table shows
     std::optional<QList<MessageEntry>> m_previous; // the read shown, whole

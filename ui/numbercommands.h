@@ -1,7 +1,7 @@
 #pragma once
 
-#include "entries.h"
 #include "dialogqueue.h"
+#include "entries.h"
 #include "savednumbers.h"
 
 #include <QKeySequence>

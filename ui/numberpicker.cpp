@@ -10,11 +10,11 @@
 
 #include <QAction>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -51,7 +51,16 @@ NumberPicker::NumberPicker(ProgramCore &core)
 {
     setWindowTitle(QStringLiteral("挑选号码"));
     resize(820, 560);
+    makeControls();
+    makeTable();
+    makeCommands();
+    layOut();
+    followTheScan();
+    loadSettings();
+}
 
+void NumberPicker::makeControls()
+{
     m_wanted = new QLineEdit(this);
     m_wanted->setObjectName(QStringLiteral("pickerWanted"));
     m_wanted->setAccessibleName(QStringLiteral("要注册的服务"));
@@ -81,10 +90,13 @@ NumberPicker::NumberPicker(ProgramCore &core)
         m_followBest = !text.trimmed().isEmpty();
         updateBest();
     });
-    auto *again = new QPushButton(QStringLiteral("重新检查"), this);
-    again->setObjectName(QStringLiteral("pickerRecheck"));
-    connect(again, &QPushButton::clicked, this, &NumberPicker::recheck);
+    m_recheck = new QPushButton(QStringLiteral("重新检查"), this);
+    m_recheck->setObjectName(QStringLiteral("pickerRecheck"));
+    connect(m_recheck, &QPushButton::clicked, this, &NumberPicker::recheck);
+}
 
+void NumberPicker::makeTable()
+{
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("pickerTable"));
     m_table->setAccessibleName(QStringLiteral("挑选号码列表"));
@@ -102,7 +114,10 @@ NumberPicker::NumberPicker(ProgramCore &core)
         if (!number.isEmpty() && m_commands->read()->isEnabled())
             emit readRequested(number);
     });
+}
 
+void NumberPicker::makeCommands()
+{
     m_commands = new NumberCommands(this, m_core.saved(), [this] { return selectedEntry(); });
     m_commands->addKeysTo(m_table);
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
@@ -125,7 +140,10 @@ NumberPicker::NumberPicker(ProgramCore &core)
         else
             m_dialogs.notice(this, QStringLiteral("收藏号码成功!"));
     });
+}
 
+void NumberPicker::layOut()
+{
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("pickerStatus"));
     m_status->setAccessibleName(QStringLiteral("检查状态"));
@@ -139,12 +157,15 @@ NumberPicker::NumberPicker(ProgramCore &core)
     top->addWidget(m_wanted, 1);
     top->addWidget(m_countryBox);
     top->addWidget(m_useBest);
-    top->addWidget(again);
+    top->addWidget(m_recheck);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(m_table, 1);
     layout->addWidget(m_status);
+}
 
+void NumberPicker::followTheScan()
+{
     connect(&m_scan, &NumberScan::numberRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
                 m_core.clock().learn(answeredUtc, messages);
@@ -180,6 +201,10 @@ NumberPicker::NumberPicker(ProgramCore &core)
     connect(m_model, &PickerModel::swept, this, &NumberPicker::showStatus);
     connect(m_model, &PickerModel::swept, this, &NumberPicker::updateBest);
     m_ages.start();
+}
+
+void NumberPicker::loadSettings()
+{
     // A settings file that cannot be read counts as none; it is not written
     // over either.
     m_settings = std::make_unique<QSettings>(settingsPath(m_core.saved()), QSettings::IniFormat);

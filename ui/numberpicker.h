@@ -1,7 +1,7 @@
 #pragma once
 
-#include "entries.h"
 #include "dialogqueue.h"
+#include "entries.h"
 #include "numberscan.h"
 
 #include <QHash>
@@ -72,6 +72,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeControls();
+    void makeTable();
+    void makeCommands();
+    void layOut();
+    // Results, pauses and the clock's ticks show as they come.
+    void followTheScan();
+    // The service and country of the last run.
+    void loadSettings();
     // The user chose a country in the box.
     void countryChosen();
     // The box's country: its rows alone shown, and read first.
@@ -104,9 +112,10 @@ private:
     QComboBox *m_countryBox = nullptr;
     NumberCommands *m_commands = nullptr;
     QPushButton *m_useBest = nullptr;
+    QPushButton *m_recheck = nullptr;
     QTimer m_ages; // ages move on while the window is open
     DialogQueue m_dialogs;
-    QTimer m_checkDue;                     // until the window has painted, at the latest
+    QTimer m_checkDue; // until the window has painted, at the latest
     // What the user typed and chose last, for the next opening and the next run.
     std::unique_ptr<QSettings> m_settings;
     QString m_country; // chosen, empty for all; kept while the list is refilled

@@ -36,15 +36,17 @@ NumberWindow::NumberWindow(ProgramCore &core, QWidget *parent)
 void NumberWindow::connectCore()
 {
     tableWidget->showNumbers(m_core.numbers());
-    m_core.fetcher().rows().setView({[this] { tableWidget->holdLayout(); }, [this] { return tableWidget->layOutAdded(); },
+    m_core.fetcher().rows().setView({[this] { tableWidget->holdLayout(); },
+                                     [this] { return tableWidget->layOutAdded(); },
                                      [this] { tableWidget->paintNow(); }});
     connect(&m_core.fetcher(), &NumberFetcher::progress, this, &NumberWindow::showProgress);
     connect(&m_core.fetcher(), &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
     connect(&m_core.fetcher(), &NumberFetcher::fetchEnded, this, &NumberWindow::directFetchEnded);
     connect(&m_core, &ProgramCore::messagesRead, this, &NumberWindow::messageReadEnded);
     connect(&m_core, &ProgramCore::busyChanged, this, &NumberWindow::updateBusyCursor);
-    connect(&m_core.take(), &TakeFlow::kept, this,
-            [this](const StoreOutcome &outcome) { m_dialogs.storeNotice(this, outcome, QStringLiteral("收藏号码失败!")); });
+    connect(&m_core.take(), &TakeFlow::kept, this, [this](const StoreOutcome &outcome) {
+        m_dialogs.storeNotice(this, outcome, QStringLiteral("收藏号码失败!"));
+    });
 
     m_alerts = new WatchAlerts(this, m_core.watch(), windowTitle());
     connect(m_alerts, &WatchAlerts::told, this, &NumberWindow::alerted);

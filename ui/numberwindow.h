@@ -2,12 +2,12 @@
 
 #include "dialogqueue.h"
 #include "entries.h"
+#include "outcome.h"
 #include "placement.h"
 #include "programcore.h"
 #include "sidewindows.h"
-#include "watchalerts.h"
-#include "outcome.h"
 #include "thread_html.h"
+#include "watchalerts.h"
 
 #include <QPointer>
 #include <QWidget>

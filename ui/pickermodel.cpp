@@ -1,6 +1,5 @@
 #include "pickermodel.h"
 
-
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 
-
 SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
@@ -33,7 +32,16 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     resize(900, 460);
+    makeTable();
+    makeCommands();
+    makeButtons();
+    layOut();
+    fill();
+    showWatchStatus();
+}
 
+void SavedNumbersDialog::makeTable()
+{
     m_table = new QTableWidget(0, 7, this);
     m_table->setObjectName(QStringLiteral("savedTable"));
     m_table->setAccessibleName(QStringLiteral("收藏的号码"));
@@ -52,7 +60,10 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     connect(&m_fillLater, &QTimer::timeout, this, &SavedNumbersDialog::fill);
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
+}
 
+void SavedNumbersDialog::makeCommands()
+{
     m_commands = new NumberCommands(this, m_store, [this] {
         for (const SavedNumber &n : m_store.numbers())
             if (n.number == selectedNumber())
@@ -78,11 +89,15 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
     // A change from any window of ours, once the change is over.
     connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
+}
 
+void SavedNumbersDialog::makeButtons()
+{
     m_read = new QPushButton(m_commands->read()->text(), this);
     m_copy = new QPushButton(m_commands->copy()->text(), this);
     m_remove = new QPushButton(QStringLiteral("删除号码"), this);
-    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    m_close = new QPushButton(QStringLiteral("关闭"), this);
+    QPushButton *close = m_close;
     m_read->setObjectName(QStringLiteral("savedRead"));
     m_copy->setObjectName(QStringLiteral("savedCopy"));
     m_remove->setObjectName(QStringLiteral("savedRemove"));
@@ -110,14 +125,18 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
         connect(m_watch, &SavedWatch::numberChanged, this, &SavedNumbersDialog::numberChanged);
         connect(m_watch, &SavedWatch::statusChanged, this, &SavedNumbersDialog::showWatchStatus);
     }
-    m_ages.setInterval(30000);
+    // Ages are read from the site's clock every second: none is short by more.
+    m_ages.setInterval(1000);
     connect(&m_ages, &QTimer::timeout, this, [this] {
         for (int row = 0; row < m_table->rowCount(); ++row)
             showWatched(row);
         showWatchStatus();
     });
     m_ages.start();
+}
 
+void SavedNumbersDialog::layOut()
+{
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("savedStatus"));
     m_status->setAccessibleName(QStringLiteral("状态"));
@@ -131,15 +150,12 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
     buttons->addWidget(m_remove);
     buttons->addWidget(m_checkNow);
     buttons->addStretch();
-    buttons->addWidget(close);
+    buttons->addWidget(m_close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addWidget(m_status);
     layout->addWidget(m_watchLine);
     layout->addLayout(buttons);
-
-    fill();
-    showWatchStatus();
 }
 
 void SavedNumbersDialog::reload()

@@ -44,6 +44,10 @@ signals:
     void readRequested(const QString &number);
 
 private:
+    void makeTable();
+    void makeCommands();
+    void makeButtons();
+    void layOut();
     void fill();
     // The watch's columns of one row.
     void showWatched(int row);
@@ -71,6 +75,7 @@ private:
     QPushButton *m_read = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_remove = nullptr;
+    QPushButton *m_close = nullptr;
     QLabel *m_status = nullptr;
     QAction *m_deleteAction = nullptr; // Delete
     QAction *m_noteAction = nullptr;   // F2
