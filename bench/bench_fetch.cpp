@@ -8,7 +8,6 @@
 #include "messagereader.h"
 #include "numbersite.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "samplesite.h"
 #include "shownprobe.h"
 #include "siterequests.h"
@@ -82,9 +81,8 @@ int main(int argc, char *argv[])
     QVector<double> fetchStall, fetchMs, readStall, readMs, curlMs, ratio;
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
-        UrlQueue queue;
-        ProgramCore windowCore(queue, bench.saved, site.config());
-        NumberWindow window(windowCore);
+        WindowFixture w(site.config());
+        NumberWindow &window = w.window;
         window.show();
         runFor(200);
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

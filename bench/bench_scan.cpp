@@ -14,7 +14,6 @@
 #include "numberscan.h"
 #include "numbersite.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
 #include "samplesite.h"
 #include "sitedriver.h"
@@ -22,6 +21,7 @@
 #include "siterequests.h"
 #include "stallwatch.h"
 #include "urlqueue.h"
+#include "userdrag.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -51,12 +51,11 @@ int windowMode(int argc, char *argv[])
     const int count = int(entries.size());
     const QString done = QStringLiteral("已检查 %1/%1").arg(count);
 
-    QVector<double> opening, worst, over16, moved, kept, wallS, rssGrowth;
+    QVector<double> opening, worst, dragWorst, over16, moved, kept, wallS, rssGrowth;
     StallWatch watch;
     for (int rep = 0; rep < bench.size.reps; ++rep) {
-        UrlQueue queue;
-        ProgramCore windowCore(queue, bench.saved, site.config());
-        NumberWindow window(windowCore);
+        WindowFixture w(site.config());
+        NumberWindow &window = w.window;
         window.show();
         for (const NumberEntry &e : entries)
             window.addItem(e);
@@ -84,7 +83,11 @@ int windowMode(int argc, char *argv[])
         const int scrolled = bar->value();
 
         int overs = 0;
+        bool dragging = false;
+        qint64 dragStall = 0;
         watch.start([&](qint64 gap) {
+            if (dragging)
+                dragStall = std::max(dragStall, gap);
             if (gap <= 16000000)
                 return;
             ++overs;
@@ -94,8 +97,25 @@ int windowMode(int argc, char *argv[])
         });
         QElapsedTimer limit;
         limit.start();
-        while (!status->text().startsWith(done) && limit.elapsed() < 600000)
+        // A quarter in, the user drags the bar to the end and back, and
+        // picks a row there: the view and the selection are the user's.
+        // "已检查 120/480 · …": the numbers checked so far.
+        const auto checked
+            = [&] { return status->text().section(QLatin1Char('/'), 0, 0).section(QLatin1Char(' '), 1).toInt(); };
+        QString chosenNow = chosen;
+        int scrolledNow = scrolled;
+        while (!status->text().startsWith(done) && limit.elapsed() < 600000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            if (dragWorst.size() == rep && checked() >= count / 4) {
+                dragging = true;
+                dragLikeAUser(view);
+                dragging = false;
+                dragWorst << dragStall / 1e6;
+                const QModelIndexList picked = view->selectionModel()->selectedRows();
+                chosenNow = picked.size() == 1 ? picked.first().data().toString() : QString();
+                scrolledNow = bar->value();
+            }
+        }
         worst << watch.stopMs();
         wallS << wall.nsecsElapsed() / 1e9;
         if (!status->text().startsWith(done)) {
@@ -103,9 +123,9 @@ int windowMode(int argc, char *argv[])
             return 1;
         }
         over16 << overs;
-        moved << std::abs(bar->value() - scrolled);
+        moved << std::abs(bar->value() - scrolledNow);
         const QModelIndexList selected = view->selectionModel()->selectedRows();
-        kept << (selected.size() == 1 && selected.first().data().toString() == chosen ? 1 : 0);
+        kept << (selected.size() == 1 && selected.first().data().toString() == chosenNow ? 1 : 0);
         rssGrowth << procStatusKiB("VmRSS:") / 1024.0 - rssBefore;
         window.close();
         runFor(200);
@@ -114,6 +134,7 @@ int windowMode(int argc, char *argv[])
                 bench.size.protocol(), bench.latency, paintCost, qPrintable(QGuiApplication::platformName()));
     printFigure("opening the picker, longest stall", opening, "ms");
     printFigure("scan, longest stall", worst, "ms");
+    printFigure("scan, longest stall while the user drags and picks", dragWorst, "ms");
     printFigure("scan, stalls over 16 ms", over16, "stalls");
     printFigure("scan wall time, opening to last result", wallS, "s");
     printFigure("view scrolled by itself", moved, "px");

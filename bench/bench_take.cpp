@@ -14,8 +14,8 @@
 #include "messagereader.h"
 #include "numberpicker.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "siterequests.h"
 #include "stallwatch.h"
 #include "urlqueue.h"
@@ -27,16 +27,8 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 
+#include <climits>
 #include <cstdio>
-
-namespace {
-
-MessageReader *readerOpen()
-{
-    return qobject_cast<MessageReader *>(QApplication::activeModalWidget());
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,24 +42,16 @@ int main(int argc, char *argv[])
                      QString::number(latency), "--zone", "480"});
     if (!site.isRunning())
         return 1;
-    QTemporaryDir folder;
-    SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-    QList<NumberEntry> entries;
-    PageClient client(site.config());
-    entries = get_listing(client, listingPageUrl(site.baseUrl(), 0)).entries;
-    UrlQueue queue;
-    ProgramCore windowCore(queue, saved, site.config());
-    NumberWindow window(windowCore);
+    const QList<NumberEntry> entries = listedNumbers(site, 1);
+    WindowFixture w(site.config());
+    NumberWindow &window = w.window;
     window.show();
     for (const NumberEntry &e : entries)
         window.addItem(e);
     window.showPicker();
     NumberPicker *picker = window.picker();
     const QString done = QStringLiteral("已检查 %1/%1").arg(entries.size());
-    QElapsedTimer limit;
-    limit.start();
-    while (!picker->statusLine()->text().startsWith(done) && limit.elapsed() < 120000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return picker->statusLine()->text().startsWith(done); }, 120000);
     picker->wantedField()->setText(QStringLiteral("Telegram"));
 
     QVector<double> toClipboard;
@@ -135,8 +119,7 @@ int main(int argc, char *argv[])
         last = int(step);
     });
     poll.start(5);
-    while (step != Step::Over)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil([&] { return step == Step::Over; }, INT_MAX);
     poll.stop();
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));

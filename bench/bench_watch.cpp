@@ -11,8 +11,8 @@
 #include "figures.h"
 #include "guibench.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "stallwatch.h"
@@ -24,16 +24,6 @@
 #include <cstdio>
 
 namespace {
-
-// Waits for the loop until done says so, or limitMs.
-bool runUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    return done();
-}
 
 // The site's log of watch reads: when each came in, in seconds.
 QVector<double> messageRequests(SampleSite &site)
@@ -78,7 +68,7 @@ int main(int argc, char *argv[])
     const QDateTime t0 = QDateTime::currentDateTimeUtc().addDays(-1);
     for (int i = 0; i < count; ++i)
         bench.saved.save(entries[i].手机号, entries[i].状态, entries[i].国家, {}, t0.addSecs(count - i));
-    if (!runUntil([&] { return bench.saved.pending() == 0; }, 60000))
+    if (!waitUntil([&] { return bench.saved.pending() == 0; }, 60000))
         return 1;
     site.clear();
 
@@ -92,9 +82,8 @@ int main(int argc, char *argv[])
             meanPerMinute << (at.size() - 1) * 60.0 / (at.last() - at.first());
     };
     {
-        UrlQueue queue;
-        ProgramCore windowCore(queue, bench.saved, site.config());
-        NumberWindow window(windowCore);
+        WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
+        NumberWindow &window = w.window;
         SavedWatch &watch = window.savedWatch();
         watch.setTimings(1000, SavedWatch::kRoundMs, gap);
         QObject::connect(&window, &NumberWindow::alerted, [&] { ++alerts; });
@@ -105,7 +94,7 @@ int main(int argc, char *argv[])
         StallWatch stalls;
         // The first round: every page taken as seen.
         stalls.start();
-        if (!runUntil([&] { return watch.rounds() >= 1; }, 3600000))
+        if (!waitUntil([&] { return watch.rounds() >= 1; }, 3600000))
             return 1;
         roundStall << stalls.stopMs();
         recordPace();
@@ -122,24 +111,23 @@ int main(int argc, char *argv[])
                             qPrintable(window.savedDialog()->watchLine()->text()));
         });
         watch.checkNow();
-        if (!runUntil([&] { return watch.rounds() >= 2; }, 3600000))
+        if (!waitUntil([&] { return watch.rounds() >= 2; }, 3600000))
             return 1;
         newsStall << stalls.stopMs();
         recordPace();
         window.close();
         runFor(200);
     }
-    if (!runUntil([&] { return bench.saved.pending() == 0; }, 60000))
+    if (!waitUntil([&] { return bench.saved.pending() == 0; }, 60000))
         return 1;
     {
         // A message that came while the program was closed, on the number
         // read first, as the program starts with its own timings.
         site.addMessage(entries[0].手机号, QStringLiteral("【WhatsApp】Your WhatsApp code 731-942"));
-        UrlQueue queue;
         QElapsedTimer sinceStart;
         sinceStart.start();
-        ProgramCore windowCore(queue, bench.saved, site.config());
-        NumberWindow window(windowCore);
+        WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
+        NumberWindow &window = w.window;
         window.savedWatch().setTimings(first, SavedWatch::kRoundMs, gap);
         bool told = false;
         QObject::connect(&window, &NumberWindow::alerted, [&] {
@@ -148,7 +136,7 @@ int main(int argc, char *argv[])
             told = true;
         });
         window.show();
-        if (!runUntil([&] { return told; }, 600000))
+        if (!waitUntil([&] { return told; }, 600000))
             return 1;
         window.close();
         runFor(200);

@@ -12,7 +12,6 @@
 #include "modalcatcher.h"
 #include "numbersite.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "rowpacer.h"
 #include "samplesite.h"
 #include "siterequests.h"
@@ -144,9 +143,8 @@ int main(int argc, char *argv[])
         parallelRatio, clearMs, deleteMs, scrollMs, emptyRss, fullRss, addMs;
     StallWatch watch;
     for (int rep = 0; rep < size.reps; ++rep) {
-        UrlQueue queue;
-        ProgramCore windowCore(queue, bench.saved, site.config());
-        NumberWindow window(windowCore);
+        WindowFixture w(site.config());
+        NumberWindow &window = w.window;
         window.show();
         runFor(200);
         // Later repetitions reuse memory the first one freed.
@@ -251,12 +249,12 @@ int main(int argc, char *argv[])
             fullRss << procStatusKiB("VmRSS:") / 1024.0;
         scrollMs << stallOf(watch,
                             [&] { table->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd); });
-        deleteMs << stallOf(watch, [&] { table->removeRow(table->rowAt(table->viewport()->height() / 2)); });
-        clearMs << stallOf(watch, [&] { table->setRowCount(0); });
+        deleteMs << stallOf(watch, [&] { w.core.numbers().removeAt(table->rowAt(table->viewport()->height() / 2)); });
+        clearMs << stallOf(watch, [&] { w.core.numbers().clear(); });
 
         // Rows added in one go, including the layout and paint they cause.
-        ProgramCore freshCore(queue, bench.saved, site.config());
-        NumberWindow fresh(freshCore);
+        WindowFixture freshOne(site.config());
+        NumberWindow &fresh = freshOne.window;
         fresh.show();
         runFor(100);
         QElapsedTimer add;

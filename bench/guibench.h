@@ -6,6 +6,7 @@
 #include "savednumbers.h"
 #include "sitedriver.h"
 #include "siterequests.h"
+#include "windowfixture.h"
 
 #include <cstdio>
 
@@ -44,10 +45,7 @@ struct GuiBench
 // empty list (said on stderr) when the site listed another count.
 inline QList<NumberEntry> listedNumbers(GuiBench &bench)
 {
-    QList<NumberEntry> entries;
-    PageClient client(bench.site.config());
-    for (int page = 0; page < bench.size.pages; ++page)
-        entries += get_listing(client, listingPageUrl(bench.site.baseUrl(), page)).entries;
+    const QList<NumberEntry> entries = listedNumbers(bench.site, bench.size.pages);
     if (entries.size() != bench.size.pages * bench.size.cards) {
         std::fprintf(stderr, "listing gave %d numbers\n", int(entries.size()));
         return {};

@@ -14,6 +14,7 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 
 // Request plus extraction; a failed request fails the whole page, and so does
 // a page the site refuses (403, 429, 5xx). Each request is traced.
+// get_content's name is fixed by outside convention: keep it.
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url);
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
 

@@ -2,8 +2,8 @@
 // says; prints how long the teardown took once the window is gone.
 #include "messagereader.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "siteconfig.h"

@@ -3,7 +3,7 @@
 #include "qttexts.h"
 #include "sitetest.h"
 #include "sponsordialog.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QFile>
 #include <QLabel>
@@ -87,7 +87,7 @@ void DialogsTest::pictureResource()
 
 void DialogsTest::aboutBox()
 {
-    TestWindow w;
+    WindowFixture w;
     QWidget *boxParent = nullptr;
     ModalCatcher catcher([&](QWidget *m) { boxParent = m->parentWidget(); });
     w.butup->click();
@@ -146,7 +146,7 @@ void DialogsTest::sponsorDialog()
 
 void DialogsTest::sponsorLinkOpensIt()
 {
-    TestWindow w;
+    WindowFixture w;
     QStringList opened;
     ModalCatcher catcher([&](QWidget *m) {
         if (qobject_cast<SponsorDialog *>(m))

@@ -5,7 +5,7 @@
 #include "pageclient.h"
 #include "siterequests.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QTableWidget>
 #include <QtTest>
@@ -131,7 +131,7 @@ void FaultsTest::whatTheUserSees()
         site->setFault(messagePageUrl("", kNumber), fault, arg);
     }
 
-    TestWindow w(config);
+    WindowFixture w(config);
     QList<int> readerRows;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
@@ -192,7 +192,7 @@ void FaultsTest::movedPagesAreFollowed()
     const QByteArray messagePath = messagePageUrl("", number);
     site->setFault(messagePath, Fault::Moved, "/moved" + messagePath);
 
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QList<QStringList> readerTexts;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m))

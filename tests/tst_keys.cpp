@@ -9,7 +9,7 @@
 #include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -43,11 +43,11 @@ private slots:
 
 private:
     // The window shown with the site's page in its table; false on a failure.
-    [[nodiscard]] bool fill(TestWindow &w);
+    [[nodiscard]] bool fill(WindowFixture &w);
     QList<NumberEntry> m_page;
 };
 
-bool KeysTest::fill(TestWindow &w)
+bool KeysTest::fill(WindowFixture &w)
 {
     PageClient client(site->config());
     m_page = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
@@ -97,7 +97,7 @@ void KeysTest::keys()
     // slow (sanitized) run.
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
-    TestWindow w(config);
+    WindowFixture w(config);
     QVERIFY(fill(w));
     // Row 2: the site's second number has no messages, and a reader would
     // show no row to tell its number by.
@@ -251,7 +251,7 @@ void KeysTest::readerCopiesTheCodeAndShowsTheWholeMessage()
 
 void KeysTest::everyControlHasAName()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QVERIFY(fill(w));
     w->showPicker();
     w->showSaved();
@@ -308,7 +308,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
         return get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries.value(0).国家;
     }();
     QVERIFY(!country.isEmpty());
-    const auto openPicker = [&](TestWindow &w) -> NumberPicker * {
+    const auto openPicker = [&](WindowFixture &w) -> NumberPicker * {
         if (!fill(w))
             return nullptr;
         w->showPicker();
@@ -319,7 +319,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
     };
     QString settingsFile;
     {
-        TestWindow w(site->config());
+        WindowFixture w(site->config());
         settingsFile = NumberPicker::settingsPath(w.saved);
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
@@ -338,7 +338,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
     QCOMPARE(written.value(QStringLiteral("picker/service")).toString(), QStringLiteral("telegram"));
     QCOMPARE(written.value(QStringLiteral("picker/country")).toString(), country);
     {
-        TestWindow w(site->config());
+        WindowFixture w(site->config());
         QFile::remove(NumberPicker::settingsPath(w.saved));
         QVERIFY(QFile::copy(folder.filePath(QStringLiteral("settings.ini")), NumberPicker::settingsPath(w.saved)));
         NumberPicker *picker = openPicker(w);
@@ -350,7 +350,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
     }
     {
         // A settings file that cannot be read: ignored, and the picker works.
-        TestWindow w(site->config());
+        WindowFixture w(site->config());
         QVERIFY(QDir().mkpath(NumberPicker::settingsPath(w.saved))); // a folder where the file would be
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
@@ -361,7 +361,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
     }
     {
         // A damaged one likewise.
-        TestWindow w(site->config());
+        WindowFixture w(site->config());
         QFile damaged(NumberPicker::settingsPath(w.saved));
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("\xff\xfe[picker\x00\x01 service=\n=\n[[[", 22));

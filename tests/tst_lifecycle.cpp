@@ -2,7 +2,7 @@
 #include "modalcatcher.h"
 #include "numberwindow.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QProcess>
 #include <QtTest>
@@ -110,7 +110,7 @@ void LifecycleTest::endingTheProgram()
 
 void LifecycleTest::fiftyCollectionsInARow()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     ModalCatcher boxes;
     QList<double> resident;

@@ -6,7 +6,7 @@
 #include "pageclient.h"
 #include "siterequests.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QClipboard>
 #include <QMenu>
@@ -103,7 +103,7 @@ void MenuTest::commands()
     QVERIFY(pages(2, &entries));
     QVERIFY(entries.size() >= rows);
     site->clear();
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     for (int i = 0; i < rows; ++i)
         w->addItem(entries[i]);
@@ -145,7 +145,7 @@ void MenuTest::dismissedMenuDoesNothing()
 {
     QList<NumberEntry> entries;
     QVERIFY(pages(1, &entries));
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     for (const NumberEntry &e : entries)
         w->addItem(e);
@@ -160,7 +160,7 @@ void MenuTest::dismissedMenuDoesNothing()
 
 void MenuTest::menuPlacedThroughTheTableWidget()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     // Small enough for the offscreen screen, so the menu is not pushed back inside it.
     w->setMinimumSize(0, 0);
     w->resize(500, 360);
@@ -182,7 +182,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     site->clear();
     // Page 1 is held, to look at the window while it waits.
     site->setFault("/dl/1.html", Fault::Gate);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     w->addItem(expected.last()); // replaced, not kept
     ModalCatcher catcher;
@@ -226,7 +226,7 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
     QVERIFY(pages(1, &page0));
     site->clear();
     site->setFault("/dl/1.html", Fault::Reset);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w.butadd->setText(QStringLiteral("elsewhere"));
     w.butadd->setEnabled(false);
     ModalCatcher catcher;
@@ -253,7 +253,7 @@ void MenuTest::directFetchDuringCollection()
     // Page 0 is held until both the worker and the direct fetch ask for it;
     // then both run side by side, each adding its pages in order.
     site->setFault("/dl/0.html", Fault::Gate, "2");
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     ModalCatcher catcher;
     w.butadd->click();
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
@@ -279,7 +279,7 @@ void MenuTest::directFetchFailureDuringCollection()
 {
     // The worker waits at page 0 while the direct fetch fails on it.
     site->setFault("/dl/0.html", Fault::Gate);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     ModalCatcher catcher;
     w.butadd->click();
     QTRY_VERIFY_WITH_TIMEOUT(!site->requestedPaths().isEmpty(), kSiteWaitMs);
@@ -310,7 +310,7 @@ void MenuTest::clearDuringCollectionKeepsRowsOnTheirWay()
     }
     QCOMPARE(numbers.size(), 1800);
 
-    TestWindow w(big.config());
+    WindowFixture w(big.config());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     ModalCatcher catcher;
@@ -364,7 +364,7 @@ void MenuTest::actionDuringSlowDirectFetch()
     // The direct fetch waits on page 1, with page 0's rows in; a collection's
     // own request for page 1 lets both answers go.
     site->setFault("/dl/1.html", Fault::Gate, "2");
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     ModalCatcher boxes;
     {
@@ -403,7 +403,7 @@ void MenuTest::actionDuringSlowDirectFetch()
 void MenuTest::failureBoxWaitsForTheAboutBox()
 {
     site->setFault("/dl/0.html", Fault::Reset);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     bool failedMeanwhile = false;
     bool onTop = false;

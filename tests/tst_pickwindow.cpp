@@ -9,7 +9,7 @@
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -53,10 +53,10 @@ private slots:
 private:
     // The main window, its table filled with page 0, and the picker opened
     // from the menu and done checking; null on a failure.
-    [[nodiscard]] NumberPicker *openPicker(TestWindow &w);
+    [[nodiscard]] NumberPicker *openPicker(WindowFixture &w);
     // The main window with 48 numbers whose pages the site holds, and the
     // picker opened small on them, its check waiting; null on a failure.
-    [[nodiscard]] NumberPicker *openPickerHeld(TestWindow &w, QStringList &numbers);
+    [[nodiscard]] NumberPicker *openPickerHeld(WindowFixture &w, QStringList &numbers);
     QList<NumberEntry> m_page0;
 };
 
@@ -74,7 +74,7 @@ static QStringList columnOf(const NumberPicker &picker, int column)
     return out;
 }
 
-NumberPicker *PickWindowTest::openPicker(TestWindow &w)
+NumberPicker *PickWindowTest::openPicker(WindowFixture &w)
 {
     PageClient client(site->config());
     m_page0 = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
@@ -94,7 +94,7 @@ NumberPicker *PickWindowTest::openPicker(TestWindow &w)
     return picker;
 }
 
-NumberPicker *PickWindowTest::openPickerHeld(TestWindow &w, QStringList &numbers)
+NumberPicker *PickWindowTest::openPickerHeld(WindowFixture &w, QStringList &numbers)
 {
     PageClient client(site->config());
     w->show();
@@ -121,7 +121,7 @@ void PickWindowTest::checksTheTableNumbers()
 {
     // The first number of the page has 25 messages, the second none; the
     // fourth's connection breaks.
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     PageClient client(site->config());
     const QList<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
     QCOMPARE(page.size(), 8);
@@ -165,7 +165,7 @@ void PickWindowTest::checksTheTableNumbers()
 
 void PickWindowTest::wantedServiceGoesLast()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     picker->wantedField()->setText(QStringLiteral("telegram"));
@@ -187,7 +187,7 @@ void PickWindowTest::wantedServiceGoesLast()
 
 void PickWindowTest::countryBoxHidesTheOthers()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     QCOMPARE(picker->countryBox()->itemText(0), QStringLiteral("全部国家"));
@@ -208,7 +208,7 @@ void PickWindowTest::countryBoxHidesTheOthers()
 
 void PickWindowTest::readsFromThePickerAndClosesWithTheWindow()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     QString readerNumber;
@@ -228,7 +228,7 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
 {
     // 48 numbers in a window that shows a few: the user scrolls to the
     // middle and selects a row while every result is still to come.
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QStringList numbers;
     NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
@@ -276,7 +276,7 @@ void PickWindowTest::selectionFollowsTheChoice()
     // take changes as results come, and the selection goes with it, in view,
     // until the user selects or scrolls.
     QFETCH(QString, user);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QStringList numbers;
     NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
@@ -347,7 +347,7 @@ void PickWindowTest::selectionFollowsTheChoice()
 
 void PickWindowTest::columnsShowTheirTexts()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     picker->wantedField()->setText(QStringLiteral("Telegram"));
@@ -404,7 +404,7 @@ void PickWindowTest::columnsShowTheirTexts()
 
 void PickWindowTest::saveShowsInTheOpenSavedList()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     w->showSaved();
@@ -467,11 +467,6 @@ private:
     QElapsedTimer m_since;
 };
 
-MessageReader *readerOpen()
-{
-    return qobject_cast<MessageReader *>(QApplication::activeModalWidget());
-}
-
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
@@ -481,7 +476,7 @@ QString clipboardText()
 
 void PickWindowTest::useThisNumberWaitsForItsCode()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->setCodeWaitMs(1500);
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);

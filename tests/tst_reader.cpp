@@ -7,7 +7,7 @@
 #include "readwatcher.h"
 #include "siterequests.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -148,7 +148,7 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
         QCOMPARE(messages.size(), onPage);
     site->clear();
 
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     fillTable(w.window);
     w.tableWidget->selectRow(row);
     QList<ReaderView> views;
@@ -173,7 +173,7 @@ void ReaderTest::showsFirstTwentyWithNumberRepeated()
 
 void ReaderTest::rowButtonReadsItsOwnRow()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     fillTable(w.window);
     w.tableWidget->selectRow(0);
@@ -189,7 +189,7 @@ void ReaderTest::rowButtonReadsItsOwnRow()
 
 void ReaderTest::noSelectionDoesNothing()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     fillTable(w.window);
     ModalCatcher catcher;
     w->phone_read();
@@ -201,7 +201,7 @@ void ReaderTest::noSelectionDoesNothing()
 void ReaderTest::failedFetchShowsBoxAndNoReader()
 {
     site->setFault(messagePageUrl("", page0[2].手机号), Fault::Reset);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     fillTable(w.window);
     w.tableWidget->selectRow(2);
     ModalCatcher catcher;
@@ -215,7 +215,7 @@ void ReaderTest::failedFetchShowsBoxAndNoReader()
 void ReaderTest::readsTheNumberShownAtTheClick()
 {
     const QByteArray path = holdMessagesOf(3);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     fillTable(w.window);
     QList<ReaderView> views;
@@ -238,7 +238,7 @@ void ReaderTest::readsTheNumberShownAtTheClick()
 void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
 {
     const QByteArray path = holdMessagesOf(0);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     fillTable(w.window);
@@ -289,7 +289,7 @@ QString ReaderTest::cell(MessageReader &reader, int row, int column)
 void ReaderTest::openReaderShowsAMessageThatArrives()
 {
     // Through the window, at the reader's own pace.
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     fillTable(w.window);
     w.tableWidget->selectRow(3);
     const QString number = page0[3].手机号;

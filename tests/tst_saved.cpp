@@ -2,15 +2,15 @@
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "savednumbers.h"
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
-#include "testwindow.h"
 #include "urlqueue.h"
+#include "windowfixture.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -150,7 +150,7 @@ void SavedTest::saveFromMenu()
 
     const QList<NumberEntry> entries = page0();
     QVERIFY(entries.size() >= 2);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QString path = w.saved.path();
     if (folderBlocked) {
         writeFile(w.folder.filePath(QStringLiteral("blocked")), "a file");
@@ -163,8 +163,8 @@ void SavedTest::saveFromMenu()
                     .ok());
         QVERIFY(noteNow(store, entries[1].手机号, QStringLiteral("bank login")).ok());
     }
-    ProgramCore windowCore(w.queue, store, site->config());
-    NumberWindow window(windowCore);
+    WindowFixture on(site->config(), &store);
+    NumberWindow &window = on.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     for (const NumberEntry &e : entries)
@@ -209,7 +209,7 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove_data()
 void SavedTest::listNewestFirstWithNotesCopyAndRemove()
 {
     QFETCH(bool, confirm);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     const QDateTime t0 = QDateTime::fromString(QStringLiteral("2026-03-01T08:00:00Z"), Qt::ISODate);
     QVERIFY(saveNow(w.saved, QStringLiteral("+8613800000001"), "在线", "中国", t0).ok());
     QVERIFY(saveNow(w.saved, QStringLiteral("+447700900002"), "在线", "英国", t0.addDays(2)).ok());
@@ -276,9 +276,8 @@ void SavedTest::savedNoteFoundAfterRestart()
     const QString path = folder.filePath(QStringLiteral("data/saved-numbers.json"));
     {
         SavedNumbers store(path);
-        UrlQueue queue;
-        ProgramCore windowCore(queue, store, site->config());
-        NumberWindow window(windowCore);
+        WindowFixture on(site->config(), &store);
+        NumberWindow &window = on.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.addItem(entries[2]);
@@ -294,9 +293,8 @@ void SavedTest::savedNoteFoundAfterRestart()
     // Another process, as when the program starts again, and back.
     QCOMPARE(listedByAnotherProcess(path), QStringList{entries[2].手机号 + "\t" + entries[2].国家 + "\t微信注册"});
     SavedNumbers again(path);
-    UrlQueue queue;
-    ProgramCore windowCore(queue, again, site->config());
-    NumberWindow window(windowCore);
+    WindowFixture on(site->config(), &again);
+    NumberWindow &window = on.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.showSaved();
@@ -329,7 +327,7 @@ void SavedTest::damagedFileIsSetAside()
     QFETCH(QByteArray, content);
     QFETCH(QString, because);
 
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     writeFile(w.saved.path(), content);
     ModalCatcher catcher;
     w->show();
@@ -373,7 +371,7 @@ void SavedTest::damagedTwiceKeepsBothCopies()
 
 void SavedTest::lockedFileHoldsNothingUp()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     writeFile(w.saved.path(), "damaged");
     // Another copy is changing the file.
     QLockFile other(w.saved.path() + QStringLiteral(".lock"));
@@ -432,7 +430,7 @@ void SavedTest::twoProcessesSavingAtOnceKeepBoth()
 void SavedTest::readFromSavedListOpensTheReader()
 {
     const QList<NumberEntry> entries = page0();
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QVERIFY(saveNow(w.saved, entries[0].手机号, entries[0].状态, entries[0].国家).ok());
     QVERIFY(saveNow(w.saved, entries[3].手机号, entries[3].状态, entries[3].国家).ok());
     w->show();

@@ -1,14 +1,15 @@
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
-#include "programcore.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "savednumbersdialog.h"
 #include "savedwatch.h"
 #include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
 #include "urlqueue.h"
+#include "windowfixture.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -54,8 +55,8 @@ constexpr int kGapMs = 50;
 struct Run
 {
     Run(SavedNumbers &store, const SiteConfig &config)
-        : core(queue, store, config)
-        , window(core)
+        : on(config, &store, WindowFixture::Watch::On)
+        , window(on.window)
         , alerts(&window, &NumberWindow::alerted)
     {
         window.savedWatch().setTimings(0, kRoundMs, kGapMs);
@@ -74,9 +75,8 @@ struct Run
         return window.savedDialog();
     }
 
-    UrlQueue queue;
-    ProgramCore core;
-    NumberWindow window;
+    WindowFixture on;
+    NumberWindow &window;
     QSignalSpy alerts;
 };
 

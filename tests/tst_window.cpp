@@ -6,7 +6,7 @@
 #include "rowpacer.h"
 #include "siterequests.h"
 #include "sitetest.h"
-#include "testwindow.h"
+#include "windowfixture.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -98,7 +98,7 @@ private slots:
 
 void NumberWindowTest::builtAsDescribed()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvane Talmerig by: vesko"));
     // As designed where it fits; the test screen (800 x 600) is smaller.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
@@ -163,7 +163,7 @@ void NumberWindowTest::fittedToTheScreen()
 
 void NumberWindowTest::controlsAndTabOrder()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QCOMPARE(w.butup->text(), QStringLiteral("关于软件"));
     QCOMPARE(w.lable->text(), QStringLiteral("<a href=\"#\" style=\"color:red\">赞助</a>"));
@@ -195,7 +195,7 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
     site->clear();
     site->setFault("/dl/1.html", Fault::Latency, "300");
 
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     // Rows of an earlier collection, cleared by the click.
     for (int i = 0; i < 3; ++i)
@@ -238,7 +238,7 @@ void NumberWindowTest::collectionWithNoEntriesStillCompletes()
 {
     SampleSite empty({"--pages", "0"});
     QVERIFY(empty.isRunning());
-    TestWindow w(empty.config());
+    WindowFixture w(empty.config());
     ModalCatcher boxes;
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
@@ -265,7 +265,7 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     QFETCH(QByteArray, arg);
     QFETCH(QString, why);
     site->setFault("/dl/1.html", fault, arg);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     // First the box, then the button, as when the box blocked the window.
     QList<bool> enabledWhileBoxOpen;
     ModalCatcher boxes([&](QWidget *) { enabledWhileBoxOpen << w.butadd->isEnabled(); });
@@ -297,7 +297,7 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
 
 void NumberWindowTest::centredOnlyAtTheFirstShow()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->setMinimumSize(0, 0);
     w->resize(400, 300);
     w->show();
@@ -322,7 +322,7 @@ void NumberWindowTest::centredOnlyAtTheFirstShow()
 void NumberWindowTest::progressOnTheButton()
 {
     site->setFault("/dl/2.html", Fault::Gate);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     ModalCatcher boxes;
     w.butadd->click();
     QCOMPARE(w.butadd->text(), QStringLiteral("采集中 0/20"));
@@ -349,7 +349,7 @@ void NumberWindowTest::completionBoxFollowsTheLastPage()
     // answer to the box is what a user waits at the end. The figure goes to
     // the log (tools/windows/run-tests.sh prints it for the Windows build).
     site->setFault("/dl/19.html", Fault::Gate);
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     QElapsedTimer sinceLastPage;
@@ -371,7 +371,7 @@ void NumberWindowTest::closingDuringHangingRequest()
     site->setFault("/dl/0.html", Fault::Hang);
     SiteConfig config = site->config();
     config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
-    auto w = std::make_unique<TestWindow>(config);
+    auto w = std::make_unique<WindowFixture>(config);
     (*w)->show();
     w->butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
@@ -385,7 +385,7 @@ void NumberWindowTest::closingDuringHangingRequest()
 
 void NumberWindowTest::buttonsSitInTheirCells()
 {
-    TestWindow w(site->config());
+    WindowFixture w(site->config());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     for (int i = 0; i < 300; ++i)

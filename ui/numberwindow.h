@@ -27,9 +27,9 @@ class QVBoxLayout;
 
 // The main window: a view of the program's core. It shows the numbers the
 // core found and turns the user's input into the core's calls.
-// Names such as thread_html, url, signal, ButIsTrue, get_mobile, phone_read,
-// wxbox_click, butadd, butup, lable, tableWidget, my_thread, vbox and hbox
-// are fixed by outside convention: keep them. So are the interface texts,
+// Its names such as ButIsTrue, get_mobile, phone_read, wxbox_click, butadd,
+// butup, lable, tableWidget, my_thread, vbox and hbox are fixed by outside
+// convention: keep them. So are the interface texts,
 // word for word; the about text among them, although it no longer fits the
 // program (it speaks of 30 numbers and of no threads).
 class NumberWindow : public QWidget

@@ -4,6 +4,8 @@
 #include <QString>
 
 // One number as a listing page shows it; every field is the page's text, untouched.
+// The Chinese field names here and in MessageEntry are fixed by outside
+// convention: keep them.
 struct NumberEntry
 {
     QString 手机号;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "messagereader.h"
+#include "numberwindow.h"
+#include "pageclient.h"
+#include "programcore.h"
+#include "samplesite.h"
+#include "siterequests.h"
+#include "urlqueue.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The one window of tests and benchmarks: a program core on a queue of its
+// own and the main window on it, with its controls found by their object
+// names. w->... reaches the window itself. The saved numbers are a file in a
+// folder of the fixture's own, unless a store is given (a program started
+// again on the same file). The watch is off unless asked for, so that no
+// watch read comes among a test's requests.
+class WindowFixture
+{
+public:
+    enum class Watch { Off, On };
+
+    explicit WindowFixture(const SiteConfig &config = SiteConfig::builtIn(), SavedNumbers *store = nullptr,
+                           Watch watch = Watch::Off)
+        : ownStore(store ? nullptr : new SavedNumbers(folder.filePath(QStringLiteral("saved-numbers.json"))))
+        , saved(store ? *store : *ownStore)
+        , core(queue, saved, config)
+        , window(core)
+        , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))
+        , butadd(window.findChild<QPushButton *>(QStringLiteral("butadd")))
+        , butup(window.findChild<QPushButton *>(QStringLiteral("butup")))
+        , lable(window.findChild<QLabel *>(QStringLiteral("lable")))
+    {
+        if (!tableWidget || !butadd || !butup || !lable)
+            qFatal("window parts missing");
+        if (watch == Watch::Off)
+            core.watch().switchOff();
+    }
+
+    NumberWindow *operator->() { return &window; }
+
+    QStringList column(int c) const
+    {
+        QStringList out;
+        for (int row = 0; row < tableWidget->rowCount(); ++row)
+            out << tableWidget->item(row, c)->text();
+        return out;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<SavedNumbers> ownStore;
+    SavedNumbers &saved;
+    UrlQueue queue;
+    ProgramCore core;
+    NumberWindow window;
+    QTableWidget *tableWidget;
+    QPushButton *butadd;
+    QPushButton *butup;
+    QLabel *lable;
+};
+
+// Runs the event loop until done() holds, for limitMs at most; whether it
+// holds. Polls every 20 ms besides the events, for conditions no event tells.
+inline bool waitUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// The reader on the screen, if one is.
+inline MessageReader *readerOpen()
+{
+    return qobject_cast<MessageReader *>(QApplication::activeModalWidget());
+}
+
+// Every number the site lists on its pages 0 to pages - 1, read as the
+// program reads them.
+inline QList<NumberEntry> listedNumbers(const SampleSite &site, int pages)
+{
+    QList<NumberEntry> entries;
+    PageClient client(site.config());
+    for (int page = 0; page < pages; ++page)
+        entries += get_listing(client, listingPageUrl(site.baseUrl(), page)).entries;
+    return entries;
+}
