@@ -82,10 +82,12 @@ void KeysTest::keys_data()
     QTest::newRow("picker: Enter") << "picker" << QKeySequence(Qt::Key_Return) << "reader";
     QTest::newRow("picker: Ctrl+C") << "picker" << QKeySequence(QKeySequence::Copy) << "copy";
     QTest::newRow("picker: Ctrl+F") << "picker" << QKeySequence(QKeySequence::Find) << "find";
+    QTest::newRow("picker: Enter while a read is on its way") << "picker" << QKeySequence(Qt::Key_Return) << "one read";
     QTest::newRow("saved: Enter") << "saved" << QKeySequence(Qt::Key_Return) << "reader";
     QTest::newRow("saved: Ctrl+C") << "saved" << QKeySequence(QKeySequence::Copy) << "copy";
     QTest::newRow("saved: Delete") << "saved" << QKeySequence(QKeySequence::Delete) << "confirm delete";
     QTest::newRow("saved: F2") << "saved" << QKeySequence(Qt::Key_F2) << "edit note";
+    QTest::newRow("saved: Enter while a read is on its way") << "saved" << QKeySequence(Qt::Key_Return) << "one read";
 }
 
 void KeysTest::keys()
@@ -134,16 +136,19 @@ void KeysTest::keys()
     QTRY_VERIFY(table->hasFocus());
     QGuiApplication::clipboard()->clear();
 
+    // Requests before the keys: the picker's check.
+    const int asked = site->requestedPaths().size();
     if (effect == QLatin1String("one read")) {
-        // The first read is held at the site: Enter on another row asks for
-        // nothing, as the greyed menu entry does.
+        // The first read is held at the site: Enter on another row, in any
+        // window, asks for nothing, as the greyed menu entry does.
         const QByteArray first = messagePageUrl("", m_page[0].手机号);
         site->setFault(first, Fault::Gate);
         w.tableWidget->selectRow(0);
         w->phone_read();
-        QTRY_COMPARE(site->requestedPaths().size(), 1);
+        QTRY_COMPARE(site->requestedPaths().size(), asked + 1);
         w.tableWidget->selectRow(2);
-        QVERIFY(!w->commands()->read()->isEnabled());
+        const NumberCommands *commands = picker ? picker->commands() : list ? list->commands() : w->commands();
+        QVERIFY(!commands->read()->isEnabled());
     }
     QStringList readers;
     std::unique_ptr<MenuDriver> menu;
@@ -166,7 +171,7 @@ void KeysTest::keys()
     } else if (effect == QLatin1String("one read")) {
         site->openGate(messagePageUrl("", m_page[0].手机号));
         QTRY_COMPARE_WITH_TIMEOUT(readers, QStringList{m_page[0].手机号}, kSiteWaitMs);
-        QCOMPARE(site->requestedPaths().size(), 1);
+        QCOMPARE(site->requestedPaths().size(), asked + 1);
     } else if (effect == QLatin1String("copy") || effect == QLatin1String("copy with box")) {
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), target);
         if (effect == QLatin1String("copy with box"))

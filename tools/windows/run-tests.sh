@@ -5,18 +5,51 @@
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 build=${1:?usage: run-tests.sh BUILD_DIR}
+cd "$build"
+# Windows on one Wine desktop take the focus from each other, and a popup
+# menu closes when its window loses it: on one display the window tests run
+# one at a time. They are shared out between this display and a second one
+# (its own X server, Wine prefix and wineserver), which run side by side.
+mapfile -t gui < <(ctest -N -L gui | sed -n 's/^ *Test *#[0-9]*: //p')
+first=() second=()
+for i in "${!gui[@]}"; do
+  if ((i % 2 == 0)); then first+=("${gui[$i]}"); else second+=("${gui[$i]}"); fi
+done
+# ctest -R with the names, whole.
+names() { local IFS='|'; echo "^($*)\$"; }
+
+# The second display's share, in the background from the start: its Wine
+# session starts while the first display's runs its tests.
+second_rc=0
+second_pid=
+if [ ${#second[@]} -gt 0 ]; then
+  xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
+    set -euo pipefail
+    source "$1/tools/common.sh"
+    start_wine_session "$2/wine-second" || { echo "run-tests.sh: Wine did not start" >&2; exit 1; }
+    trap "wineserver -k 2>/dev/null || true" EXIT
+    ctest --output-on-failure -L gui -R "$3" -O "$2/wine-second.log"
+  ' run-tests "$TOP" "$build" "$(names "${second[@]}")" >"$build/wine-second.out" 2>&1 &
+  second_pid=$!
+fi
+
 # Wine's session starts inside the display, so its windows open there.
 start_wine_session "$build/wine" || {
   echo "run-tests.sh: Wine did not start" >&2
   exit 1
 }
-trap 'wineserver -k 2>/dev/null || true' EXIT
-cd "$build"
-# Windows on one Wine desktop take the focus from each other, and a popup
-# menu closes when its window loses it: the GUI tests run one at a time.
+trap 'wineserver -k 2>/dev/null || true; [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true' EXIT
 rc=0
-ctest --output-on-failure -j"$(nproc)" -LE gui || rc=$?
-ctest --output-on-failure -L gui || rc=$?
+ctest --output-on-failure -j"$(nproc)" -LE gui -O "$build/wine-first.log" || rc=$?
+if [ ${#first[@]} -gt 0 ]; then
+  ctest --output-on-failure -L gui -R "$(names "${first[@]}")" -O "$build/wine-first-gui.log" || rc=$?
+fi
+if [ -n "$second_pid" ]; then
+  wait "$second_pid" || second_rc=$?
+  second_pid=
+  cat "$build/wine-second.out"
+fi
+[ "$second_rc" -eq 0 ] || rc=$second_rc
 # Figures the tests log, passed or not.
-grep -ho 'last page to completion box: .*' Testing/Temporary/LastTest.log || true
+grep -ho 'last page to completion box: .*' "$build"/wine-*.log || true
 exit $rc
