@@ -100,11 +100,61 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
 
 bool shownBefore(const PickerView &a, const PickerView &b)
 {
+    return shownBefore(a, a.newestAgeS, b, b.newestAgeS);
+}
+
+bool shownBefore(const PickerView &a, qint64 newestAgeA, const PickerView &b, qint64 newestAgeB)
+{
     if (a.usedByWanted != b.usedByWanted)
         return !a.usedByWanted;
     if (a.rank != b.rank)
         return a.rank < b.rank;
-    return a.rank == PickerRank::Alive && a.newestAgeS < b.newestAgeS;
+    return a.rank == PickerRank::Alive && newestAgeA < newestAgeB;
+}
+
+namespace {
+
+// Seconds until ageText() says something else of an age that goes on growing.
+qint64 untilNextText(qint64 age)
+{
+    if (age < 60)
+        return 60 - age;
+    if (age < 3600)
+        return 60 - age % 60;
+    if (age < 86400)
+        return 3600 - age % 3600;
+    return 86400 - age % 86400;
+}
+
+} // namespace
+
+std::optional<qint64> secondsUntilChange(const PickerRow &row, const QDateTime &nowUtc,
+                                         std::optional<int> siteOffsetMinutes, const QString &wanted)
+{
+    if (row.state != PickerRow::State::Read || row.messages.isEmpty() || !siteOffsetMinutes)
+        return std::nullopt;
+    const QDateTime siteNow = nowUtc.toUTC().addSecs(qint64(*siteOffsetMinutes) * 60);
+    std::optional<qint64> soonest;
+    const auto consider = [&](qint64 s) { soonest = soonest ? std::min(*soonest, s) : s; };
+    const QString wantedLower = wanted.trimmed().toLower();
+    bool whyFound = false;
+    for (int i = 0; i < row.messages.size(); ++i) {
+        const PickerMessage &m = row.messages[i];
+        if (!m.at.isValid())
+            continue;
+        const qint64 age = std::max<qint64>(0, m.at.secsTo(siteNow));
+        if (i == 0)
+            consider(untilNextText(age)); // "N 分钟前"
+        if (age >= 86400)
+            continue;
+        consider(86400 - age); // leaves the count, and the services
+        // The tooltip tells the age of the first that names the wanted service.
+        if (!whyFound && !wantedLower.isEmpty() && m.lower.contains(wantedLower)) {
+            whyFound = true;
+            consider(untilNextText(age));
+        }
+    }
+    return soonest;
 }
 
 int bestChoice(const QVector<PickerChoice> &rows, const QString &country)

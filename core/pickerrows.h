@@ -71,6 +71,15 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
 
 // Whether a goes before b.
 bool shownBefore(const PickerView &a, const PickerView &b);
+// The same, with the newest messages' ages taken at one instant (views made
+// at different times carry ages of different instants).
+bool shownBefore(const PickerView &a, qint64 newestAgeA, const PickerView &b, qint64 newestAgeB);
+
+// Seconds from nowUtc until row as shown would change by time alone: an age
+// it shows moves to its next text, or a message leaves the last 24 hours.
+// None while no age is known.
+std::optional<qint64> secondsUntilChange(const PickerRow &row, const QDateTime &nowUtc,
+                                         std::optional<int> siteOffsetMinutes, const QString &wanted);
 
 // A row as "用这个号码" weighs it: its view for the wanted service, its
 // country, and whether it was handed over for that service already.

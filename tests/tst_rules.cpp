@@ -41,6 +41,8 @@ private slots:
     void siteClockAges_data();
     void siteClockAges();
     void siteClockLearnsTheBestBound();
+    void untilAViewChanges_data();
+    void untilAViewChanges();
     // "用这个号码": the wait for the service's code.
     void takeFindsTheCode_data();
     void takeFindsTheCode();
@@ -392,6 +394,52 @@ void RulesTest::siteClockLearnsTheBestBound()
     clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 15:00:00")}});
     QCOMPARE(clock.offset(), std::optional<int>(480));
     QCOMPARE(moved.size(), 2);
+}
+
+void RulesTest::untilAViewChanges_data()
+{
+    // The site's clock reads 2026-12-15 20:00:00 (UTC+8); times newest first.
+    QTest::addColumn<QStringList>("times");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<qint64>("seconds"); // -1: never by time alone
+    QTest::newRow("half a minute old") << QStringList{"2026-12-15 19:59:30"} << "" << qint64(30);
+    QTest::newRow("2 min 5 s: the next minute") << QStringList{"2026-12-15 19:57:55"} << "" << qint64(55);
+    QTest::newRow("2 h 10 s: the next hour") << QStringList{"2026-12-15 17:59:50"} << "" << qint64(3590);
+    QTest::newRow("an older one leaves the 24 hours first")
+        << QStringList{"2026-12-15 18:36:40", "2026-12-14 20:00:10"} << "" << qint64(10);
+    QTest::newRow("the hour of the newest")
+        << QStringList{"2026-12-15 17:30:00", "2026-12-15 16:00:20"} << "" << qint64(1800);
+    QTest::newRow("the wanted service's age in the tooltip")
+        << QStringList{"2026-12-15 17:30:00", "2026-12-15 16:00:20"} << "telegram" << qint64(20);
+    QTest::newRow("5 days old: the next day") << QStringList{"2026-12-10 19:59:59"} << "" << qint64(86399);
+    QTest::newRow("no time to read") << QStringList{"yesterday"} << "" << qint64(-1);
+}
+
+void RulesTest::untilAViewChanges()
+{
+    QFETCH(QStringList, times);
+    QFETCH(QString, wanted);
+    QFETCH(qint64, seconds);
+    const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
+    QList<MessageEntry> page;
+    for (int i = 0; i < times.size(); ++i)
+        page << MessageEntry{i == 1 ? kCodeMessage : QStringLiteral("验证码 %1").arg(i), times[i]};
+    PickerRow row;
+    row.read(page);
+    row.state = PickerRow::State::Read;
+    const std::optional<qint64> change = secondsUntilChange(row, now, 480, wanted);
+    QCOMPARE(change.value_or(-1), seconds);
+    QVERIFY(!secondsUntilChange(row, now, std::nullopt, wanted)); // the zone unknown
+    // Just before the change the row shows what it shows now; at it, not.
+    if (seconds <= 0)
+        return;
+    const PickerView before = viewOf(row, now.addSecs(seconds - 1), 480, wanted);
+    const PickerView at = viewOf(row, now.addSecs(seconds), 480, wanted);
+    const PickerView first = viewOf(row, now, 480, wanted);
+    QCOMPARE(before.latest, first.latest);
+    QCOMPARE(before.lastDay, first.lastDay);
+    QCOMPARE(before.why, first.why);
+    QVERIFY(at.latest != first.latest || at.lastDay != first.lastDay || at.why != first.why);
 }
 
 namespace {

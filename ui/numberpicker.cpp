@@ -198,8 +198,8 @@ void NumberPicker::followTheScan()
     });
     m_ages.setInterval(kAgeTickMs);
     connect(&m_ages, &QTimer::timeout, m_model, &PickerModel::clockMoved);
-    connect(m_model, &PickerModel::swept, this, &NumberPicker::showStatus);
-    connect(m_model, &PickerModel::swept, this, &NumberPicker::updateBest);
+    connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::showStatus);
+    connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::updateBest);
     m_ages.start();
 }
 
@@ -228,9 +228,11 @@ void NumberPicker::updateBest()
         const QSet<QString> tried = m_core.take().tried(wanted);
         QVector<PickerChoice> rows;
         rows.reserve(m_model->rowCount());
+        // Every row's age now, from one reading of the clock.
+        const QDateTime now = m_core.clock().nowUtc();
         for (int row = 0; row < m_model->rowCount(); ++row) {
             const NumberEntry &entry = m_model->rowAt(row).entry;
-            rows.push_back({m_model->viewAt(row), entry.国家, tried.contains(entry.手机号)});
+            rows.push_back({m_model->viewAsOf(row, now), entry.国家, tried.contains(entry.手机号)});
         }
         best = bestChoice(rows, m_order->country());
     }
@@ -455,7 +457,8 @@ void NumberPicker::showStatus()
 
 QString NumberPicker::numberAt(int row) const
 {
-    return m_order->index(row, PickerModel::NumberColumn).data().toString();
+    const QModelIndex at = m_order->mapToSource(m_order->index(row, PickerModel::NumberColumn));
+    return at.isValid() ? m_model->rowAt(at.row()).entry.手机号 : QString();
 }
 
 NumberEntry NumberPicker::selectedEntry() const

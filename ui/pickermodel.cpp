@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <limits>
+#include <utility>
+
 namespace {
 
 QString textOf(const PickerRow &row, const PickerView &view, int column)
@@ -31,23 +34,14 @@ bool isAlive(const PickerView &view)
 
 } // namespace
 
-namespace {
-// Rows the clock's move updates in one turn of the loop.
-constexpr int kRowsPerTurn = 48;
-} // namespace
-
 PickerModel::PickerModel(const SiteClock &clock, QObject *parent)
     : QAbstractTableModel(parent)
     , m_clock(clock)
+    , m_offsetKnown(clock.offset().has_value())
 {
-    m_sweep.setInterval(0);
-    connect(&m_sweep, &QTimer::timeout, this, &PickerModel::sweep);
-    // A better bound moves every age alike; until the zone is known no row
-    // has an age to keep in order.
-    connect(&m_clock, &SiteClock::offsetChanged, this, [this] {
-        m_now = m_clock.nowUtc();
-        updateAll(false);
-    });
+    // Until the zone is known no row has an age to keep in order; a better
+    // bound moves every age alike.
+    connect(&m_clock, &SiteClock::offsetChanged, this, [this] { updateAll(std::exchange(m_offsetKnown, true)); });
 }
 
 void PickerModel::setNumbers(const QList<NumberEntry> &entries)
@@ -56,8 +50,9 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries)
     m_rows.clear();
     m_views.clear();
     m_rowOf.clear();
-    m_now = m_clock.nowUtc();
-    m_sweep.stop();
+    m_ref = m_clock.nowUtc();
+    m_orderAge.clear();
+    m_dueMs.clear();
     m_checked = 0;
     m_alive = 0;
     m_best = -1;
@@ -67,8 +62,10 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries)
         m_rowOf.insert(entry.手机号, int(m_rows.size()));
         PickerRow row;
         row.entry = entry;
-        m_views.push_back(viewOf(row, m_now, m_clock.offset(), m_wanted));
+        m_views.push_back(viewOf(row, m_ref, m_clock.offset(), m_wanted));
         m_rows.push_back(std::move(row));
+        m_orderAge.push_back(std::numeric_limits<qint64>::max());
+        m_dueMs.push_back(std::numeric_limits<qint64>::max());
     }
     endResetModel();
 }
@@ -90,14 +87,6 @@ void PickerModel::numberRead(const QString &number, const QList<MessageEntry> &m
     PickerRow &row = m_rows[size_t(*it)];
     m_checked += row.state == PickerRow::State::Checking;
     row.read(messages);
-    // The clock as the result comes: the others follow in the sweep, so that
-    // no age shown is short.
-    const QDateTime now = m_clock.nowUtc();
-    if (m_now.msecsTo(now) >= 1000) {
-        m_now = now;
-        m_swept = 0;
-        m_sweep.start();
-    }
     update(*it);
 }
 
@@ -123,20 +112,34 @@ void PickerModel::setWanted(const QString &wanted)
 
 void PickerModel::clockMoved()
 {
-    m_now = m_clock.nowUtc();
-    m_swept = 0;
-    m_sweep.start();
+    const qint64 now = m_clock.nowUtc().toMSecsSinceEpoch();
+    bool moved = false;
+    for (int row = 0; row < int(m_rows.size()); ++row) {
+        if (m_dueMs[size_t(row)] <= now) {
+            update(row, true);
+            moved = true;
+        }
+    }
+    if (moved)
+        emit agesMoved();
 }
 
-void PickerModel::sweep()
+qint64 PickerModel::ageAt(int row, const QDateTime &nowUtc) const
 {
-    const int end = std::min(int(m_rows.size()), m_swept + kRowsPerTurn);
-    for (; m_swept < end; ++m_swept)
-        update(m_swept, true);
-    if (m_swept >= int(m_rows.size())) {
-        m_sweep.stop();
-        emit swept();
-    }
+    const PickerRow &r = m_rows[size_t(row)];
+    const std::optional<int> offset = m_clock.offset();
+    if (r.state != PickerRow::State::Read || r.messages.isEmpty() || !r.messages.first().at.isValid() || !offset)
+        return std::numeric_limits<qint64>::max();
+    return r.messages.first().at.secsTo(nowUtc.toUTC().addSecs(qint64(*offset) * 60));
+}
+
+PickerView PickerModel::viewAsOf(int row, const QDateTime &nowUtc) const
+{
+    PickerView view = m_views[size_t(row)];
+    const qint64 age = ageAt(row, nowUtc);
+    if (view.rank == PickerRank::Alive && age != std::numeric_limits<qint64>::max())
+        view.newestAgeS = std::max<qint64>(0, age);
+    return view;
 }
 
 void PickerModel::updateAll(bool tick)
@@ -147,11 +150,18 @@ void PickerModel::updateAll(bool tick)
 
 void PickerModel::update(int row, bool tick)
 {
-    PickerView view = viewOf(m_rows[size_t(row)], m_now, m_clock.offset(), m_wanted);
+    // The clock as it is now, not as it was at the last tick.
+    const QDateTime now = m_clock.nowUtc();
+    const PickerRow &r = m_rows[size_t(row)];
+    PickerView view = viewOf(r, now, m_clock.offset(), m_wanted);
+    const std::optional<qint64> change = secondsUntilChange(r, now, m_clock.offset(), m_wanted);
+    m_dueMs[size_t(row)] = change ? now.toMSecsSinceEpoch() + *change * 1000 : std::numeric_limits<qint64>::max();
+    const qint64 orderAge = ageAt(row, m_ref);
     PickerView &old = m_views[size_t(row)];
     m_alive += int(isAlive(view)) - int(isAlive(old));
     const bool moves = view.usedByWanted != old.usedByWanted || view.rank != old.rank
-        || (!tick && view.newestAgeS != old.newestAgeS);
+        || (!tick && orderAge != m_orderAge[size_t(row)]);
+    m_orderAge[size_t(row)] = orderAge;
     const bool everyCell = moves || view.why != old.why; // the tooltip is every cell's
     int first = ColumnCount;
     int last = -1;
@@ -247,11 +257,14 @@ void PickerOrder::setCountry(const QString &country)
 
 bool PickerOrder::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    // Ages at one instant: rows are made anew at different times.
     const PickerView &a = m_model->viewAt(left.row());
     const PickerView &b = m_model->viewAt(right.row());
-    if (shownBefore(a, b))
+    const qint64 ageA = m_model->orderAge(left.row());
+    const qint64 ageB = m_model->orderAge(right.row());
+    if (shownBefore(a, ageA, b, ageB))
         return true;
-    if (shownBefore(b, a))
+    if (shownBefore(b, ageB, a, ageA))
         return false;
     // Ties keep the main table's order, so that one row's move is where a
     // full sort would put it.

@@ -13,7 +13,9 @@
 
 // The number picker's rows, in the main table's order; PickerOrder shows
 // them sorted and filtered. A result, a tick of the clock or a wanted service
-// changes only the rows and columns whose texts it changes.
+// changes only the rows and columns whose texts it changes. Each row is made
+// from the site's clock as it is then, and again when time alone would change
+// it: no age shown is short by more than a tick.
 class PickerModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,12 +30,16 @@ public:
     void numberRead(const QString &number, const QList<MessageEntry> &messages);
     void numberFailed(const QString &number, const QString &why);
     void setWanted(const QString &wanted);
-    // Time went by: ages, and what the last 24 hours hold, a slice of rows a
-    // turn, so that the window paints between.
+    // Time went by: the rows that time changes are made again.
     void clockMoved();
 
     const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
     const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
+    // The view with its newest message's age at nowUtc: rows made at
+    // different times compare at one instant.
+    PickerView viewAsOf(int row, const QDateTime &nowUtc) const;
+    // The newest message's age at one instant fixed for the list, the order's key.
+    qint64 orderAge(int row) const { return m_orderAge[size_t(row)]; }
     QStringList numbers() const;
     // The row "用这个号码" would take, in bold; -1 for none.
     void setBest(int row);
@@ -49,24 +55,26 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
 signals:
-    // The clock's move has reached every row: the counts are current again.
-    void swept();
+    // Time changed some rows: the counts and the choice may have moved.
+    void agesMoved();
 
 private:
     // Shows row's view anew; a tick moves every age alike, so only the
     // texts it changes are told.
     void update(int row, bool tick = false);
     void updateAll(bool tick);
-    void sweep();
+    // Seconds from the site's now back to the row's newest message, at nowUtc.
+    qint64 ageAt(int row, const QDateTime &nowUtc) const;
 
     std::vector<PickerRow> m_rows;
     std::vector<PickerView> m_views;
     QHash<QString, int> m_rowOf;
     const SiteClock &m_clock;
-    QDateTime m_now; // the clock as the rows' views were last made
+    bool m_offsetKnown = false;     // the clock's offset, once told
+    QDateTime m_ref;                // the instant the order's keys are taken at
+    std::vector<qint64> m_orderAge; // per row, at m_ref
+    std::vector<qint64> m_dueMs;    // per row, when time alone changes it (ms since the epoch)
     QString m_wanted;
-    QTimer m_sweep;
-    int m_swept = 0; // rows the clock's last move has reached
     int m_checked = 0;
     int m_alive = 0;
     int m_best = -1;

@@ -175,10 +175,7 @@ void SavedNumbersDialog::setReadEnabled(bool enabled)
 QString SavedNumbersDialog::selectedNumber() const
 {
     const QList<QTableWidgetItem *> selected = m_table->selectedItems();
-    for (QTableWidgetItem *item : selected)
-        if (item->column() == NumberColumn)
-            return item->text();
-    return {};
+    return selected.isEmpty() ? QString() : m_numbers.value(selected.first()->row());
 }
 
 void SavedNumbersDialog::fill()
@@ -211,6 +208,7 @@ void SavedNumbersDialog::fill()
     m_table->setRowCount(0);
     m_table->setRowCount(order.size());
     m_rowOf.clear();
+    m_numbers.clear();
     m_placed.clear();
     for (int row = 0; row < order.size(); ++row) {
         const SavedNumber &n = *order[row];
@@ -227,6 +225,7 @@ void SavedNumbersDialog::fill()
             m_table->setItem(row, column, item);
         }
         m_rowOf.insert(n.number, row);
+        m_numbers << n.number;
         showWatched(row);
         if (n.number == selected)
             m_table->selectRow(row);
@@ -255,10 +254,9 @@ void SavedNumbersDialog::fitTheColumns()
 
 void SavedNumbersDialog::showWatched(int row)
 {
-    QTableWidgetItem *numberItem = m_table->item(row, NumberColumn);
-    if (!numberItem || !m_watch)
+    if (row < 0 || row >= m_numbers.size() || !m_watch)
         return;
-    const QString number = numberItem->text();
+    const QString number = m_numbers[row];
     const WatchedNumber *w = m_watch->watched(number);
     m_placed.insert(number, w ? w->newCount : 0);
     QString latest = QStringLiteral("未检查");
@@ -400,10 +398,10 @@ void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)
 {
     if (m_filling || item->column() != NoteColumn)
         return;
-    const QTableWidgetItem *number = m_table->item(item->row(), NumberColumn);
-    if (!number)
+    const QString number = m_numbers.value(item->row());
+    if (number.isEmpty())
         return;
-    m_store.setNote(number->text(), item->text(), SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
+    m_store.setNote(number, item->text(), SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
                         tell(outcome, QStringLiteral("保存备注失败!"));
                         // The note as the file has it.
                         if (!outcome.ok())
@@ -424,6 +422,5 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
 
 void SavedNumbersDialog::tell(const StoreOutcome &outcome, const QString &failedText)
 {
-    if (const std::optional<StoreNotice> notice = noticeFor(outcome, failedText))
-        showNotice(this, notice->text, notice->details);
+    m_dialogs.storeNotice(this, outcome, failedText);
 }

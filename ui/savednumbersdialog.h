@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogqueue.h"
 #include "savednumbers.h"
 
 #include <QDialog>
@@ -66,6 +67,8 @@ private:
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
     QHash<QString, int> m_rowOf;  // number -> row, as filled
+    QStringList m_numbers;        // each row's number, in table order
+    DialogQueue m_dialogs;        // its boxes, one at a time
     QHash<QString, int> m_placed; // number -> new messages it was placed with
     QTimer m_ages;                // ages move on while the list is open
     QLabel *m_watchLine = nullptr;
