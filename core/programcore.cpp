@@ -17,7 +17,11 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
                 emit busyChanged();
                 emit messagesRead(number, messages, outcome);
             });
-    connect(&m_take, &TakeFlow::taken, this, [this](const QString &number) { read(number); });
+    // A number taken whose page cannot be asked for now waits for nothing.
+    connect(&m_take, &TakeFlow::taken, this, [this](const QString &number) {
+        if (!read(number))
+            m_take.readFailed(number);
+    });
 }
 
 ProgramCore::~ProgramCore() = default;

@@ -506,7 +506,11 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
             events << "turn";
     });
     turns.start(0);
-    QTRY_VERIFY(events.isEmpty() || events.last() == "turn");
+    // The view's first paint may come late on a loaded machine: one asked
+    // for now takes it in, and the frames start from a painted view.
+    table.viewport()->update();
+    QTRY_VERIFY(events.contains("P"));
+    QTRY_VERIFY(events.last() == "turn");
     events.clear();
     for (int i = 0; i < 300; ++i)
         rows.add(NumberEntry{});
