@@ -11,9 +11,21 @@ cd "$build"
 # one at a time. They are shared out between this display and a second one
 # (its own X server, Wine prefix and wineserver), which run side by side.
 mapfile -t gui < <(ctest -N -L gui | sed -n 's/^ *Test *#[0-9]*: //p')
+# Seconds each took under Wine on a 2-core machine, both displays busy; the
+# longest first, each to the display with less to do so far.
+declare -A took=([tst_pickwindow]=185 [tst_keys]=163 [tst_saved]=123 [tst_menu]=118 [tst_reader]=87
+  [tst_window]=84 [tst_watch]=78)
+mapfile -t gui < <(for t in "${gui[@]}"; do echo "${took[$t]:-100} $t"; done | sort -rn | cut -d' ' -f2)
 first=() second=()
-for i in "${!gui[@]}"; do
-  if ((i % 2 == 0)); then first+=("${gui[$i]}"); else second+=("${gui[$i]}"); fi
+load_first=0 load_second=0
+for t in "${gui[@]}"; do
+  if ((load_first <= load_second)); then
+    first+=("$t")
+    load_first=$((load_first + ${took[$t]:-100}))
+  else
+    second+=("$t")
+    load_second=$((load_second + ${took[$t]:-100}))
+  fi
 done
 # ctest -R with the names, whole.
 names() { local IFS='|'; echo "^($*)\$"; }
