@@ -3,7 +3,6 @@
 #include "programcore.h"
 #include "readdiff.h"
 #include "readwatcher.h"
-#include "services.h"
 #include "smscode.h"
 #include "takeflow.h"
 #include "trace.h"

@@ -200,7 +200,6 @@ void NumberPicker::followTheScan()
     connect(&m_ages, &QTimer::timeout, m_model, &PickerModel::clockMoved);
     connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::showStatus);
     connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::updateBest);
-    m_ages.start();
 }
 
 void NumberPicker::loadSettings()
@@ -385,6 +384,8 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     // opening shows none of it before its own; a check not yet begun never is.
     m_checkDue.stop();
     m_scan.cancel();
+    // A closed picker has no ages to move: the program in the tray stays idle.
+    m_ages.stop();
     m_model->setNumbers({});
     showStatus();
     QWidget::closeEvent(event);
@@ -396,6 +397,7 @@ void NumberPicker::recheck()
     m_scan.cancel();
     m_note.clear();
     m_model->setNumbers(m_core.numbers().entries());
+    m_ages.start();
     QStringList countries;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QString &country = m_model->rowAt(row).entry.国家;
