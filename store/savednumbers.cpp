@@ -174,38 +174,46 @@ void SavedNumbers::load(Done done)
     ask({}, std::move(done));
 }
 
+namespace {
+
+// Saves number, or gives one saved already the new status and country.
+bool saveInto(QList<SavedNumber> &list, const QString &number, const QString &status, const QString &country,
+              const QDateTime &at)
+{
+    for (SavedNumber &n : list) {
+        if (n.number == number) {
+            n.status = status;
+            n.country = country;
+            return true;
+        }
+    }
+    list.append({number, status, country, at, {}, {}, {}, {}});
+    return true;
+}
+
+} // namespace
+
 void SavedNumbers::save(const QString &number, const QString &status, const QString &country, Done done,
                         const QDateTime &now)
 {
     const QDateTime at = now.toUTC();
-    ask(
-        [number, status, country, at](QList<SavedNumber> &list) {
-            for (SavedNumber &n : list) {
-                if (n.number == number) {
-                    n.status = status;
-                    n.country = country;
-                    return true;
-                }
-            }
-            list.append({number, status, country, at, {}, {}, {}, {}});
-            return true;
-        },
+    ask([number, status, country, at](QList<SavedNumber> &list) { return saveInto(list, number, status, country, at); },
         std::move(done));
 }
 
 void SavedNumbers::saveUsedFor(const QString &number, const QString &status, const QString &country,
                                const QString &service, Done done, const QDateTime &now)
 {
-    save(number, status, country, {}, now);
+    const QDateTime at = now.toUTC();
+    // One change, so that the number is never shown or kept without its note.
     ask(
-        [number, service](QList<SavedNumber> &list) {
+        [number, status, country, service, at](QList<SavedNumber> &list) {
+            saveInto(list, number, status, country, at);
             for (SavedNumber &n : list) {
-                if (n.number != number || n.note.contains(service, Qt::CaseInsensitive))
-                    continue;
-                n.note = n.note.isEmpty() ? service : n.note + QStringLiteral("、") + service;
-                return true;
+                if (n.number == number && !n.note.contains(service, Qt::CaseInsensitive))
+                    n.note = n.note.isEmpty() ? service : n.note + QStringLiteral("、") + service;
             }
-            return false;
+            return true;
         },
         std::move(done));
 }
