@@ -116,5 +116,7 @@ done
 # (the sample site it started, say), also when a command of it fails.
 for stage in "$@"; do
   echo "== $stage"
+  started=$SECONDS
   ("stage_$stage")
+  echo "== $stage took $((SECONDS - started)) s"
 done

@@ -127,3 +127,7 @@ fetch_with_button() {
 
 TOP=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$TOP/build}
+# ccache keys on paths relative to the tree, so a fresh clone elsewhere (as
+# CI makes) reuses what an earlier one compiled.
+export CCACHE_BASEDIR=$TOP
+export CCACHE_NOHASHDIR=1
