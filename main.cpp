@@ -1,3 +1,4 @@
+#include "autostart.h"
 #include "numberwindow.h"
 #include "programcore.h"
 #include "programstart.h"
@@ -13,6 +14,12 @@ int main(int argc, char *argv[])
     UrlQueue qurl(1000);
     ProgramCore core(qurl, saved);
     NumberWindow window(core);
-    window.show();
+    // The program ends with its work, not with its last window: the window
+    // may close into the tray.
+    start.app().setQuitOnLastWindowClosed(false);
+    QObject::connect(&window, &NumberWindow::ended, &start.app(), &QCoreApplication::quit);
+    const bool inTray = start.app().arguments().contains(Autostart::kTrayArgument);
+    if (!(inTray && window.startInTray()))
+        window.show();
     return start.app().exec();
 }

@@ -1,6 +1,7 @@
 #include "savednumbers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -47,6 +48,11 @@ QString SavedNumbers::defaultPath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("saved-numbers.json"));
+}
+
+QString SavedNumbers::settingsPath() const
+{
+    return QFileInfo(path()).dir().filePath(QStringLiteral("settings.ini"));
 }
 
 SavedNumbers::Done SavedNumbers::unlessGone(const QObject *context, Done done)

@@ -38,6 +38,8 @@ public:
     ~SavedNumbers() override;
 
     const QString &path() const { return m_file.path(); }
+    // settings.ini beside the file: the program's settings live with its data.
+    QString settingsPath() const;
     const QList<SavedNumber> &numbers() const { return m_numbers; }
     // The saved number, or null; valid until numbers() next changes.
     const SavedNumber *find(const QString &number) const;

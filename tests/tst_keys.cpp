@@ -325,7 +325,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
     QString settingsFile;
     {
         WindowFixture w(site->config());
-        settingsFile = NumberPicker::settingsPath(w.saved);
+        settingsFile = w.saved.settingsPath();
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
         picker->wantedField()->setText(QStringLiteral("telegram"));
@@ -344,8 +344,8 @@ void KeysTest::pickerRemembersServiceAndCountry()
     QCOMPARE(written.value(QStringLiteral("picker/country")).toString(), country);
     {
         WindowFixture w(site->config());
-        QFile::remove(NumberPicker::settingsPath(w.saved));
-        QVERIFY(QFile::copy(folder.filePath(QStringLiteral("settings.ini")), NumberPicker::settingsPath(w.saved)));
+        QFile::remove(w.saved.settingsPath());
+        QVERIFY(QFile::copy(folder.filePath(QStringLiteral("settings.ini")), w.saved.settingsPath()));
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
         QCOMPARE(picker->wantedField()->text(), QStringLiteral("telegram"));
@@ -356,18 +356,18 @@ void KeysTest::pickerRemembersServiceAndCountry()
     {
         // A settings file that cannot be read: ignored, and the picker works.
         WindowFixture w(site->config());
-        QVERIFY(QDir().mkpath(NumberPicker::settingsPath(w.saved))); // a folder where the file would be
+        QVERIFY(QDir().mkpath(w.saved.settingsPath())); // a folder where the file would be
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
         QCOMPARE(picker->wantedField()->text(), QString());
         QCOMPARE(picker->countryBox()->currentIndex(), 0);
         picker->wantedField()->setText(QStringLiteral("wechat"));
-        QVERIFY(QFileInfo(NumberPicker::settingsPath(w.saved)).isDir());
+        QVERIFY(QFileInfo(w.saved.settingsPath()).isDir());
     }
     {
         // A damaged one likewise.
         WindowFixture w(site->config());
-        QFile damaged(NumberPicker::settingsPath(w.saved));
+        QFile damaged(w.saved.settingsPath());
         QVERIFY(damaged.open(QIODevice::WriteOnly));
         damaged.write(QByteArray("\xff\xfe[picker\x00\x01 service=\n=\n[[[", 22));
         damaged.close();

@@ -13,8 +13,11 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -34,6 +37,9 @@ public:
 private slots:
     void pushedMessageAlertsOnceUntilSeen();
     void messageWhileClosedAlertsAtNextStart();
+    // Closing the window leaves the watch going in the tray, when asked and
+    // where there is one; "退出" ends it all.
+    void watchGoesOnInTheTray();
     void faults_data();
     void faults();
     void twoCopiesWatchingLoseNothing();
@@ -153,6 +159,64 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
     QCOMPARE(run.alerts.count(), 0);
     QTRY_COMPARE(run.list()->table()->rowCount(), 1);
     QCOMPARE(run.list()->table()->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("0"));
+}
+
+void WatchTest::watchGoesOnInTheTray()
+{
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[0];
+    const QString number = entry.手机号;
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(store, number, entry.状态, entry.国家).ok());
+    Run run(store, site->config());
+    QSignalSpy ended(&run.window, &NumberWindow::ended);
+    TrayMenu *tray = run.window.trayMenu();
+    QAction *keep = tray->keepWatchingAction();
+    QVERIFY(!keep->isChecked()); // off unless chosen
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // No tray to go on in: the option is greyed and says why; closing ends all.
+        QVERIFY(!keep->isEnabled());
+        QVERIFY(keep->toolTip().contains(QStringLiteral("没有系统托盘")));
+        keep->setChecked(true);
+        run.window.close();
+        QCOMPARE(ended.count(), 1);
+        QVERIFY(run.on.core.isStopped());
+        return;
+    }
+    keep->trigger();
+    QVERIFY(keep->isChecked());
+    run.window.showSaved();
+    QVERIFY(run.rounds(1));
+    run.window.close();
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(!run.window.isVisible());
+    QVERIFY(!run.window.savedDialog() || !run.window.savedDialog()->isVisible());
+    // The choice and the one-time message are remembered.
+    const QSettings settings(store.settingsPath(), QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("tray/keepWatching")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("tray/toldOnce")).toBool(), true);
+
+    // The watch goes on: a message that comes is told of.
+    site->addMessage(number, kCodeMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
+    QCOMPARE(run.window.alertedNumbers(), QStringList{number});
+
+    // "显示主窗口" brings it back; "退出" ends the program from there too.
+    const QList<QAction *> entries = tray->menu()->actions();
+    auto named = [&](const QString &text) {
+        const auto it = std::find_if(entries.begin(), entries.end(), [&](QAction *a) { return a->text() == text; });
+        return it == entries.end() ? nullptr : *it;
+    };
+    QVERIFY(named(QStringLiteral("显示主窗口")) && named(QStringLiteral("退出")));
+    named(QStringLiteral("显示主窗口"))->trigger();
+    QVERIFY(run.window.isVisible());
+    run.window.close();
+    QVERIFY(!run.window.isVisible());
+    QCOMPARE(ended.count(), 0);
+    named(QStringLiteral("退出"))->trigger();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(run.on.core.isStopped());
 }
 
 void WatchTest::messageWhileClosedAlertsAtNextStart()

@@ -206,7 +206,7 @@ void NumberPicker::loadSettings()
 {
     // A settings file that cannot be read counts as none; it is not written
     // over either.
-    m_settings = std::make_unique<QSettings>(settingsPath(m_core.saved()), QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(m_core.saved().settingsPath(), QSettings::IniFormat);
     if (m_settings->status() == QSettings::NoError) {
         m_wanted->setText(m_settings->value(kServiceKey).toString());
         m_country = m_settings->value(kCountryKey).toString();
@@ -365,11 +365,6 @@ void NumberPicker::paintEvent(QPaintEvent *event)
 NumberPicker::~NumberPicker()
 {
     m_core.take().setChooser({});
-}
-
-QString NumberPicker::settingsPath(const SavedNumbers &saved)
-{
-    return QFileInfo(saved.path()).dir().filePath(QStringLiteral("settings.ini"));
 }
 
 void NumberPicker::remember(const QString &key, const QString &value)

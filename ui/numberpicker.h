@@ -53,8 +53,6 @@ public:
     QPushButton *useBestButton() const { return m_useBest; }
     // "阅读短信" is greyed while a read is on its way.
     void setReadEnabled(bool enabled);
-    // settings.ini beside the saved numbers: the service and country last used.
-    static QString settingsPath(const SavedNumbers &saved);
     NumberCommands *commands() const { return m_commands; }
     // The number in a row of the table, as shown.
     QString numberAt(int row) const;

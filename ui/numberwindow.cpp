@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,6 +53,17 @@ void NumberWindow::connectCore()
     connect(m_alerts, &WatchAlerts::told, this, &NumberWindow::alerted);
     connect(m_alerts, &WatchAlerts::readWanted, this, &NumberWindow::readNumber);
     connect(m_alerts, &WatchAlerts::listWanted, this, [this] { m_dialogs.show([this] { showSaved(); }); });
+    connectTray();
+}
+
+void NumberWindow::connectTray()
+{
+    m_trayMenu
+        = new TrayMenu(m_core.saved().settingsPath(), Autostart::forThisProgram(), this, m_alerts, m_core.watch());
+    connect(m_trayMenu, &TrayMenu::savedWanted, this, &NumberWindow::showSaved);
+    connect(m_trayMenu, &TrayMenu::quitWanted, this, &NumberWindow::quit);
+    connect(m_trayMenu, &TrayMenu::refused, this,
+            [this](const QString &text, const QString &why) { m_dialogs.notice(this, text, why); });
 }
 
 void NumberWindow::makeControls()
@@ -127,16 +139,38 @@ void NumberWindow::showEvent(QShowEvent *event)
         m_shownOnce = true;
         if (frameGeometry() != geometry())
             placeOnScreen(this, kSize);
-        // Once the window is up, and without waiting for another copy that
-        // holds the file: a damaged one is told about then.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_closed)
-                m_core.start(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-                    m_dialogs.storeNotice(this, outcome, QStringLiteral("读取收藏的号码失败!"));
-                }));
-        });
+        startCore();
     }
     QWidget::showEvent(event);
+}
+
+void NumberWindow::startCore()
+{
+    if (m_coreStarted)
+        return;
+    m_coreStarted = true;
+    // Once the window is up, and without waiting for another copy that
+    // holds the file: a damaged one is told about then.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_closed)
+            m_core.start(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
+                m_dialogs.storeNotice(this, outcome, QStringLiteral("读取收藏的号码失败!"));
+            }));
+    });
+}
+
+bool NumberWindow::startInTray()
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
+    startCore();
+    return true;
+}
+
+void NumberWindow::quit()
+{
+    m_quitting = true;
+    close();
 }
 
 void NumberWindow::paintEvent(QPaintEvent *event)
@@ -155,6 +189,12 @@ void NumberWindow::paintEvent(QPaintEvent *event)
 
 void NumberWindow::closeEvent(QCloseEvent *event)
 {
+    if (!m_quitting && m_trayMenu->closesIntoTray()) {
+        // The watch goes on; the windows that belong to this one go.
+        m_side->close();
+        QWidget::closeEvent(event);
+        return;
+    }
     // The program ends with its window: nothing more is fetched or shown.
     m_closed = true;
     m_alerts->hide();
@@ -165,6 +205,7 @@ void NumberWindow::closeEvent(QCloseEvent *event)
         m_reader->reject();
     m_side->close();
     QWidget::closeEvent(event);
+    emit ended();
 }
 
 void NumberWindow::startThread()
@@ -220,6 +261,10 @@ void NumberWindow::generateMenu(const QPoint &pos)
     menu.addActions({m_fetchAction, m_commands->copy(), m_commands->read(), m_clearAction, m_removeAction});
     menu.addSeparator();
     menu.addActions({m_commands->save(), m_savedAction, m_pickAction});
+    menu.addSeparator();
+    menu.addActions({m_trayMenu->keepWatchingAction(), m_trayMenu->startAtLoginAction()});
+    menu.setToolTipsVisible(true);
+    m_trayMenu->refresh();
     // Each entry acts through its action, as its key does.
     menu.exec(tableWidget->mapToGlobal(pos));
 }

@@ -7,6 +7,7 @@
 #include "programcore.h"
 #include "sidewindows.h"
 #include "thread_html.h"
+#include "traymenu.h"
 #include "watchalerts.h"
 
 #include <QPointer>
@@ -72,11 +73,19 @@ public:
     // The saved numbers' list and the picker, once opened.
     SavedNumbersDialog *savedDialog() const { return m_side->saved(); }
     NumberPicker *picker() const { return m_side->picker(); }
+    TrayMenu *trayMenu() const { return m_trayMenu; }
+    // Starts the program's work with the window hidden in the tray, as at
+    // login; false where the desktop has no tray (the window is shown then).
+    bool startInTray();
+    // "退出": the program ends, its window shown or in the tray.
+    void quit();
 
 signals:
     // New messages on saved numbers were told of: in the tray's message
     // where there is a tray, and by the flashing taskbar entry.
     void alerted(const QString &title, const QString &text);
+    // The program's work has ended with its window: the program ends.
+    void ended();
 
 public slots:
     void startThread();
@@ -118,9 +127,13 @@ private:
     // Reads a number's page and opens the reader on it.
     void readNumber(const QString &number);
     void restoreFetchButton();
+    // Once, when the window first shows or the program starts in the tray.
+    void startCore();
+    void connectTray();
 
     ProgramCore &m_core;
     WatchAlerts *m_alerts = nullptr;
+    TrayMenu *m_trayMenu = nullptr;
     SideWindows *m_side = nullptr; // the saved numbers' list and the picker
 
     QVBoxLayout *vbox = nullptr;
@@ -140,6 +153,8 @@ private:
     QAction *m_pickAction = nullptr;
     DialogQueue m_dialogs; // boxes and readers, one at a time
     bool m_closed = false;
+    bool m_quitting = false; // "退出": closing ends the program, tray or not
+    bool m_coreStarted = false;
     bool m_shownOnce = false;
     bool m_warmUpDue = true;
 };

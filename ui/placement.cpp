@@ -29,3 +29,13 @@ void placeOnScreen(QWidget *window, const QSize &designed)
     window->resize(placed.size());
     window->move(placed.topLeft() - QPoint(margins.left(), margins.top()));
 }
+
+void bringForward(QWidget *window)
+{
+    if (window->isMinimized())
+        window->showNormal();
+    else
+        window->show();
+    window->raise();
+    window->activateWindow();
+}

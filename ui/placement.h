@@ -10,3 +10,5 @@ class QWidget;
 QRect fittedGeometry(const QSize &designed, const QRect &available, const QMargins &frame);
 // Places window so, on the primary screen, with its frame as known now.
 void placeOnScreen(QWidget *window, const QSize &designed);
+// Shows window, restored if minimised, in front of the others.
+void bringForward(QWidget *window);

@@ -1,5 +1,6 @@
 #include "watchalerts.h"
 
+#include "placement.h"
 #include "savedwatch.h"
 #include "trace.h"
 
@@ -66,9 +67,20 @@ void WatchAlerts::open()
     } else if (m_numbers.size() > 1) {
         emit listWanted();
     } else {
-        if (m_window->isMinimized())
-            m_window->showNormal();
-        m_window->raise();
-        m_window->activateWindow();
+        bringForward(m_window);
     }
+}
+
+void WatchAlerts::setMenu(QMenu *menu)
+{
+    if (m_tray)
+        m_tray->setContextMenu(menu);
+}
+
+void WatchAlerts::say(const QString &title, const QString &text)
+{
+    if (!m_tray)
+        return;
+    m_numbers.clear();
+    m_tray->showMessage(title, text, QApplication::windowIcon());
 }

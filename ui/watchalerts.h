@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class SavedWatch;
+class QMenu;
 class QSystemTrayIcon;
 class QWidget;
 
@@ -24,6 +25,10 @@ public:
     const QStringList &numbers() const { return m_numbers; }
     // Nothing more is told: the program is ending.
     void hide();
+    // The tray icon's right-click menu.
+    void setMenu(QMenu *menu);
+    // A tray message that is no alert: its click only shows the window.
+    void say(const QString &title, const QString &text);
 
     // What a click on the message or the icon does: the reader of the one
     // number told of, the list when several were, or the window raised.
