@@ -16,7 +16,7 @@ TakeFlow::TakeFlow(SavedNumbers &saved, QObject *parent)
 
 void TakeFlow::take(const NumberEntry &entry, const QString &service)
 {
-    const QString wanted = service.trimmed();
+    const QString wanted = serviceName(service);
     m_tried[wanted.toLower()].insert(entry.手机号);
     m_taken = Taken{entry, wanted};
     emit taken(entry.手机号);
@@ -24,7 +24,7 @@ void TakeFlow::take(const NumberEntry &entry, const QString &service)
 
 bool TakeFlow::takeBest(const QString &service)
 {
-    const QString wanted = service.trimmed();
+    const QString wanted = serviceName(service);
     const std::optional<NumberEntry> best = m_chooser ? m_chooser(wanted, tried(wanted)) : std::nullopt;
     if (!best)
         return false;

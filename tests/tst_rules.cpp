@@ -498,7 +498,7 @@ void RulesTest::takeFindsTheCode()
     QFETCH(QList<MessageEntry>, first);
     QFETCH(QList<MessageEntry>, later);
     QFETCH(QString, code);
-    Taking t(QStringLiteral(" Telegram "), first);
+    Taking t(QStringLiteral(" telegram "), first); // kept and told in the known spelling
     QVERIFY(t.began);
     t.flow.pageRead(QStringLiteral("+10000000000"), later); // another number's page
     QCOMPARE(t.codes.size(), 0);

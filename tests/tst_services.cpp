@@ -16,6 +16,8 @@ class ServicesTest : public QObject
 private slots:
     void serviceOfAMessage_data();
     void serviceOfAMessage();
+    void serviceAsTyped_data();
+    void serviceAsTyped();
     void awaitedCodeOfAMessage_data();
     void awaitedCodeOfAMessage();
     // What the live sample site sends reads back as it means it: a wrong
@@ -86,6 +88,31 @@ void ServicesTest::serviceOfAMessage()
     QCOMPARE(messageService(message), service);
 }
 
+void ServicesTest::serviceAsTyped_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("lower case") << "telegram"
+                                << "Telegram";
+    QTest::newRow("upper case, spaces") << "  TELEGRAM "
+                                        << "Telegram";
+    QTest::newRow("another name of the table") << "wechat"
+                                               << "微信";
+    QTest::newRow("a traditional spelling") << "支付寶"
+                                            << "支付宝";
+    QTest::newRow("unknown: as typed, trimmed") << " Foo Bar "
+                                                << "Foo Bar";
+    QTest::newRow("a word of a name is not it") << "google play"
+                                                << "google play";
+}
+
+void ServicesTest::serviceAsTyped()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, name);
+    QCOMPARE(serviceName(typed), name);
+}
+
 void ServicesTest::awaitedCodeOfAMessage_data()
 {
     QTest::addColumn<QString>("message");
@@ -103,6 +130,12 @@ void ServicesTest::awaitedCodeOfAMessage_data()
     QTest::newRow("the sender in brackets") << "【微信】验证码：837462，用于登录。"
                                             << "微信"
                                             << "837462";
+    QTest::newRow("named another way") << "【WeChat】验证码：837462"
+                                       << "wechat"
+                                       << "837462";
+    QTest::newRow("typed in the table's other name") << "Your WeChat code is 837462"
+                                                     << "微信"
+                                                     << "837462";
     QTest::newRow("a bare code counts") << "您的验证码是 837462，5分钟内有效。"
                                         << "Telegram"
                                         << "837462";

@@ -115,6 +115,11 @@ QString messageService(const QString &text)
     return name;
 }
 
+QString serviceName(const QString &typed)
+{
+    return canonical(typed.trimmed());
+}
+
 QString awaitedCode(const QString &text, const QString &service)
 {
     const QString code = verificationCode(text);
@@ -123,5 +128,7 @@ QString awaitedCode(const QString &text, const QString &service)
         return {};
     if (text.contains(wanted, Qt::CaseInsensitive))
         return code;
-    return messageService(text).isEmpty() ? code : QString();
+    // Named another way: "微信" waits for "【WeChat】…" too.
+    const QString named = messageService(text);
+    return named.isEmpty() || named == serviceName(wanted) ? code : QString();
 }

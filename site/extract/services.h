@@ -10,6 +10,10 @@
 // and "微信" are 微信). Empty when the message names none.
 QString messageService(const QString &text);
 
+// A service as the user typed it, in the table's spelling when the table
+// knows it ("telegram" is Telegram, "wechat" is 微信), else as typed, trimmed.
+QString serviceName(const QString &typed);
+
 // The code of text when it is the one a wait for service's code takes: the
 // message names the service (anywhere, any case), or names no service and
 // has a code. Never one that names another service: on a public number
