@@ -18,10 +18,12 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
                 emit messagesRead(number, messages, outcome);
             });
     // A number taken whose page cannot be asked for now waits for nothing.
-    connect(&m_take, &TakeFlow::taken, this, [this](const QString &number) {
+    const auto readTaken = [this](const QString &number) {
         if (!read(number))
             m_take.readFailed(number);
-    });
+    };
+    connect(&m_take, &TakeFlow::taken, this, readTaken);
+    connect(&m_take, &TakeFlow::waitAsked, this, readTaken);
 }
 
 ProgramCore::~ProgramCore() = default;

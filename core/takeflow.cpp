@@ -32,6 +32,12 @@ bool TakeFlow::takeBest(const QString &service)
     return true;
 }
 
+void TakeFlow::waitAgain(const NumberEntry &entry, const QString &service)
+{
+    m_taken = Taken{entry, serviceName(service), true};
+    emit waitAsked(entry.手机号);
+}
+
 void TakeFlow::readFailed(const QString &number)
 {
     if (m_taken && m_taken->entry.手机号 == number)
@@ -45,10 +51,12 @@ bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
     m_wait.emplace();
     m_wait->entry = m_taken->entry;
     m_wait->service = m_taken->service;
+    m_wait->own = m_taken->own;
     m_wait->previous = page; // what is there already is not the code
     m_wait->waited.start();
     m_taken.reset();
-    m_due.start(m_waitMs);
+    if (!m_wait->own)
+        m_due.start(m_waitMs);
     emit changed();
     return true;
 }
@@ -59,7 +67,7 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
         return;
     Wait &wait = *m_wait;
     // The wait counts reading time: it goes on once reading does.
-    if (wait.state == State::Waiting && !m_due.isActive())
+    if (wait.state == State::Waiting && !wait.own && !m_due.isActive())
         m_due.start(m_waitMs);
     const ReadDiff diff = diffReads(wait.previous, page, wait.arrived, 0);
     wait.previous = page;
@@ -104,7 +112,7 @@ void TakeFlow::end(const QString &number)
 
 void TakeFlow::another()
 {
-    if (!m_wait)
+    if (!m_wait || m_wait->own)
         return;
     const QString number = m_wait->entry.手机号;
     const QString service = m_wait->service;

@@ -2,6 +2,7 @@
 
 #include "entries.h"
 #include "savednumbers.h"
+#include "services.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -38,13 +39,17 @@ public:
     void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
 
     // The numbers taken for service during this run.
-    QSet<QString> tried(const QString &service) const { return m_tried.value(service.trimmed().toLower()); }
+    QSet<QString> tried(const QString &service) const { return m_tried.value(serviceName(service).toLower()); }
 
     // Takes entry for service: tried for it from now on; taken() asks for
     // its page to be read.
     void take(const NumberEntry &entry, const QString &service);
     // Takes the chooser's best for service; false when none qualifies.
     bool takeBest(const QString &service);
+    // The user's own number waits for service's code again (a re-login):
+    // its page is read (waitAsked), and its reader waits as for a number
+    // taken, with no other number to offer and no end to the wait.
+    void waitAgain(const NumberEntry &entry, const QString &service);
     // The read of number's page failed: a number taken waits no more.
     void readFailed(const QString &number);
     // number's page is shown, as first read: when it is the number taken,
@@ -63,11 +68,15 @@ public:
     State state() const { return m_wait ? m_wait->state : State::Waiting; }
     QString service() const { return m_wait ? m_wait->service : QString(); }
     QString code() const { return m_wait ? m_wait->code : QString(); }
+    // The wait is for the user's own number: no other is offered.
+    bool isUsersNumber() const { return m_wait && m_wait->own; }
     qint64 waitedMs() const { return m_wait ? m_wait->waited.elapsed() : 0; }
 
 signals:
     // A number was taken: it goes on the clipboard and its page is read.
     void taken(const QString &number);
+    // A saved number is to wait again: its page is read.
+    void waitAsked(const QString &number);
     void changed();
     // The awaited code came, once per wait.
     void codeCame(const QString &number, const QString &service, const QString &code);
@@ -81,11 +90,13 @@ private:
     {
         NumberEntry entry;
         QString service;
+        bool own = false;
     };
     struct Wait
     {
         NumberEntry entry;
         QString service;
+        bool own = false;
         State state = State::Waiting;
         QString code;
         QElapsedTimer waited;

@@ -9,6 +9,7 @@
 #include "savednumbersdialog.h"
 #include "siterequests.h"
 #include "sitetest.h"
+#include "storewait.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -49,6 +51,8 @@ private slots:
     void columnsShowTheirTexts();
     void saveShowsInTheOpenSavedList();
     void useThisNumberWaitsForItsCode();
+    // A saved number waits for a service's code again, as at a re-login.
+    void savedNumberWaitsAgain();
 
 private:
     // The main window, its table filled with page 0, and the picker opened
@@ -544,6 +548,69 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
     QTRY_VERIFY(w.saved.find(second) && w.saved.find(second)->note == QStringLiteral("Telegram"));
     QVERIFY(!w.saved.find(first));
     QVERIFY(!picker->useBestButton()->toolTip().contains(first));
+}
+
+void PickWindowTest::savedNumberWaitsAgain()
+{
+    WindowFixture w(site->config());
+    PageClient client(site->config());
+    const QList<NumberEntry> listed = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    QVERIFY(listed.size() > 2);
+    site->clear();
+    const NumberEntry entry = listed[2];
+    const QString number = entry.手机号;
+    QVERIFY(saveNow(w.saved, number, entry.状态, entry.国家).ok());
+    QVERIFY(noteNow(w.saved, number, QStringLiteral("登录 Telegram 用")).ok());
+    w->showSaved();
+    SavedNumbersDialog *list = w->savedDialog();
+    QTRY_COMPARE(list->table()->rowCount(), 1);
+    list->table()->selectRow(0);
+    QVERIFY(list->waitAction()->isEnabled());
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QString offered, waiting, afterOther, copiedLine;
+    bool anotherOffered = true;
+    const auto top
+        = [] { return readerOpen()->table()->item(0, 1) ? readerOpen()->table()->item(0, 1)->text() : QString(); };
+    Script script({
+        {"the service asked", [] { return qobject_cast<QInputDialog *>(QApplication::activeModalWidget()); },
+         [&] {
+             auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+             offered = ask->textValue();
+             ask->setTextValue(QStringLiteral("telegram")); // typed in lower case
+             ask->accept();
+         }},
+        {"the reader waits",
+         [] { return readerOpen() && readerOpen()->statusLine()->text().startsWith(QStringLiteral("等待")); },
+         [&] {
+             waiting = readerOpen()->statusLine()->text();
+             site->addMessage(number, QStringLiteral("【抖音】验证码 578585，用于登录"));
+         }},
+        {"another service's code shown", [&] { return readerOpen() && top().contains(QStringLiteral("578585")); },
+         [&] {
+             afterOther = clipboardText();
+             site->addMessage(number, QStringLiteral("Telegram code 482913. Do not give this code to anyone."));
+         }},
+        {"the awaited code copied", [] { return readerOpen() && clipboardText() == QStringLiteral("482913"); },
+         [&] {
+             copiedLine = readerOpen()->statusLine()->text();
+             anotherOffered = readerOpen()->tryAnotherButton()->isVisible();
+             readerOpen()->reject();
+         }},
+    });
+    list->waitAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
+    QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
+
+    QCOMPARE(offered, QStringLiteral("Telegram")); // the service its note names
+    // The user's own number: nothing was copied for it, no other is offered.
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^等待 Telegram 的验证码… 已等待 \\d+:\\d\\d$")).match(waiting).hasMatch(),
+        qPrintable(waiting));
+    QCOMPARE(afterOther, QStringLiteral("before"));
+    QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));
+    QVERIFY(!anotherOffered);
+    QTRY_COMPARE(w.saved.find(number)->note, QStringLiteral("登录 Telegram 用"));
 }
 
 SITE_TEST_MAIN(PickWindowTest)

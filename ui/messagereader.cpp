@@ -344,7 +344,9 @@ void MessageReader::showStatus()
                        .arg(service, waitedText());
             break;
         case TakeFlow::State::Waiting:
-            line = QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(service, waitedText());
+            line = m_take->isUsersNumber()
+                ? QStringLiteral("等待 %1 的验证码… %2").arg(service, waitedText())
+                : QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(service, waitedText());
             break;
         }
     }

@@ -5,12 +5,14 @@
 #include "numbercommands.h"
 #include "pickerrows.h"
 #include "savedwatch.h"
+#include "services.h"
 #include "siteclock.h"
 
 #include <QAction>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -86,6 +88,8 @@ void SavedNumbersDialog::makeCommands()
         if (row >= 0)
             m_table->editItem(m_table->item(row, NoteColumn));
     });
+    m_waitAction = tableKey(m_table, QStringLiteral("等待验证码…"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_waitAction, &QAction::triggered, this, &SavedNumbersDialog::askForWait);
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
     // A change from any window of ours, once the change is over.
     connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
@@ -367,6 +371,7 @@ void SavedNumbersDialog::updateButtons()
     const QString number = selectedNumber();
     const bool hasRow = !number.isEmpty();
     m_commands->read()->setEnabled(hasRow && m_readEnabled);
+    m_waitAction->setEnabled(hasRow && m_readEnabled);
     m_commands->copy()->setEnabled(hasRow);
     m_read->setEnabled(m_commands->read()->isEnabled());
     m_copy->setEnabled(hasRow);
@@ -378,6 +383,31 @@ void SavedNumbersDialog::updateButtons()
                                            : QStringLiteral("正在读取短信，请稍候"));
     m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(number) : pick);
     m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(number) : pick);
+}
+
+QString SavedNumbersDialog::serviceOfNote(const QString &note)
+{
+    const QString known = messageService(note);
+    if (!known.isEmpty())
+        return known;
+    // Services the program noted itself are joined with 、.
+    return note.section(QStringLiteral("、"), 0, 0).trimmed();
+}
+
+void SavedNumbersDialog::askForWait()
+{
+    const QString number = selectedNumber();
+    const SavedNumber *saved = m_store.find(number);
+    if (!saved || !m_waitAction->isEnabled())
+        return;
+    const NumberEntry entry{saved->number, QString(), saved->status, saved->country};
+    bool ok = false;
+    const QString service = QInputDialog::getText(this, QStringLiteral("等待验证码"),
+                                                  QStringLiteral("%1 等待哪个服务的验证码？").arg(number),
+                                                  QLineEdit::Normal, serviceOfNote(saved->note), &ok)
+                                .trimmed();
+    if (ok && !service.isEmpty())
+        emit waitRequested(entry, service);
 }
 
 void SavedNumbersDialog::removeSelected()
@@ -414,7 +444,7 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
     if (selectedNumber().isEmpty())
         return;
     QMenu menu(this);
-    menu.addActions({m_commands->read(), m_noteAction, m_commands->copy()});
+    menu.addActions({m_commands->read(), m_waitAction, m_noteAction, m_commands->copy()});
     menu.addSeparator();
     menu.addAction(m_deleteAction);
     menu.exec(m_table->viewport()->mapToGlobal(pos));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogqueue.h"
+#include "entries.h"
 #include "savednumbers.h"
 
 #include <QDialog>
@@ -41,8 +42,15 @@ public:
     QString selectedNumber() const;
     NumberCommands *commands() const { return m_commands; }
 
+    // "等待验证码…" (Ctrl+R): the selected number waits for a service's code.
+    QAction *waitAction() const { return m_waitAction; }
+    // The service the wait for number's code offers first: the first one its
+    // note names.
+    static QString serviceOfNote(const QString &note);
+
 signals:
     void readRequested(const QString &number);
+    void waitRequested(const NumberEntry &entry, const QString &service);
 
 private:
     void makeTable();
@@ -58,6 +66,7 @@ private:
     void showWatchStatus();
     void updateButtons();
     void removeSelected();
+    void askForWait();
     void noteEdited(QTableWidgetItem *item);
     void showMenu(const QPoint &pos);
     // A box over the dialog when the outcome calls for one.
@@ -82,6 +91,7 @@ private:
     QLabel *m_status = nullptr;
     QAction *m_deleteAction = nullptr; // Delete
     QAction *m_noteAction = nullptr;   // F2
+    QAction *m_waitAction = nullptr;   // Ctrl+R
     bool m_readEnabled = true;
     bool m_filling = false;
     QTimer m_fillLater; // a change came while a note was being edited

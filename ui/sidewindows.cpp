@@ -34,6 +34,7 @@ void SideWindows::showSaved()
         m_saved = new SavedNumbersDialog(m_core.saved(), &m_core.watch());
         m_saved->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_saved, &SavedNumbersDialog::readRequested, this, &SideWindows::readRequested);
+        connect(m_saved, &SavedNumbersDialog::waitRequested, &m_core.take(), &TakeFlow::waitAgain);
         m_saved->setReadEnabled(m_readEnabled);
     }
     m_saved->reload();
