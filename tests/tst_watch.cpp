@@ -11,6 +11,7 @@
 #include "urlqueue.h"
 #include "windowfixture.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -174,19 +175,25 @@ void WatchTest::watchGoesOnInTheTray()
     TrayMenu *tray = run.window.trayMenu();
     QAction *keep = tray->keepWatchingAction();
     QVERIFY(!keep->isChecked()); // off unless chosen
+    // The saved list shows the options too: a desktop without a tray has no tray menu.
+    QCheckBox *keepBox = nullptr;
+    for (QCheckBox *box : run.list()->findChildren<QCheckBox *>())
+        if (box->text() == keep->text())
+            keepBox = box;
+    QVERIFY(keepBox);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // No tray to go on in: the option is greyed and says why; closing ends all.
         QVERIFY(!keep->isEnabled());
-        QVERIFY(keep->toolTip().contains(QStringLiteral("没有系统托盘")));
+        QVERIFY(!keepBox->isEnabled());
+        QVERIFY(keepBox->toolTip().contains(QStringLiteral("没有系统托盘")));
         keep->setChecked(true);
         run.window.close();
         QCOMPARE(ended.count(), 1);
         QVERIFY(run.on.core.isStopped());
         return;
     }
-    keep->trigger();
+    keepBox->click();
     QVERIFY(keep->isChecked());
-    run.window.showSaved();
     QVERIFY(run.rounds(1));
     run.window.close();
     QCOMPARE(ended.count(), 0);

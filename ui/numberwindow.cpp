@@ -61,6 +61,7 @@ void NumberWindow::connectTray()
     m_trayMenu
         = new TrayMenu(m_core.saved().settingsPath(), Autostart::forThisProgram(), this, m_alerts, m_core.watch());
     connect(m_trayMenu, &TrayMenu::savedWanted, this, &NumberWindow::showSaved);
+    m_side->setOptions({m_trayMenu->keepWatchingAction(), m_trayMenu->startAtLoginAction()});
     connect(m_trayMenu, &TrayMenu::quitWanted, this, &NumberWindow::quit);
     connect(m_trayMenu, &TrayMenu::refused, this,
             [this](const QString &text, const QString &why) { m_dialogs.notice(this, text, why); });
@@ -261,10 +262,6 @@ void NumberWindow::generateMenu(const QPoint &pos)
     menu.addActions({m_fetchAction, m_commands->copy(), m_commands->read(), m_clearAction, m_removeAction});
     menu.addSeparator();
     menu.addActions({m_commands->save(), m_savedAction, m_pickAction});
-    menu.addSeparator();
-    menu.addActions({m_trayMenu->keepWatchingAction(), m_trayMenu->startAtLoginAction()});
-    menu.setToolTipsVisible(true);
-    m_trayMenu->refresh();
     // Each entry acts through its action, as its key does.
     menu.exec(tableWidget->mapToGlobal(pos));
 }
@@ -340,6 +337,7 @@ void NumberWindow::saveSelected()
 
 void NumberWindow::showSaved()
 {
+    m_trayMenu->refresh();
     if (!m_closed)
         m_side->showSaved();
 }

@@ -9,6 +9,7 @@
 #include "siteclock.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -159,7 +160,30 @@ void SavedNumbersDialog::layOut()
     layout->addWidget(m_table);
     layout->addWidget(m_status);
     layout->addWidget(m_watchLine);
+    m_options = new QHBoxLayout;
+    layout->addLayout(m_options);
     layout->addLayout(buttons);
+}
+
+void SavedNumbersDialog::showOptions(const QList<QAction *> &options)
+{
+    for (QAction *option : options) {
+        auto *box = new QCheckBox(option->text(), this);
+        const auto mirror = [box, option] {
+            box->setChecked(option->isChecked());
+            box->setEnabled(option->isEnabled());
+            box->setToolTip(option->toolTip());
+        };
+        mirror();
+        connect(option, &QAction::changed, box, mirror);
+        // The action acts; the box shows what came of it (a refused change stays off).
+        connect(box, &QCheckBox::clicked, option, [option, mirror] {
+            option->trigger();
+            mirror();
+        });
+        m_options->addWidget(box);
+    }
+    m_options->addStretch();
 }
 
 void SavedNumbersDialog::reload()

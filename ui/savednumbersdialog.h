@@ -12,6 +12,7 @@
 
 class NumberCommands;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -42,6 +43,9 @@ public:
     QString selectedNumber() const;
     NumberCommands *commands() const { return m_commands; }
 
+    // The watch's options, as check boxes under its line: they are the
+    // tray's, and stay reachable where the desktop has no tray.
+    void showOptions(const QList<QAction *> &options);
     // "等待验证码…" (Ctrl+R): the selected number waits for a service's code.
     QAction *waitAction() const { return m_waitAction; }
     // The service the wait for number's code offers first: the first one its
@@ -92,6 +96,7 @@ private:
     QAction *m_deleteAction = nullptr; // Delete
     QAction *m_noteAction = nullptr;   // F2
     QAction *m_waitAction = nullptr;   // Ctrl+R
+    QHBoxLayout *m_options = nullptr;
     bool m_readEnabled = true;
     bool m_filling = false;
     QTimer m_fillLater; // a change came while a note was being edited

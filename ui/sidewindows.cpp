@@ -36,6 +36,7 @@ void SideWindows::showSaved()
         connect(m_saved, &SavedNumbersDialog::readRequested, this, &SideWindows::readRequested);
         connect(m_saved, &SavedNumbersDialog::waitRequested, &m_core.take(), &TakeFlow::waitAgain);
         m_saved->setReadEnabled(m_readEnabled);
+        m_saved->showOptions(m_options);
     }
     m_saved->reload();
     m_saved->show();

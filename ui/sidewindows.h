@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 class NumberPicker;
+class QAction;
 class ProgramCore;
 class SavedNumbersDialog;
 
@@ -31,6 +33,8 @@ public:
     void preparePicker();
     // "阅读短信" is greyed in both while a read is on its way.
     void setReadEnabled(bool enabled);
+    // The watch's options the saved list shows.
+    void setOptions(const QList<QAction *> &options) { m_options = options; }
     void close();
 
 signals:
@@ -39,6 +43,7 @@ signals:
 private:
     ProgramCore &m_core;
     bool m_readEnabled = true;
+    QList<QAction *> m_options;
     QPointer<SavedNumbersDialog> m_saved; // deleted on close
     QPointer<NumberPicker> m_picker;
 };
