@@ -12,6 +12,7 @@
 #include "windowfixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -123,7 +124,7 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         site->addMessage(number, kCodeMessage);
         QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
         QCOMPARE(run.alerts[0][0].toString(), QStringLiteral("收藏的号码收到新短信"));
-        QCOMPARE(run.alerts[0][1].toString(), number + QStringLiteral(" · Telegram · 验证码 482913"));
+        QCOMPARE(run.alerts[0][1].toString(), number + QStringLiteral(" · Telegram · 验证码 482913\n点击复制验证码"));
         QCOMPARE(run.window.alertedNumbers(), QStringList{number});
         // Once: the rounds after it say nothing more.
         QVERIFY(run.rounds(2));
@@ -139,14 +140,19 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         QVERIFY(table->item(0, SavedNumbersDialog::NumberColumn)->toolTip().startsWith(QStringLiteral("Telegram ")));
         QVERIFY(list->watchLine()->text().contains(QStringLiteral("下次检查")));
 
-        // The alert's click opens the reader; what it shows is seen.
-        QString shownNew;
+        // The alert's click copies the code and opens the reader; what it shows is seen.
+        QGuiApplication::clipboard()->clear();
+        QString shownNew, readerLine;
         ModalCatcher catcher([&](QWidget *m) {
-            if (qobject_cast<MessageReader *>(m))
+            if (auto *reader = qobject_cast<MessageReader *>(m)) {
                 shownNew = table->item(0, SavedNumbersDialog::NewColumn)->text();
+                readerLine = reader->statusLine()->text();
+            }
         });
         run.window.openAlerted();
         QTRY_COMPARE_WITH_TIMEOUT(shownNew, QStringLiteral("0"), kSiteWaitMs);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("482913"));
+        QCOMPARE(readerLine, QStringLiteral("验证码 482913 已复制"));
         PageClient client(site->config());
         const QList<MessageEntry> now = get_content(client, messagePageUrl(site->baseUrl(), number)).entries;
         QCOMPARE(now.value(0).内容, kCodeMessage);
@@ -245,7 +251,7 @@ void WatchTest::messageWhileClosedAlertsAtNextStart()
         SavedNumbers store(path);
         Run run(store, site->config());
         QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
-        QCOMPARE(run.alerts[0][1].toString(), entry.手机号 + QStringLiteral(" · 验证码 731942"));
+        QCOMPARE(run.alerts[0][1].toString(), entry.手机号 + QStringLiteral(" · 验证码 731942\n点击复制验证码"));
         QVERIFY(run.rounds(2));
         QCOMPARE(run.alerts.count(), 1);
         QTRY_VERIFY(store.find(entry.手机号)->alerted.isSet);

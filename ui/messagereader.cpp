@@ -154,10 +154,12 @@ void MessageReader::followTake(TakeFlow &flow)
 }
 
 void MessageReader::showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
-                           QPointer<MessageReader> &open)
+                           QPointer<MessageReader> &open, const QString &told)
 {
     MessageReader reader;
     reader.fill(number, messages);
+    if (!told.isEmpty())
+        reader.setStatus(told);
     open = &reader;
     reader.runOn(core);
 }

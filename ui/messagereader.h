@@ -59,9 +59,9 @@ public:
     void done(int result) override;
 
     // A reader of number's first read, run on core (runOn), and pointed to by
-    // open while it is.
+    // open while it is; told, when given, is its first status line.
     static void showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
-                       QPointer<MessageReader> &open);
+                       QPointer<MessageReader> &open, const QString &told = {});
     // Shows the page as the program's work has it from now on, until closed:
     // reads it again through core, which learns from each read, and shows
     // the wait for its code when the number was taken for a service.

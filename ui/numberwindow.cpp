@@ -310,7 +310,9 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     if (m_closed)
         return;
     if (outcome.ok()) {
-        m_dialogs.show([this, number, messages] { MessageReader::showOn(m_core, number, messages, m_reader); });
+        m_dialogs.show([this, number, messages, told = m_alerts->takeCopiedLine(number)] {
+            MessageReader::showOn(m_core, number, messages, m_reader, told);
+        });
         return;
     }
     trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});

@@ -5,6 +5,7 @@
 #include "trace.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -35,6 +36,7 @@ void WatchAlerts::tell(const QList<WatchNews> &round)
     if (m_hidden || round.isEmpty())
         return;
     m_numbers.clear();
+    m_code = round.size() == 1 ? round.first().code : QString();
     QStringList lines;
     for (auto it = round.rbegin(); it != round.rend(); ++it) {
         m_numbers << it->number;
@@ -46,6 +48,8 @@ void WatchAlerts::tell(const QList<WatchNews> &round)
     constexpr int kLines = 3;
     if (lines.size() > kLines)
         lines = lines.mid(0, kLines) << QStringLiteral("…");
+    if (!m_code.isEmpty())
+        lines << QStringLiteral("点击复制验证码");
     const QString text = lines.join(QLatin1Char('\n'));
     if (m_tray)
         m_tray->showMessage(title, text, QApplication::windowIcon());
@@ -63,12 +67,24 @@ void WatchAlerts::hide()
 void WatchAlerts::open()
 {
     if (m_numbers.size() == 1) {
+        if (!m_code.isEmpty()) {
+            QGuiApplication::clipboard()->setText(m_code);
+            m_copied = m_numbers.first();
+        }
         emit readWanted(m_numbers.first());
     } else if (m_numbers.size() > 1) {
         emit listWanted();
     } else {
         bringForward(m_window);
     }
+}
+
+QString WatchAlerts::takeCopiedLine(const QString &number)
+{
+    if (number != m_copied || m_code.isEmpty())
+        return {};
+    m_copied.clear();
+    return QStringLiteral("验证码 %1 已复制").arg(m_code);
 }
 
 void WatchAlerts::setMenu(QMenu *menu)
@@ -82,5 +98,6 @@ void WatchAlerts::say(const QString &title, const QString &text)
     if (!m_tray)
         return;
     m_numbers.clear();
+    m_code.clear();
     m_tray->showMessage(title, text, QApplication::windowIcon());
 }

@@ -31,8 +31,12 @@ public:
     void say(const QString &title, const QString &text);
 
     // What a click on the message or the icon does: the reader of the one
-    // number told of, the list when several were, or the window raised.
+    // number told of, its code on the clipboard when its newest message has
+    // one; the list when several were told of; or the window raised.
     void open();
+    // The line a reader opened by the click starts with, once:
+    // "验证码 482913 已复制"; empty for other readers.
+    QString takeCopiedLine(const QString &number);
 
 signals:
     void told(const QString &title, const QString &text);
@@ -43,5 +47,7 @@ private:
     QWidget *m_window;
     QSystemTrayIcon *m_tray = nullptr; // where the desktop has a tray
     QStringList m_numbers;
+    QString m_code;   // of the one number told of
+    QString m_copied; // the number whose code the click copied
     bool m_hidden = false;
 };
