@@ -1,15 +1,25 @@
 #include "autostart.h"
 #include "numberwindow.h"
+#include "oneprogram.h"
+#include "placement.h"
 #include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "urlqueue.h"
+
+#include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
     ProgramStart start(argc, argv);
     // The application-data folder is named after the program, not the file.
     QCoreApplication::setApplicationName(QStringLiteral("temp-numbers"));
+    const bool inTray = start.app().arguments().contains(Autostart::kTrayArgument);
+    // A second start brings the first one's window forward (none from the
+    // tray: autostart while it runs) and ends.
+    OneProgram one(QFileInfo(SavedNumbers::defaultPath()).absolutePath());
+    if (!one.claim(!inTray))
+        return 0;
     SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
     ProgramCore core(qurl, saved);
@@ -18,7 +28,7 @@ int main(int argc, char *argv[])
     // may close into the tray.
     start.app().setQuitOnLastWindowClosed(false);
     QObject::connect(&window, &NumberWindow::ended, &start.app(), &QCoreApplication::quit);
-    const bool inTray = start.app().arguments().contains(Autostart::kTrayArgument);
+    QObject::connect(&one, &OneProgram::showWanted, &window, [&window] { bringForward(&window); });
     if (!(inTray && window.startInTray()))
         window.show();
     return start.app().exec();
