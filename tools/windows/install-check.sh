@@ -74,8 +74,19 @@ for _ in $(seq 20); do tray_shown || break; sleep 0.5; done
 ! tray_shown || fail "the tray icon outlived the program"
 echo "the installed program showed its tray icon and closed cleanly"
 
+# The login entry as the program writes it ("开机时在托盘中启动") goes with the
+# copy it starts.
+run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+exe=$(wine winepath -w "$installed/temp-numbers.exe" 2>/dev/null | tr -d '\r')
+wine reg add "$run" /v temp-numbers /d "\"$exe\" --tray" /f >/dev/null 2>&1
+wine reg query "$run" /v temp-numbers >/dev/null 2>&1 || fail "the login entry could not be written"
+
 wine "$installed/uninstall.exe" /S
 wineserver -w
+if wine reg query "$run" /v temp-numbers >/dev/null 2>&1; then
+  fail "the login entry is left"
+fi
+echo "uninstalled: the login entry went with it"
 [ ! -e "$installed" ] || fail "left behind: $(find "$installed")"
 [ ! -e "$shortcut" ] || fail "the shortcut is left"
 if wine reg query "$key" >/dev/null 2>&1; then

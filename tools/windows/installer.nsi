@@ -14,6 +14,8 @@ RequestExecutionLevel user
 !define PRODUCT "Quorvane Talmerig"
 !define PUBLISHER "vesko"
 !define EXE "temp-numbers.exe"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
+!define APPROVED_KEY "Software\Microsoft\Windows\CurrentVersion\Explorer\StartupApproved\Run"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\temp-numbers"
 
 Name "${PRODUCT}"
@@ -76,4 +78,9 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; The login entry, when it starts this copy (a portable copy's is its own).
+  ReadRegStr $0 HKCU "${RUN_KEY}" "temp-numbers"
+  StrCmp $0 '"$INSTDIR\${EXE}" --tray' 0 +3
+    DeleteRegValue HKCU "${RUN_KEY}" "temp-numbers"
+    DeleteRegValue HKCU "${APPROVED_KEY}" "temp-numbers"
 SectionEnd
