@@ -43,9 +43,7 @@ int windowMode(int argc, char *argv[])
     // --trace: each stall over 16 ms as it happens, with the status line then.
     const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     SampleSite &site = bench.site;
-    if (!site.isRunning())
-        return 1;
-    const QList<NumberEntry> entries = listedNumbers(bench);
+    const QList<NumberEntry> entries = runningSiteNumbers(bench);
     if (entries.isEmpty())
         return 1;
     const int count = int(entries.size());

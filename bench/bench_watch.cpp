@@ -23,34 +23,6 @@
 
 #include <cstdio>
 
-namespace {
-
-// The site's log of watch reads: when each came in, in seconds.
-QVector<double> messageRequests(SampleSite &site)
-{
-    const QList<QByteArray> paths = site.requestedPaths();
-    const QList<double> at = site.arrivals();
-    QVector<double> out;
-    for (int i = 0; i < paths.size() && i < at.size(); ++i)
-        if (paths[i].startsWith("/message/"))
-            out << at[i];
-    return out;
-}
-
-// The most requests within any 60 s.
-int mostInAMinute(const QVector<double> &at)
-{
-    int most = 0;
-    for (int i = 0, j = 0; i < at.size(); ++i) {
-        while (at[i] - at[j] >= 60.0)
-            ++j;
-        most = std::max(most, i - j + 1);
-    }
-    return most;
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     GuiBench bench(argc, argv, 25, 50);
@@ -58,9 +30,7 @@ int main(int argc, char *argv[])
     const int first = intArg(bench.start.app().arguments(), "--first", SavedWatch::kFirstRoundMs);
     const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     SampleSite &site = bench.site;
-    if (!site.isRunning())
-        return 1;
-    const QList<NumberEntry> entries = listedNumbers(bench);
+    const QList<NumberEntry> entries = runningSiteNumbers(bench);
     if (entries.isEmpty())
         return 1;
     const int count = int(entries.size());

@@ -8,6 +8,7 @@
 #include "siterequests.h"
 #include "windowfixture.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QElapsedTimer>
@@ -51,6 +52,38 @@ inline QList<NumberEntry> listedNumbers(GuiBench &bench)
         return {};
     }
     return entries;
+}
+
+// Every number the site lists, once it runs; empty (and said) otherwise.
+inline QList<NumberEntry> runningSiteNumbers(GuiBench &bench)
+{
+    if (!bench.site.isRunning())
+        return {};
+    return listedNumbers(bench);
+}
+
+// The site's log of message-page reads: when each came in, in seconds.
+inline QVector<double> messageRequests(SampleSite &site)
+{
+    const QList<QByteArray> paths = site.requestedPaths();
+    const QList<double> at = site.arrivals();
+    QVector<double> out;
+    for (int i = 0; i < paths.size() && i < at.size(); ++i)
+        if (paths[i].startsWith("/message/"))
+            out << at[i];
+    return out;
+}
+
+// The most requests within any 60 s.
+inline int mostInAMinute(const QVector<double> &at)
+{
+    int most = 0;
+    for (int i = 0, j = 0; i < at.size(); ++i) {
+        while (at[i] - at[j] >= 60.0)
+            ++j;
+        most = std::max(most, i - j + 1);
+    }
+    return most;
 }
 
 // Makes each paint of a widget cost ms milliseconds more, as on a slower

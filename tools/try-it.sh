@@ -5,7 +5,7 @@
 # clipboard, then a code to the saved number told of in the tray. Under its
 # own Xvfb with a tray (trayer), driven with xdotool. Writes the README's
 # pictures of the walk (docs/picker.png, docs/take-waiting.png,
-# docs/take-code-copied.png, docs/tray-alert.png) and prints:
+# docs/take-code-copied.png, docs/tray-alert.png, docs/tray-menu.png) and prints:
 #   - the seconds from ./run.sh to the picker's first recommended number;
 #   - the seconds from send.sh to the code on the clipboard;
 #   - with --wait-by-itself, the seconds a second take waits for a code the
@@ -128,6 +128,14 @@ wait_for 60 grep -q "^收藏号码新短信" "$log"
 sleep 1
 import -window root -crop 940x560+980+0 +repage "$TOP/docs/tray-alert.png"
 
+# The tray icon's menu: a right-click on the icon, which trayer holds.
+tray=$(xdotool search --onlyvisible --name "^panel$" | head -n 1)
+eval "$(xdotool getwindowgeometry --shell "$tray")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+sleep 1
+import -window root -crop 280x180+1640+0 +repage "$TOP/docs/tray-menu.png"
+xdotool key Escape
+
 delivered=$(site delivered)
 python3 - "$delivered" <<'PY'
 import sys
@@ -144,4 +152,4 @@ PY
 echo "./run.sh to the picker's first recommended number: $first_choice s"
 echo "send.sh to the code on the clipboard: $to_clipboard s"
 echo "a code that came by itself, after: $by_itself_s s"
-echo "wrote docs/picker.png, docs/take-waiting.png, docs/take-code-copied.png and docs/tray-alert.png"
+echo "wrote docs/picker.png, docs/take-waiting.png, docs/take-code-copied.png, docs/tray-alert.png and docs/tray-menu.png"
