@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QSystemTrayIcon>
@@ -14,6 +15,20 @@
 namespace {
 const QString kKeepWatching = QStringLiteral("tray/keepWatching");
 const QString kToldOnce = QStringLiteral("tray/toldOnce");
+
+// Which program the login entry starts: an installed copy has its
+// uninstaller beside it, a portable folder not.
+QString startsWhat(const QString &program)
+{
+    const QFileInfo file(program);
+    const QString path = QDir::toNativeSeparators(file.absoluteFilePath());
+#ifdef Q_OS_WIN
+    if (!file.dir().exists(QStringLiteral("uninstall.exe")))
+        return QStringLiteral("登录时启动这个便携文件夹里的程序：%1").arg(path);
+#endif
+    return QStringLiteral("登录时启动 %1").arg(path);
+}
+
 } // namespace
 
 TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts,
@@ -45,7 +60,7 @@ TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *wi
 
     m_startAtLogin = m_menu->addAction(QStringLiteral("开机时在托盘中启动"));
     m_startAtLogin->setCheckable(true);
-    m_startAtLogin->setToolTip(QStringLiteral("登录时启动 %1").arg(QDir::toNativeSeparators(m_autostart.program())));
+    m_startAtLogin->setToolTip(startsWhat(m_autostart.program()));
     refresh();
     // triggered, not toggled: refresh() sets the check without acting on it.
     connect(m_startAtLogin, &QAction::triggered, this, &TrayMenu::setStartAtLogin);

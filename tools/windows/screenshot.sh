@@ -2,9 +2,10 @@
 # Smoke run of the Windows folder: temp-numbers.exe under Wine in a Wine
 # virtual desktop (so windows get their frames and title bars, as on Windows)
 # on Xvfb, against the sample site (5 cards a page, so the GBK page 3 is on
-# the first screen). Writes two pictures:
+# the first screen). Writes three pictures:
 #   docs/windows.png      100 %, 1400x900: the table after a fetch, a reader open
 #   docs/windows-150.png  150 % (LogPixels 144) on 1920x1080: the table after a fetch
+#   docs/windows-tray-menu.png  the tray icon's menu, on Wine's own tray
 # Needs ./test.sh windows to have made build-win64/ and dist/.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -53,10 +54,38 @@ shoot() {
   echo "rows traced: $(grep -c '^接收的数据' "$build/smoke-trace-$dpi.txt" || true); wrote ${out#"$TOP"/}"
 }
 
+# The tray icon's menu. Outside a virtual desktop Wine keeps the icons in a
+# window of its own, "Wine System Tray".
+shoot_tray() {
+  local out=$1
+  if [ -z "${SCREENSHOT_INNER:-}" ]; then
+    SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 800x500x24" "$0" tray "$@"
+    return
+  fi
+  start_wine_session "$build/wine-shot-tray"
+  wine "$exe" >/dev/null 2>&1 &
+  shot_app=$!
+  trap 'kill $shot_app 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
+  local tray
+  tray=$(xdotool search --sync --onlyvisible --name "^Wine System Tray$" | head -n 1)
+  sleep 3
+  eval "$(xdotool getwindowgeometry --shell "$tray")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+  sleep 2
+  import -window root -crop 320x220+0+0 +repage "$out"
+  echo "wrote ${out#"$TOP"/}"
+}
+
 if [ "${1:-}" = inner ]; then
   shift
   shoot "$@"
   exit
 fi
+if [ "${1:-}" = tray ]; then
+  shift
+  shoot_tray "$@"
+  exit
+fi
 shoot 1400 900 96 "$TOP/docs/windows.png" reader
 shoot 1920 1080 144 "$TOP/docs/windows-150.png"
+shoot_tray "$TOP/docs/windows-tray-menu.png"
