@@ -1,13 +1,13 @@
 // The program in the tray, without its window: started as at login (hidden,
 // all the site's numbers saved), at the watch's own pace for one round, then
-// at a fast pace for eleven more with news. Prints the time from start to the
+// at a fast pace for 23 more with news. Prints the time from start to the
 // first watch read and to the end of the first round, the watch's requests
-// per minute as the site saw them, the memory after round 1 and round 12,
+// per minute as the site saw them, the memory after rounds 1, 12 and 24,
 // the alert's click to the code on the clipboard and to its reader shown, and
 // a second start of the program to the first one asked for its window.
 //   --gap MS     the wait between watch reads in the first round (the program's own by default)
 //   --first MS   the wait for the first round after start (likewise)
-//   --fast MS    the wait between reads in rounds 2-12 (20)
+//   --fast MS    the wait between reads in rounds 2-24 (20)
 #include "figures.h"
 #include "guibench.h"
 #include "messagereader.h"
@@ -80,9 +80,10 @@ int main(int argc, char *argv[])
     const double meanPerMinute = at.size() > 1 ? (at.size() - 1) * 60.0 / (at.last() - at.first()) : 0;
     const double rssRound1 = rssMiB();
 
-    // Rounds 2-12, fast, news on one number in five every other round.
+    // Rounds 2-24, fast, news on one number in five every other round.
     watch.setTimings(0, 200, fast);
-    for (int round = 2; round <= 12; ++round) {
+    double rssRound12 = 0;
+    for (int round = 2; round <= 24; ++round) {
         if (round % 2 == 0)
             for (int i = round % 5; i < count; i += 5)
                 site.addMessage(entries[i].手机号, QStringLiteral("Your code is %1").arg(100000 + round * 100 + i));
@@ -90,8 +91,10 @@ int main(int argc, char *argv[])
         watch.checkNow();
         if (!waitUntil([&] { return watch.rounds() >= until; }, 3600000))
             return 1;
+        if (round == 12)
+            rssRound12 = rssMiB();
     }
-    const double rssRound12 = rssMiB();
+    const double rssRound24 = rssMiB();
     if (window.isVisible())
         return 1; // the tray start showed the window
 
@@ -156,6 +159,7 @@ int main(int argc, char *argv[])
     printFigure("watch reads per minute, mean over the first round", {meanPerMinute}, "requests");
     printFigure("memory after round 1", {rssRound1}, "MiB");
     printFigure("memory after round 12", {rssRound12}, "MiB");
+    printFigure("memory after round 24", {rssRound24}, "MiB");
     printFigure("alerts", {double(alerts)}, "alerts");
     printFigure("alert's click to the code on the clipboard", {toClipboard}, "ms");
     printFigure("alert's click to its reader shown", {toReader}, "ms");

@@ -63,16 +63,18 @@ shoot_tray() {
     return
   fi
   start_wine_session "$build/wine-shot-tray"
-  wine "$exe" >/dev/null 2>&1 &
+  # Started as at login: no window over the tray.
+  wine "$exe" --tray >/dev/null 2>&1 &
   shot_app=$!
   trap 'kill $shot_app 2>/dev/null || true; wineserver -k 2>/dev/null || true' EXIT
   local tray
   tray=$(xdotool search --sync --onlyvisible --name "^Wine System Tray$" | head -n 1)
   sleep 3
   eval "$(xdotool getwindowgeometry --shell "$tray")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
+  # The first icon sits at the window's left end.
+  xdotool mousemove $((X + 10)) $((Y + HEIGHT / 2)) click 3
   sleep 2
-  import -window root -crop 320x220+0+0 +repage "$out"
+  import -window root -crop 240x200+0+12 +repage "$out"
   echo "wrote ${out#"$TOP"/}"
 }
 
