@@ -56,7 +56,13 @@ stage_asan() {
 
 stage_tsan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  build_in "$TOP/build-tsan" -DSANITIZE=thread >/dev/null
+  configure_in "$TOP/build-tsan" -DSANITIZE=thread
+  # Only what the stage runs: the thread-heavy tests (a test is named after
+  # its program) and the probe.
+  local targets
+  mapfile -t targets < <(cd "$TOP/build-tsan" && ctest -N -L threads | sed -n 's/^ *Test *#[0-9]*: //p' \
+    | grep -v '^tsan_probe_')
+  cmake --build "$TOP/build-tsan" -j"$jobs" --target "${targets[@]}" tsan_probe >/dev/null
   # The tests carry their TSAN_OPTIONS (see tests/CMakeLists.txt); there are no suppressions.
   (cd "$TOP/build-tsan" && ctest --output-on-failure -j"$jobs" -L threads)
 }
