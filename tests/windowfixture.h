@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -74,8 +75,12 @@ inline bool waitUntil(const std::function<bool()> &done, int limitMs)
 {
     QElapsedTimer t;
     t.start();
+    // processEvents(flags, ms) returns at once when no event waits: the
+    // timer is what wakes a wait with nothing to do, instead of a busy loop.
+    QTimer poll;
+    poll.start(20);
     while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
