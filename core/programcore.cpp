@@ -2,6 +2,8 @@
 
 ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
     : m_saved(saved)
+    , m_record(MessageRecord::pathBeside(saved.path()))
+    , m_keeper(m_record, m_saved)
     , m_fetcher(qurl, config, [this](const NumberEntry &entry) { m_numbers.append(entry); })
     , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock)
     , m_take(m_saved)
@@ -11,7 +13,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
             [this](const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome,
                    const QDateTime &answeredUtc) {
                 if (outcome.ok())
-                    m_clock.learn(answeredUtc, messages);
+                    pageRead(number, messages, answeredUtc);
                 else
                     m_take.readFailed(number);
                 emit busyChanged();
@@ -22,6 +24,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
         if (!read(number))
             m_take.readFailed(number);
     };
+    connect(&m_watch, &SavedWatch::pageRead, &m_keeper, &MessageKeeper::pageRead);
     connect(&m_take, &TakeFlow::taken, this, readTaken);
     connect(&m_take, &TakeFlow::waitAsked, this, readTaken);
 }
@@ -39,9 +42,15 @@ bool ProgramCore::read(const QString &number)
 
 void ProgramCore::pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
 {
-    m_clock.learn(answeredUtc, page);
+    pageRead(number, page, answeredUtc);
     m_watch.userSaw(number, page);
     m_take.pageRead(number, page);
+}
+
+void ProgramCore::pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
+{
+    m_clock.learn(answeredUtc, page);
+    m_keeper.pageRead(number, page);
 }
 
 void ProgramCore::start(SavedNumbers::Done loaded)

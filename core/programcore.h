@@ -1,5 +1,7 @@
 #pragma once
 
+#include "messagekeeper.h"
+#include "messagerecord.h"
 #include "numberfetcher.h"
 #include "numberlist.h"
 #include "savednumbers.h"
@@ -14,8 +16,8 @@ class UrlQueue;
 // The program's work, made once when it starts and kept until it ends,
 // beneath whatever window shows it: the site and its jobs, the numbers of the
 // last collection, the site's clock, the saved numbers' watch and the take
-// flow. Windows take it by reference; none makes, owns or borrows a site of
-// its own.
+// flow, and the record of the saved numbers' messages. Windows take it by reference; none makes, owns or borrows a site
+// of its own.
 class ProgramCore : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
     SavedNumbers &saved() { return m_saved; }
     SavedWatch &watch() { return m_watch; }
     TakeFlow &take() { return m_take; }
+    MessageRecord &record() { return m_record; }
 
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
@@ -41,6 +44,8 @@ public:
     // A reader read number's page again, or shows it first: the clock, the
     // watch and the take flow learn from it.
     void pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
+    // Any other page read, by the picker say: the clock and the record learn from it.
+    void pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
     // Once the window is up: the saved numbers are read (loaded tells how
     // that went), and the watch begins.
     void start(SavedNumbers::Done loaded);
@@ -55,6 +60,10 @@ signals:
 
 private:
     SavedNumbers &m_saved;
+    // Before everything that reads pages, after them all when ending: the
+    // last pages are written as it goes.
+    MessageRecord m_record;
+    MessageKeeper m_keeper;
     NumberList m_numbers;
     NumberFetcher m_fetcher;
     SiteClock m_clock;

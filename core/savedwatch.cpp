@@ -167,6 +167,7 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
 {
     m_firstLooks.remove(number);
     m_clock.learn(answeredUtc, page);
+    emit pageRead(number, page);
     const SavedNumber *saved = m_saved.find(number);
     if (!saved)
         return; // removed meanwhile

@@ -91,6 +91,8 @@ public:
 
 signals:
     void numberChanged(const QString &number);
+    // A page the watch read, whatever it showed.
+    void pageRead(const QString &number, const QList<MessageEntry> &page);
     // New messages on saved numbers in the current round: every number of
     // the round so far, the latest last.
     void news(const QList<WatchNews> &round);

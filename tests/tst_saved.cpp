@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -48,10 +49,14 @@ void writeFile(const QString &path, const QByteArray &bytes)
 }
 
 // The files beside path, but for path itself.
+// The files beside the saved numbers' file, the message record's aside.
 QStringList othersBeside(const QString &path)
 {
     QStringList names = QFileInfo(path).dir().entryList(QDir::Files);
     names.removeAll(QFileInfo(path).fileName());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const QString &n) { return n.startsWith(QLatin1String("messages.sqlite")); }),
+                names.end());
     return names;
 }
 

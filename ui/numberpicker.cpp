@@ -168,7 +168,7 @@ void NumberPicker::followTheScan()
 {
     connect(&m_scan, &NumberScan::numberRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
-                m_core.clock().learn(answeredUtc, messages);
+                m_core.pageRead(number, messages, answeredUtc);
                 m_model->numberRead(number, messages);
                 updateBest();
                 showStatus();

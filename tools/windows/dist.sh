@@ -24,7 +24,7 @@ for plugin in "${QT_WINDOWS_PLUGINS[@]}"; do
 done
 mkdir -p "$out/translations"
 cp "$build/translations/qtbase_zh_CN.qm" "$out/translations/"
-cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libnghttp2.dll" "$prefix/bin/libxml2-2.dll" "$prefix/bin/libuchardet.dll" "/usr/$host/lib/zlib1.dll" "$out/"
+cp "$prefix/bin/libcurl-4.dll" "$prefix/bin/libnghttp2.dll" "$prefix/bin/libxml2-2.dll" "$prefix/bin/libuchardet.dll" "$prefix/bin/libsqlite3-0.dll" "/usr/$host/lib/zlib1.dll" "$out/"
 cp "$(runtime libstdc++-6.dll)" "$(runtime libgcc_s_seh-1.dll)" "/usr/$host/lib/libwinpthread-1.dll" "$out/"
 "$host-strip" --strip-unneeded "$out"/*.dll "$out"/*/*.dll "$out/temp-numbers.exe"
 

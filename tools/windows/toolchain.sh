@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Qt 5 (qtbase), libxml2, nghttp2, libcurl and uchardet for 64-bit Windows with MinGW-w64,
+# Builds Qt 5 (qtbase), libxml2, nghttp2, libcurl, uchardet and SQLite for 64-bit Windows with MinGW-w64,
 # from Debian's own source packages, into a cache outside the tree.
 # Each library is cached on its own, keyed by its source version, its recipe
 # below and the compiler, so that adding or changing a small library does not
@@ -114,6 +114,20 @@ build_uchardet() {
   cross_cmake "$out" -DBUILD_BINARY=OFF -DBUILD_STATIC=OFF
 }
 
+# SQLite's tree makes its one-file amalgamation with tclsh on this machine;
+# that file alone is then compiled for Windows as a DLL.
+build_sqlite3() {
+  local out=$1
+  cd sqlite3-*/
+  mkdir native
+  (cd native && ../configure -q --disable-tcl --disable-readline >/dev/null && make sqlite3.c sqlite3.h >/dev/null)
+  mkdir -p "$out/bin" "$out/lib" "$out/include"
+  $host-gcc-posix -O2 -shared -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_WAL_SYNCHRONOUS=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+    -DSQLITE_API='__declspec(dllexport)' native/sqlite3.c -o "$out/bin/libsqlite3-0.dll" \
+    -Wl,--out-implib,"$out/lib/libsqlite3.dll.a"
+  cp native/sqlite3.h "$out/include/"
+}
+
 build_qtbase() {
   local out=$1
   cd qtbase-opensource-src-*/
@@ -177,6 +191,7 @@ part nghttp2 nghttp2 && parts+=("$PART")
 NGHTTP2=$PART
 part curl curl "$NGHTTP2" && parts+=("$PART")
 part uchardet uchardet && parts+=("$PART")
+part sqlite3 sqlite3 && parts+=("$PART")
 part qtbase qtbase-opensource-src && parts+=("$PART")
 
 # The prefix the build uses: the parts hard-linked together.

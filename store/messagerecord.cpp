@@ -1,0 +1,543 @@
+#include "messagerecord.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace {
+
+const char kSchema[] = R"(
+CREATE TABLE IF NOT EXISTS messages(
+  id INTEGER PRIMARY KEY,
+  number TEXT NOT NULL,
+  time TEXT NOT NULL,
+  at TEXT NOT NULL,
+  digest INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  service TEXT NOT NULL,
+  code TEXT NOT NULL,
+  on_page INTEGER NOT NULL,
+  kept_at TEXT NOT NULL,
+  UNIQUE(number, time, digest));
+CREATE INDEX IF NOT EXISTS messages_by_at ON messages(at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS messages_by_number ON messages(number, at DESC, id DESC);
+)";
+
+// The text's identity within its number and time: the text itself would
+// make the unique index as large as the messages.
+qint64 digestOf(const QString &text)
+{
+    const QByteArray hash = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256);
+    qint64 value = 0;
+    for (int i = 0; i < 8; ++i)
+        value = (value << 8) | quint8(hash[i]);
+    return value;
+}
+
+QString errorOf(sqlite3 *db)
+{
+    return QString::fromUtf8(sqlite3_errmsg(db));
+}
+
+bool isDamage(int rc)
+{
+    rc &= 0xff;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
+}
+
+// A prepared statement, finalized when it goes.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const QString &sql)
+    {
+        m_rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool ok() const { return m_rc == SQLITE_OK; }
+    int rc() const { return m_rc; }
+    void bind(int i, const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(m_stmt, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    }
+    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
+    // SQLITE_ROW, SQLITE_DONE or an error.
+    int step()
+    {
+        m_rc = sqlite3_step(m_stmt);
+        return m_rc;
+    }
+    void reset()
+    {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    QString text(int column) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
+                                 sqlite3_column_bytes(m_stmt, column));
+    }
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_rc = SQLITE_OK;
+};
+
+int exec(sqlite3 *db, const char *sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// LIKE matches the search as typed: its % _ and \ stand for themselves.
+QString likePattern(const QString &search)
+{
+    QString escaped;
+    escaped.reserve(search.size() + 2);
+    for (const QChar c : search) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
+            escaped += QLatin1Char('\\');
+        escaped += c;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+// The WHERE clause of query (and of a start after a row) with its values in
+// order: the user's text is bound, never written into the statement.
+QString whereOf(const RecordQuery &query, const KeptMessage *after, QStringList &values)
+{
+    QStringList terms;
+    if (!query.number.isEmpty()) {
+        values << query.number;
+        terms << QStringLiteral("number = ?%1").arg(values.size());
+    }
+    if (!query.search.isEmpty()) {
+        values << likePattern(query.search);
+        const int i = values.size();
+        terms << QStringLiteral("(text LIKE ?%1 ESCAPE '\\' OR service LIKE ?%1 ESCAPE '\\' OR code LIKE ?%1 ESCAPE "
+                                "'\\' OR number LIKE ?%1 ESCAPE '\\')")
+                     .arg(i);
+    }
+    if (after) {
+        values << after->at << QString::number(after->id);
+        terms << QStringLiteral("(at, id) < (?%1, CAST(?%2 AS INTEGER))").arg(values.size() - 1).arg(values.size());
+    }
+    return terms.isEmpty() ? QString() : QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+const QString kColumns = QStringLiteral("SELECT id, number, time, at, text, service, code, on_page FROM messages");
+
+KeptMessage rowOf(const Statement &s)
+{
+    KeptMessage m;
+    m.id = s.integer(0);
+    m.number = s.text(1);
+    m.time = s.text(2);
+    m.at = s.text(3);
+    m.text = s.text(4);
+    m.service = s.text(5);
+    m.code = s.text(6);
+    m.onPage = s.integer(7) != 0;
+    return m;
+}
+
+// A field a spreadsheet would take for a formula starts with a quote mark:
+// anyone can send a public number a message.
+QString spreadsheetSafe(const QString &text)
+{
+    static const QString starts = QStringLiteral("=+-@\t\r");
+    return !text.isEmpty() && starts.contains(text.front()) ? QLatin1Char('\'') + text : text;
+}
+
+} // namespace
+
+QString csvField(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString MessageRecord::pathBeside(const QString &savedNumbersPath)
+{
+    return QFileInfo(savedNumbersPath).absolutePath() + QStringLiteral("/messages.sqlite");
+}
+
+MessageRecord::MessageRecord(QString path, int busyWaitMs)
+    : m_path(std::move(path))
+    , m_busyWaitMs(busyWaitMs)
+{
+    m_state.path = m_path;
+    m_threadState.path = m_path;
+    m_worker = std::thread([this] { work(); });
+    ask([this] { openFile(); });
+}
+
+MessageRecord::~MessageRecord()
+{
+    ask([this] {
+        if (!m_held.empty() && m_db) {
+            QString error;
+            writePage(QString(), {}, error);
+        }
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    });
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+void MessageRecord::ask(Task task)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+void MessageRecord::work()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_closing || !m_tasks.empty(); });
+        if (m_tasks.empty())
+            return;
+        Task task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+void MessageRecord::post(const QObject *context, std::function<void()> call)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [guard = QPointer<const QObject>(context), hasContext = context != nullptr, call = std::move(call)] {
+            if (!hasContext || guard)
+                call();
+        },
+        Qt::QueuedConnection);
+}
+
+void MessageRecord::reportState()
+{
+    m_threadState.unwritten = int(m_held.size());
+    m_threadState.bytes = QFileInfo(m_path).size() + QFileInfo(m_path + QStringLiteral("-wal")).size();
+    post(nullptr, [this, state = m_threadState] {
+        m_state = state;
+        emit stateChanged();
+    });
+    // Told once.
+    m_threadState.setAside.clear();
+    m_threadState.damagedBecause.clear();
+}
+
+void MessageRecord::openFile()
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    QString damaged;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        int rc
+            = sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(m_db, m_busyWaitMs);
+            int version = 0;
+            {
+                Statement s(m_db, QStringLiteral("PRAGMA user_version"));
+                rc = s.ok() ? s.step() : s.rc();
+                if (rc == SQLITE_ROW) {
+                    version = int(s.integer(0));
+                    rc = SQLITE_OK;
+                }
+            }
+            if (rc == SQLITE_OK && version > kVersion) {
+                // Read what it has; write nothing into it.
+                sqlite3_close_v2(m_db);
+                m_db = nullptr;
+                sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+                sqlite3_busy_timeout(m_db, m_busyWaitMs);
+                m_threadState.readOnlyBecause
+                    = QStringLiteral("短信记录由较新版本的程序写入（格式 %1，这个程序是 %2），只读不写")
+                          .arg(version)
+                          .arg(kVersion);
+                m_threadState.open = true;
+                break;
+            }
+            if (rc == SQLITE_OK)
+                rc = exec(m_db, "PRAGMA journal_mode=WAL");
+            if (rc == SQLITE_OK) {
+                Statement check(m_db, QStringLiteral("PRAGMA quick_check"));
+                rc = check.ok() ? check.step() : check.rc();
+                if (rc == SQLITE_ROW && check.text(0) != QLatin1String("ok")) {
+                    damaged = check.text(0);
+                    rc = SQLITE_CORRUPT;
+                } else if (rc == SQLITE_ROW) {
+                    rc = SQLITE_OK;
+                }
+            }
+            if (rc == SQLITE_OK) {
+                rc = exec(m_db, "PRAGMA synchronous=NORMAL");
+                if (rc == SQLITE_OK)
+                    rc = exec(m_db, "BEGIN IMMEDIATE");
+                if (rc == SQLITE_OK) {
+                    rc = exec(m_db, kSchema);
+                    if (rc == SQLITE_OK && version < kVersion)
+                        rc = exec(m_db, "PRAGMA user_version=1");
+                    rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);
+                }
+            }
+            if (rc == SQLITE_OK) {
+                m_threadState.open = true;
+                break;
+            }
+        }
+        const QString why
+            = damaged.isEmpty() ? (m_db ? errorOf(m_db) : QString::fromUtf8(sqlite3_errstr(rc))) : damaged;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (!isDamage(rc) || attempt > 0) {
+            m_threadState.writeFailure = why;
+            break;
+        }
+        // Set aside as it is, with its log, and start a new one.
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+        const QString dir = QFileInfo(m_path).absolutePath();
+        QString aside = QStringLiteral("%1/messages.damaged-%2.sqlite").arg(dir, stamp);
+        for (int n = 2; QFileInfo::exists(aside); ++n)
+            aside = QStringLiteral("%1/messages.damaged-%2-%3.sqlite").arg(dir, stamp).arg(n);
+        if (!QFile::rename(m_path, aside)) {
+            m_threadState.writeFailure = QStringLiteral("无法移开损坏的文件：%1").arg(why);
+            break;
+        }
+        for (const char *suffix : {"-wal", "-shm"})
+            if (QFileInfo::exists(m_path + QLatin1String(suffix)))
+                QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+        m_threadState.setAside = aside;
+        m_threadState.damagedBecause = why;
+        damaged.clear();
+    }
+    QHash<QString, int> counts;
+    if (m_db) {
+        Statement s(m_db, QStringLiteral("SELECT number, count(*) FROM messages GROUP BY number"));
+        while (s.ok() && s.step() == SQLITE_ROW)
+            counts.insert(s.text(0), int(s.integer(1)));
+    }
+    post(nullptr, [this, counts] { m_counts = counts; });
+    reportState();
+}
+
+void MessageRecord::keep(const QString &number, const QList<KeptMessage> &page)
+{
+    ask([this, number, page] {
+        if (!m_db)
+            openFile();
+        QString error;
+        const bool ok = writePage(number, page, error);
+        const bool changed = m_threadState.writeFailure != error;
+        m_threadState.writeFailure = ok ? QString() : error;
+        QHash<QString, int> counts;
+        if (m_db) {
+            Statement s(m_db, QStringLiteral("SELECT count(*) FROM messages WHERE number = ?1"));
+            for (const QString &n : std::exchange(m_written, {})) {
+                s.reset();
+                s.bind(1, n);
+                counts.insert(n, s.ok() && s.step() == SQLITE_ROW ? int(s.integer(0)) : 0);
+            }
+        }
+        post(nullptr, [this, number, counts] {
+            for (auto i = counts.begin(); i != counts.end(); ++i)
+                m_counts.insert(i.key(), i.value());
+            emit written(number);
+        });
+        if (ok || changed || !m_held.empty())
+            reportState();
+    });
+}
+
+// Writes the held pages and then this one (none when number is empty), each
+// in a transaction of its own; what fails stays held, in order.
+bool MessageRecord::writePage(const QString &number, const QList<KeptMessage> &page, QString &error)
+{
+    if (!number.isEmpty()) {
+        m_held.push_back({number, page});
+        while (int(m_held.size()) > kMaxUnwritten)
+            m_held.pop_front();
+    }
+    if (!m_db) {
+        error = m_threadState.writeFailure.isEmpty() ? QStringLiteral("无法打开短信记录") : m_threadState.writeFailure;
+        return false;
+    }
+    if (!m_threadState.readOnlyBecause.isEmpty()) {
+        error = m_threadState.readOnlyBecause;
+        return false;
+    }
+    const QString keptAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
+    while (!m_held.empty()) {
+        const Held &held = m_held.front();
+        int rc = exec(m_db, "BEGIN IMMEDIATE");
+        if (rc == SQLITE_OK) {
+            Statement off(m_db, QStringLiteral("UPDATE messages SET on_page = 0 WHERE number = ?1 AND on_page = 1"));
+            off.bind(1, held.number);
+            rc = off.ok() ? off.step() : off.rc();
+            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            Statement add(m_db,
+                          QStringLiteral("INSERT INTO messages(number, time, at, digest, text, service, code, "
+                                         "on_page, kept_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) "
+                                         "ON CONFLICT(number, time, digest) DO UPDATE SET on_page = 1"));
+            // The oldest first: of two at one time, the later kept shows first.
+            for (int i = held.page.size() - 1; rc == SQLITE_OK && i >= 0; --i) {
+                const KeptMessage &m = held.page[i];
+                add.reset();
+                add.bind(1, held.number);
+                add.bind(2, m.time);
+                add.bind(3, m.at.isEmpty() ? m.time : m.at);
+                add.bind(4, digestOf(m.text));
+                add.bind(5, m.text);
+                add.bind(6, m.service);
+                add.bind(7, m.code);
+                add.bind(8, keptAt);
+                rc = add.ok() ? add.step() : add.rc();
+                rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+            }
+            rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : rc;
+        }
+        if (rc != SQLITE_OK) {
+            error = errorOf(m_db);
+            exec(m_db, "ROLLBACK");
+            return false;
+        }
+        m_written.insert(held.number);
+        m_held.pop_front();
+    }
+    return true;
+}
+
+void MessageRecord::forget(const QString &number, Written done)
+{
+    ask([this, number, done] {
+        QString error = m_db ? QString() : m_threadState.writeFailure;
+        if (m_db && m_threadState.readOnlyBecause.isEmpty()) {
+            Statement s(m_db, QStringLiteral("DELETE FROM messages WHERE number = ?1"));
+            s.bind(1, number);
+            if (!s.ok() || s.step() != SQLITE_DONE)
+                error = errorOf(m_db);
+        } else if (m_db) {
+            error = m_threadState.readOnlyBecause;
+        }
+        // Pages held for it go too.
+        m_held.erase(std::remove_if(m_held.begin(), m_held.end(), [&](const Held &h) { return h.number == number; }),
+                     m_held.end());
+        post(nullptr, [this, number, error, done] {
+            if (error.isEmpty())
+                m_counts.remove(number);
+            emit written(number);
+            if (done)
+                done(error);
+        });
+        reportState();
+    });
+}
+
+void MessageRecord::fetch(const RecordQuery &query, const KeptMessage *after, int limit, const QObject *context,
+                          Rows done, Stale stale)
+{
+    std::optional<KeptMessage> from;
+    if (after)
+        from = *after;
+    ask([this, query, from, limit, context, done, stale] {
+        if (stale && stale())
+            return;
+        QList<KeptMessage> rows;
+        if (m_db) {
+            QStringList values;
+            const QString where = whereOf(query, from ? &*from : nullptr, values);
+            Statement s(m_db, kColumns + where + QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit));
+            for (int i = 0; i < values.size(); ++i)
+                s.bind(i + 1, values[i]);
+            while (s.ok() && s.step() == SQLITE_ROW)
+                rows << rowOf(s);
+        }
+        const bool atEnd = rows.size() < limit;
+        post(context, [rows, atEnd, done] { done(rows, atEnd); });
+    });
+}
+
+void MessageRecord::countOf(const RecordQuery &query, const QObject *context, Count done, Stale stale)
+{
+    ask([this, query, context, done, stale] {
+        if (stale && stale())
+            return;
+        int count = 0;
+        if (m_db) {
+            QStringList values;
+            Statement s(m_db, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values));
+            for (int i = 0; i < values.size(); ++i)
+                s.bind(i + 1, values[i]);
+            if (s.ok() && s.step() == SQLITE_ROW)
+                count = int(s.integer(0));
+        }
+        post(context, [count, done] { done(count); });
+    });
+}
+
+void MessageRecord::exportCsv(const RecordQuery &query, const QString &file, const QObject *context, Written done)
+{
+    ask([this, query, file, context, done] {
+        QString error;
+        QSaveFile out(file);
+        if (!out.open(QIODevice::WriteOnly)) {
+            error = out.errorString();
+        } else {
+            out.write("\xEF\xBB\xBF");
+            const QString header = QStringLiteral("号码,时间,服务,验证码,内容,网站上已没有\r\n");
+            out.write(header.toUtf8());
+            if (m_db) {
+                QStringList values;
+                Statement s(m_db,
+                            kColumns + whereOf(query, nullptr, values) + QStringLiteral(" ORDER BY at DESC, id DESC"));
+                for (int i = 0; i < values.size(); ++i)
+                    s.bind(i + 1, values[i]);
+                while (s.ok() && s.step() == SQLITE_ROW) {
+                    const KeptMessage m = rowOf(s);
+                    const QStringList fields{csvField(m.number),
+                                             csvField(m.time),
+                                             csvField(spreadsheetSafe(m.service)),
+                                             csvField(spreadsheetSafe(m.code)),
+                                             csvField(spreadsheetSafe(m.text)),
+                                             csvField(m.onPage ? QString() : QStringLiteral("是"))};
+                    out.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+                }
+            }
+            if (!out.commit())
+                error = out.errorString();
+        }
+        post(context, [error, done] { done(error); });
+    });
+}
+
+void MessageRecord::whenIdle(const QObject *context, std::function<void()> done)
+{
+    ask([this, context, done] { post(context, done); });
+}

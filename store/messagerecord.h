@@ -1,0 +1,152 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+struct sqlite3;
+
+// One message of a saved number as the record keeps it.
+struct KeptMessage
+{
+    QString number;
+    QString time; // as the site wrote it
+    QString at;   // the site's wall clock, "yyyy-MM-dd HH:mm:ss": the order; the time as written when unreadable
+    QString text;
+    QString service;    // who sent it, when the text names one
+    QString code;       // the verification code in it, if any
+    bool onPage = true; // on the number's page when it was last read
+    qint64 id = 0;      // the record's own, once kept
+
+    bool operator==(const KeptMessage &o) const
+    {
+        return number == o.number && time == o.time && at == o.at && text == o.text && service == o.service
+            && code == o.code && onPage == o.onPage;
+    }
+};
+
+// Which of the kept messages to show: one number's or all, and those whose
+// text, service, code or number holds search (as typed: no wildcards).
+struct RecordQuery
+{
+    QString number; // empty: every number
+    QString search;
+    bool operator==(const RecordQuery &o) const { return number == o.number && search == o.search; }
+    bool operator!=(const RecordQuery &o) const { return !(*this == o); }
+};
+
+// How the record's file stands, as the user is to be told.
+struct RecordState
+{
+    QString path;
+    bool open = false;
+    QString setAside;        // where a damaged file went, once
+    QString damagedBecause;  // what was wrong with it
+    QString readOnlyBecause; // a later version's file: read, never written
+    QString writeFailure;    // why the last write failed; empty once one went well
+    int unwritten = 0;       // pages held in memory until a write goes well
+    qint64 bytes = 0;        // the database on disk, its log included
+};
+
+// Every message read for a saved number, kept in an SQLite database (WAL)
+// beside the saved numbers. All of its work runs on a thread of its own, in
+// the order asked; answers come back on the owner's thread. A message is
+// the same when its number, time and text are: it is kept once, whichever
+// copy of the program read it. A page that cannot be written (a full disk,
+// another copy holding the file too long) is held and written before the
+// next one.
+class MessageRecord : public QObject
+{
+    Q_OBJECT
+public:
+    // The schema this program writes; a file of a later one is not written.
+    static constexpr int kVersion = 1;
+    // How long a write waits for another copy of the program.
+    static constexpr int kBusyWaitMs = 5000;
+    // Pages held in memory at most while writes fail.
+    static constexpr int kMaxUnwritten = 2000;
+
+    using Rows = std::function<void(const QList<KeptMessage> &rows, bool atEnd)>;
+    using Count = std::function<void(int count)>;
+    using Written = std::function<void(const QString &error)>;
+    // Asked on the record's thread before a query runs: true skips it (the
+    // user typed on meanwhile).
+    using Stale = std::function<bool()>;
+
+    // messages.sqlite beside the saved numbers' file.
+    static QString pathBeside(const QString &savedNumbersPath);
+
+    // Opens (or makes) the file at once, on the record's thread.
+    explicit MessageRecord(QString path, int busyWaitMs = kBusyWaitMs);
+    // Finishes what was asked; held pages are tried once more.
+    ~MessageRecord() override;
+
+    const RecordState &state() const { return m_state; }
+    // Messages kept per number, as of the last write.
+    const QHash<QString, int> &counts() const { return m_counts; }
+    int count(const QString &number) const { return m_counts.value(number); }
+
+    // One page of number's messages as read now, newest first: new ones
+    // are added, and only those on it count as on the page.
+    void keep(const QString &number, const QList<KeptMessage> &page);
+    void forget(const QString &number, Written done = {});
+    // Up to limit rows of query, newest first, after the row after (none:
+    // from the newest). done runs unless context has gone.
+    void fetch(const RecordQuery &query, const KeptMessage *after, int limit, const QObject *context, Rows done,
+               Stale stale = {});
+    void countOf(const RecordQuery &query, const QObject *context, Count done, Stale stale = {});
+    // Writes every row of query to file as CSV: UTF-8 with a byte-order
+    // mark, every field quoted.
+    void exportCsv(const RecordQuery &query, const QString &file, const QObject *context, Written done);
+    // Runs after everything asked before it; for tests.
+    void whenIdle(const QObject *context, std::function<void()> done);
+
+signals:
+    // A page was written (or a number forgotten): counts() and state() are new.
+    void written(const QString &number);
+    // state() changed: a failure came or went, a file was set aside.
+    void stateChanged();
+
+private:
+    using Task = std::function<void()>; // runs on the record's thread
+    void ask(Task task);
+    void work();
+    // On the record's thread:
+    void openFile();
+    bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
+    void post(const QObject *context, std::function<void()> call);
+    void reportState();
+
+    RecordState m_state;          // the owner's copy
+    QHash<QString, int> m_counts; // the owner's copy
+
+    // Touched on the record's thread only.
+    const QString m_path;
+    const int m_busyWaitMs;
+    sqlite3 *m_db = nullptr;
+    RecordState m_threadState;
+    struct Held
+    {
+        QString number;
+        QList<KeptMessage> page;
+    };
+    std::deque<Held> m_held;
+    QSet<QString> m_written; // numbers written since the counts were last read
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Task> m_tasks; // under m_mutex
+    bool m_closing = false;   // under m_mutex
+    std::thread m_worker;
+};
+
+// A CSV field: quoted, quotes doubled.
+QString csvField(const QString &text);
