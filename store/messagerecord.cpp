@@ -60,14 +60,15 @@ class Statement
 public:
     Statement(sqlite3 *db, const QString &sql)
     {
-        m_rc = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr);
+        m_prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr);
     }
     ~Statement() { sqlite3_finalize(m_stmt); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
-    bool ok() const { return m_rc == SQLITE_OK; }
-    int rc() const { return m_rc; }
+    // Prepared, whatever its steps came to.
+    bool ok() const { return m_prepared == SQLITE_OK; }
+    int rc() const { return m_prepared; }
     void bind(int i, const QString &value)
     {
         const QByteArray utf8 = value.toUtf8();
@@ -75,11 +76,7 @@ public:
     }
     void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
     // SQLITE_ROW, SQLITE_DONE or an error.
-    int step()
-    {
-        m_rc = sqlite3_step(m_stmt);
-        return m_rc;
-    }
+    int step() { return sqlite3_step(m_stmt); }
     void reset()
     {
         sqlite3_reset(m_stmt);
@@ -94,7 +91,7 @@ public:
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
-    int m_rc = SQLITE_OK;
+    int m_prepared = SQLITE_OK;
 };
 
 int exec(sqlite3 *db, const char *sql)
@@ -511,8 +508,10 @@ void MessageRecord::exportCsv(const RecordQuery &query, const QString &file, con
             error = out.errorString();
         } else {
             out.write("\xEF\xBB\xBF");
-            const QString header = QStringLiteral("号码,时间,服务,验证码,内容,网站上已没有\r\n");
-            out.write(header.toUtf8());
+            QStringList header;
+            for (const char *name : {"号码", "时间", "服务", "验证码", "内容", "网站上已没有"})
+                header << csvField(QString::fromUtf8(name));
+            out.write((header.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
             if (m_db) {
                 QStringList values;
                 Statement s(m_db,

@@ -3,6 +3,7 @@
 #include "programcore.h"
 #include "readdiff.h"
 #include "readwatcher.h"
+#include "recordwindow.h"
 #include "smscode.h"
 #include "takeflow.h"
 #include "trace.h"
@@ -105,8 +106,21 @@ MessageReader::MessageReader(QWidget *parent)
         if (showsWait() && line.contains(waited))
             setStatus(line.replace(waited, waitedText()));
     });
+    // A saved number's kept messages, the ones the site no longer shows too.
+    m_recordAction = new QAction(QStringLiteral("短信记录…"), this);
+    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_recordAction->setShortcutContext(Qt::WindowShortcut);
+    m_recordAction->setVisible(false);
+    addAction(m_recordAction);
+    m_recordButton = new QPushButton(m_recordAction->text(), this);
+    m_recordButton->setObjectName(QStringLiteral("readerRecord"));
+    m_recordButton->setAutoDefault(false);
+    m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（Ctrl+H）"));
+    m_recordButton->hide();
+    connect(m_recordButton, &QPushButton::clicked, m_recordAction, &QAction::trigger);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_recordButton);
     bottom->addWidget(m_tryAnother);
     bottom->addWidget(m_copyCode);
     layout->addLayout(bottom);
@@ -176,6 +190,15 @@ void MessageReader::runOn(ProgramCore &core)
     connect(
         this, &MessageReader::pageRead, this,
         [&core, number](const QList<MessageEntry> &page, const QDateTime &at) { core.pageShown(number, page, at); });
+    const auto showRecord = [this, &core] {
+        const bool saved = core.saved().find(m_number) != nullptr;
+        m_recordAction->setVisible(saved);
+        m_recordButton->setVisible(saved);
+    };
+    showRecord();
+    connect(&core.saved(), &SavedNumbers::changed, this, showRecord);
+    connect(m_recordAction, &QAction::triggered, this,
+            [this, &core] { RecordWindow::showFor(core.record(), m_number, this); });
     TakeFlow &take = core.take();
     if (take.begin(number, m_previous.value_or(QList<MessageEntry>())))
         followTake(take);

@@ -17,6 +17,7 @@ class ProgramCore;
 class ReadWatcher;
 class TakeFlow;
 class SiteJobs;
+class QAction;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -73,6 +74,8 @@ public:
     void followTake(TakeFlow &flow);
     // "换一个号码", shown once the wait has gone on too long.
     QPushButton *tryAnotherButton() const { return m_tryAnother; }
+    // "短信记录…", shown for a saved number.
+    QPushButton *recordButton() const { return m_recordButton; }
 
 signals:
     // A refresh read the number's page, answered at answeredUtc.
@@ -105,6 +108,8 @@ private:
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
+    QPushButton *m_recordButton = nullptr;
+    QAction *m_recordAction = nullptr;
     QPointer<TakeFlow> m_take; // the wait this reader shows, if any
     QTimer m_waitTick;         // the time waited, shown to the second
     QString m_code;            // the newest message's, as the status line shows it

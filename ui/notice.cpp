@@ -27,3 +27,12 @@ std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString 
                            outcome.damagedBecause};
     return std::nullopt;
 }
+
+std::optional<StoreNotice> noticeFor(const RecordState &state)
+{
+    if (state.setAside.isEmpty())
+        return std::nullopt;
+    return StoreNotice{QStringLiteral("短信记录文件无法读取，已原样移到：\n%1\n短信记录从空开始，收藏的号码不受影响。")
+                           .arg(QDir::toNativeSeparators(state.setAside)),
+                       state.damagedBecause};
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "messagerecord.h"
 #include "savednumbers.h"
 
 #include <QString>
@@ -24,3 +25,5 @@ struct StoreNotice
     QString details;
 };
 std::optional<StoreNotice> noticeFor(const StoreOutcome &outcome, const QString &failedText);
+// A damaged message record set aside: said once, by the report that did it.
+std::optional<StoreNotice> noticeFor(const RecordState &state);

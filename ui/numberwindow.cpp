@@ -1,6 +1,7 @@
 #include "numberwindow.h"
 
 #include "messagereader.h"
+#include "notice.h"
 #include "numbercommands.h"
 #include "numbertable.h"
 #include "programcore.h"
@@ -51,6 +52,10 @@ void NumberWindow::connectCore()
 
     m_alerts = new WatchAlerts(this, m_core.watch(), windowTitle());
     connect(m_alerts, &WatchAlerts::told, this, &NumberWindow::alerted);
+    connect(&m_core.record(), &MessageRecord::stateChanged, this, [this] {
+        if (const auto notice = noticeFor(m_core.record().state()))
+            m_dialogs.notice(this, notice->text, notice->details);
+    });
     connect(m_alerts, &WatchAlerts::readWanted, this, &NumberWindow::readNumber);
     connect(m_alerts, &WatchAlerts::listWanted, this, [this] { m_dialogs.show([this] { showSaved(); }); });
     connectTray();

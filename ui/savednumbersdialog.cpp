@@ -1,9 +1,11 @@
 #include "savednumbersdialog.h"
 
 #include "columnfit.h"
+#include "messagerecord.h"
 #include "notice.h"
 #include "numbercommands.h"
 #include "pickerrows.h"
+#include "recordwindow.h"
 #include "savedwatch.h"
 #include "services.h"
 #include "siteclock.h"
@@ -24,10 +26,11 @@
 
 #include <algorithm>
 
-SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, QWidget *parent)
+SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, MessageRecord *record, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
     , m_watch(watch)
+    , m_record(record)
 {
     setWindowTitle(QStringLiteral("我的号码"));
     // A window beside the main one, not a question to answer: it can be
@@ -45,12 +48,12 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, Q
 
 void SavedNumbersDialog::makeTable()
 {
-    m_table = new QTableWidget(0, 7, this);
+    m_table = new QTableWidget(0, ColumnCount, this);
     m_table->setObjectName(QStringLiteral("savedTable"));
     m_table->setAccessibleName(QStringLiteral("收藏的号码"));
     m_table->setHorizontalHeaderLabels({QStringLiteral("手机号码"), QStringLiteral("最近短信"),
-                                        QStringLiteral("新短信"), QStringLiteral("最新验证码"), QStringLiteral("国家"),
-                                        QStringLiteral("收藏时间"), QStringLiteral("备注")});
+                                        QStringLiteral("新短信"), QStringLiteral("最新验证码"), QStringLiteral("记录"),
+                                        QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
     setUpNumberList(m_table);
     // The note is edited in place.
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
@@ -91,6 +94,21 @@ void SavedNumbersDialog::makeCommands()
     });
     m_waitAction = tableKey(m_table, QStringLiteral("等待验证码…"), QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_waitAction, &QAction::triggered, this, &SavedNumbersDialog::askForWait);
+    // From anywhere in the list: with no number selected it shows them all.
+    m_recordAction = new QAction(QStringLiteral("短信记录…"), this);
+    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    m_recordAction->setShortcutContext(Qt::WindowShortcut);
+    m_recordAction->setVisible(m_record);
+    addAction(m_recordAction);
+    connect(m_recordAction, &QAction::triggered, this, [this] {
+        if (m_record)
+            RecordWindow::showFor(*m_record, selectedNumber(), this);
+    });
+    if (m_record) {
+        connect(m_record, &MessageRecord::written, this,
+                [this](const QString &number) { showRecordCount(m_rowOf.value(number, -1)); });
+        connect(m_record, &MessageRecord::stateChanged, this, &SavedNumbersDialog::showWhere);
+    }
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
     // A change from any window of ours, once the change is over.
     connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
@@ -114,6 +132,12 @@ void SavedNumbersDialog::makeButtons()
     for (QPushButton *button : {m_read, m_copy, m_remove, close})
         button->setAutoDefault(false);
 
+    m_recordButton = new QPushButton(m_recordAction->text(), this);
+    m_recordButton->setObjectName(QStringLiteral("savedRecord"));
+    m_recordButton->setAutoDefault(false);
+    m_recordButton->setToolTip(QStringLiteral("本机记录的短信，搜索和导出（Ctrl+H）"));
+    m_recordButton->setVisible(m_record);
+    connect(m_recordButton, &QPushButton::clicked, m_recordAction, &QAction::trigger);
     m_checkNow = new QPushButton(QStringLiteral("立即检查"), this);
     m_checkNow->setObjectName(QStringLiteral("savedCheckNow"));
     m_checkNow->setAutoDefault(false);
@@ -153,6 +177,7 @@ void SavedNumbersDialog::layOut()
     buttons->addWidget(m_read);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_remove);
+    buttons->addWidget(m_recordButton);
     buttons->addWidget(m_checkNow);
     buttons->addStretch();
     buttons->addWidget(m_close);
@@ -240,11 +265,15 @@ void SavedNumbersDialog::fill()
     m_placed.clear();
     for (int row = 0; row < order.size(); ++row) {
         const SavedNumber &n = *order[row];
-        const QString texts[]
-            = {n.number,  QString(), QString(),
-               QString(), n.country, n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-               n.note};
-        for (int column = 0; column < 7; ++column) {
+        const QString texts[ColumnCount] = {n.number,
+                                            QString(),
+                                            QString(),
+                                            QString(),
+                                            QString(),
+                                            n.country,
+                                            n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                                            n.note};
+        for (int column = 0; column < ColumnCount; ++column) {
             auto *item = new QTableWidgetItem(texts[column]);
             if (column != NoteColumn)
                 item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -255,6 +284,7 @@ void SavedNumbersDialog::fill()
         m_rowOf.insert(n.number, row);
         m_numbers << n.number;
         showWatched(row);
+        showRecordCount(row);
         if (n.number == selected)
             m_table->selectRow(row);
     }
@@ -273,6 +303,7 @@ void SavedNumbersDialog::fitTheColumns()
         + QStringList{QStringLiteral("未检查"), QStringLiteral("读取失败"), QStringLiteral("时间未知")};
     texts[NewColumn] << QStringLiteral("99");
     texts[CodeColumn] << QStringLiteral("88888888");
+    texts[RecordColumn] << QStringLiteral("99999");
     for (int row = 0; row < m_table->rowCount(); ++row)
         for (int column : {NumberColumn, CountryColumn, SavedColumn})
             if (const QTableWidgetItem *item = m_table->item(row, column))
@@ -380,10 +411,23 @@ void SavedNumbersDialog::showWatchStatus()
                            || m_watch->status() == SavedWatch::Status::Stopped);
 }
 
+void SavedNumbersDialog::showRecordCount(int row)
+{
+    if (row < 0 || row >= m_numbers.size() || !m_record)
+        return;
+    if (QTableWidgetItem *item = m_table->item(row, RecordColumn)) {
+        const int count = m_record->count(m_numbers[row]);
+        item->setText(count ? QString::number(count) : QString());
+        item->setToolTip(QStringLiteral("本机记录了这个号码的 %1 条短信").arg(count));
+    }
+}
+
 void SavedNumbersDialog::showWhere()
 {
     const QString where = QDir::toNativeSeparators(m_store.path());
-    if (m_store.numbers().isEmpty())
+    if (m_record && !m_record->state().writeFailure.isEmpty())
+        m_status->setText(QStringLiteral("短信记录写入失败：%1").arg(m_record->state().writeFailure));
+    else if (m_store.numbers().isEmpty())
         m_status->setText(QStringLiteral("还没有收藏的号码：在号码表格里右键点击一个号码，选择“收藏号码”。"));
     else
         m_status->setText(QStringLiteral("收藏保存在 %1").arg(where));
@@ -439,10 +483,21 @@ void SavedNumbersDialog::removeSelected()
     const QString number = selectedNumber();
     if (number.isEmpty())
         return;
-    if (QMessageBox::question(this, kNoticeTitle, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    QMessageBox ask(QMessageBox::Question, kNoticeTitle, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    ask.setDefaultButton(QMessageBox::No);
+    QCheckBox *alsoRecord = nullptr;
+    if (m_record && m_record->count(number) > 0) {
+        alsoRecord = new QCheckBox(QStringLiteral("同时删除这个号码的短信记录"), &ask);
+        ask.setCheckBox(alsoRecord);
+    }
+    if (ask.exec() != QMessageBox::Yes)
         return;
+    if (alsoRecord && alsoRecord->isChecked())
+        m_record->forget(number, [this](const QString &error) {
+            if (!error.isEmpty())
+                m_dialogs.notice(this, QStringLiteral("删除短信记录失败!"), error);
+        });
     m_store.remove(number, SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
                        tell(outcome, QStringLiteral("删除号码失败!"));
                    }));
@@ -469,6 +524,8 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
         return;
     QMenu menu(this);
     menu.addActions({m_commands->read(), m_waitAction, m_noteAction, m_commands->copy()});
+    if (m_record)
+        menu.addAction(m_recordAction);
     menu.addSeparator();
     menu.addAction(m_deleteAction);
     menu.exec(m_table->viewport()->mapToGlobal(pos));

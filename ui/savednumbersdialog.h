@@ -18,6 +18,7 @@ class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class SavedWatch;
+class MessageRecord;
 
 // The saved numbers, newest first, with a note the user edits in place. It
 // reads nothing from the site: reading a number's messages is asked of the
@@ -26,10 +27,22 @@ class SavedNumbersDialog : public QDialog
 {
     Q_OBJECT
 public:
-    enum Column { NumberColumn, LatestColumn, NewColumn, CodeColumn, CountryColumn, SavedColumn, NoteColumn };
+    enum Column {
+        NumberColumn,
+        LatestColumn,
+        NewColumn,
+        CodeColumn,
+        RecordColumn,
+        CountryColumn,
+        SavedColumn,
+        NoteColumn,
+        ColumnCount
+    };
 
-    // watch, when given, tells what came to each number; it outlives the list.
-    explicit SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch = nullptr, QWidget *parent = nullptr);
+    // watch, when given, tells what came to each number; record, when
+    // given, what is kept of their messages. Both outlive the list.
+    explicit SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch = nullptr, MessageRecord *record = nullptr,
+                                QWidget *parent = nullptr);
 
     // Shows the list as the file holds it now.
     void reload();
@@ -48,6 +61,8 @@ public:
     void showOptions(const QList<QAction *> &options);
     // "等待验证码…" (Ctrl+R): the selected number waits for a service's code.
     QAction *waitAction() const { return m_waitAction; }
+    // "短信记录…" (Ctrl+H): the selected number's kept messages, or all.
+    QAction *recordAction() const { return m_recordAction; }
     // The service the wait for number's code offers first: the first one its
     // note names.
     static QString serviceOfNote(const QString &note);
@@ -76,6 +91,7 @@ private:
     // A box over the dialog when the outcome calls for one.
     void tell(const StoreOutcome &outcome, const QString &failedText);
     void showWhere();
+    void showRecordCount(int row);
 
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
@@ -96,6 +112,9 @@ private:
     QAction *m_deleteAction = nullptr; // Delete
     QAction *m_noteAction = nullptr;   // F2
     QAction *m_waitAction = nullptr;   // Ctrl+R
+    QAction *m_recordAction = nullptr; // Ctrl+H
+    QPushButton *m_recordButton = nullptr;
+    MessageRecord *m_record = nullptr;
     QHBoxLayout *m_options = nullptr;
     bool m_readEnabled = true;
     bool m_filling = false;
