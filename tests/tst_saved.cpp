@@ -4,6 +4,9 @@
 #include "numberwindow.h"
 #include "pageclient.h"
 #include "programcore.h"
+#include "recordmodel.h"
+#include "recordwait.h"
+#include "recordwindow.h"
 #include "savednumbers.h"
 #include "savednumbersdialog.h"
 #include "siterequests.h"
@@ -12,7 +15,9 @@
 #include "urlqueue.h"
 #include "windowfixture.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +26,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -117,6 +123,8 @@ private slots:
     void fieldsOfALaterVersionAreKept();
     void closingRightAfterAChangeKeepsIt_data();
     void closingRightAfterAChangeKeepsIt();
+    void recordOfTheSavedNumbers();
+    void damagedRecordIsSetAsideWithABox();
 
 private:
     QList<NumberEntry> page0();
@@ -449,15 +457,18 @@ void SavedTest::readFromSavedListOpensTheReader()
 
     QString readerNumber;
     bool watching = false;
+    bool recordShown = false;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
             readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
             watching = reader->nextRefreshMs() >= 0;
+            recordShown = reader->recordButton()->isVisibleTo(reader);
         }
     });
     dialog->findChild<QPushButton *>(QStringLiteral("savedRead"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
     QVERIFY(watching);
+    QVERIFY(recordShown); // a saved number's reader offers its record
     QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));
     QVERIFY(catcher.texts().isEmpty());
 }
@@ -521,6 +532,141 @@ void SavedTest::closingRightAfterAChangeKeepsIt()
     }
     release.join();
     QCOMPARE(listedByAnotherProcess(path), (QStringList{"+447700900002\t英国\t", "+8613800000001\t中国\t微信注册"}));
+}
+
+// The record as the saved list shows it: a count per number, the window
+// (Ctrl+H) with one number's messages or all, the search, the copy, the
+// export, and the removal that may take the record along.
+void SavedTest::recordOfTheSavedNumbers()
+{
+    const QString mine = QStringLiteral("+8613800000001");
+    const QString other = QStringLiteral("+447700900002");
+    WindowFixture w(site->config());
+    QVERIFY(saveNow(w.saved, mine, QStringLiteral("在线"), QStringLiteral("中国")).ok());
+    QVERIFY(saveNow(w.saved, other, QStringLiteral("在线"), QStringLiteral("英国")).ok());
+    MessageRecord &record = w.core.record();
+    const auto message = [](const char *time, const char *text) {
+        MessageEntry m;
+        m.时间 = QString::fromUtf8(time);
+        m.内容 = QString::fromUtf8(text);
+        return m;
+    };
+    record.keep(mine,
+                keptOf(mine,
+                       {message("2026-12-17 10:01:00", "【Telegram】code 482913"),
+                        message("2026-12-17 10:00:00", "hello, world")}));
+    record.keep(mine,
+                keptOf(mine,
+                       {message("2026-12-17 10:02:00", "验证码 5566，请勿泄露"),
+                        message("2026-12-17 10:01:00", "【Telegram】code 482913")}));
+    record.keep(other, keptOf(other, {message("2026-12-17 09:00:00", "【WeChat】验证码 778899")}));
+    recordIdle(record);
+
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w->showSaved();
+    SavedNumbersDialog *dialog = w->savedDialog();
+    QTableWidget *table = dialog->table();
+    QTRY_COMPARE(column(table, SavedNumbersDialog::NumberColumn), (QStringList{other, mine}));
+    QTRY_COMPARE(column(table, SavedNumbersDialog::RecordColumn), (QStringList{"1", "3"}));
+
+    table->selectRow(1);
+    dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(dialog));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_H, Qt::ControlModifier);
+    auto *window = dialog->findChild<RecordWindow *>();
+    QVERIFY(window);
+    QTRY_VERIFY(window->isVisible());
+    RecordModel *model = window->model();
+    QTRY_COMPARE(model->rowCount(), 3);
+    QCOMPARE(window->windowTitle(), QStringLiteral("短信记录"));
+    // Newest first; the one the site's page dropped is marked, in grey.
+    const auto cell = [&](int row, int column) { return model->index(row, column).data().toString(); };
+    QCOMPARE(cell(0, RecordModel::CodeColumn), QStringLiteral("5566"));
+    QCOMPARE(cell(1, RecordModel::ServiceColumn), QStringLiteral("Telegram"));
+    QCOMPARE(cell(2, RecordModel::TimeColumn), QStringLiteral("2026-12-17 10:00:00  网站上已没有"));
+    QVERIFY(model->index(2, 0).data(Qt::ForegroundRole).isValid());
+    QVERIFY(!model->index(1, 0).data(Qt::ForegroundRole).isValid());
+    QTRY_VERIFY(window->bottomLine()->text().startsWith(QStringLiteral("显示 3 条短信 · 数据库 ")));
+    QVERIFY(window->bottomLine()->text().endsWith(QDir::toNativeSeparators(record.state().path)));
+
+    // All numbers, from the box above, by keyboard.
+    QTest::keyClick(window->scopeBox(), Qt::Key_Down);
+    QTRY_COMPARE(model->rowCount(), 4);
+    QCOMPARE(cell(3, RecordModel::NumberColumn), other);
+    // The search filters as the user types (Chinese comes from the input method, whole).
+    window->searchField()->setFocus();
+    window->searchField()->insert(QStringLiteral("微"));
+    window->searchField()->insert(QStringLiteral("信"));
+    QTRY_COMPARE(model->rowCount(), 1);
+    QCOMPARE(cell(0, RecordModel::CodeColumn), QStringLiteral("778899"));
+    QTRY_VERIFY(window->bottomLine()->text().startsWith(QStringLiteral("显示 1 条短信")));
+
+    // Ctrl+C copies the code; a message without one, its text.
+    QGuiApplication::clipboard()->clear();
+    window->table()->selectRow(0);
+    window->table()->setFocus();
+    QTest::keyClick(window->table(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("778899"));
+    window->searchField()->setText(QStringLiteral("hello"));
+    QTRY_COMPARE(model->rowCount(), 1);
+    window->table()->selectRow(0);
+    window->copyAction()->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello, world"));
+
+    // The export writes what is shown.
+    const QString csv = w.folder.filePath(QStringLiteral("shown.csv"));
+    QSignalSpy exported(window, &RecordWindow::exported);
+    window->exportTo(csv);
+    QTRY_COMPARE(exported.size(), 1);
+    QCOMPARE(exported[0][1].toString(), QString());
+    QCOMPARE(contentOf(csv).count("\r\n"), 2);
+    QVERIFY(contentOf(csv).contains("\"hello, world\""));
+
+    // Removing the number, with its record ticked: the other's stays.
+    window->close();
+    table->selectRow(1);
+    QCOMPARE(dialog->selectedNumber(), mine);
+    QStringList asked;
+    ModalCatcher catcher([&](QWidget *m) {
+        if (auto *box = qobject_cast<QMessageBox *>(m)) {
+            QCheckBox *check = box->checkBox();
+            asked << (check ? check->text() + (check->isChecked() ? " ✓" : " ☐") : QString());
+            if (check)
+                check->setChecked(true);
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    dialog->findChild<QPushButton *>(QStringLiteral("savedRemove"))->click();
+    QCOMPARE(asked, QStringList{"同时删除这个号码的短信记录 ☐"}); // off unless ticked
+    QTRY_COMPARE(record.count(mine), 0);
+    QCOMPARE(countNow(record, {mine, {}}), 0);
+    QCOMPARE(record.count(other), 1);
+}
+
+void SavedTest::damagedRecordIsSetAsideWithABox()
+{
+    QTemporaryDir folder;
+    const QByteArray damaged = QByteArray("not a database, ").repeated(500);
+    writeFile(folder.filePath(QStringLiteral("messages.sqlite")), damaged);
+    writeFile(folder.filePath(QStringLiteral("saved-numbers.json")), R"({"format": 1, "numbers": []})");
+    const QByteArray savedBefore = contentOf(folder.filePath(QStringLiteral("saved-numbers.json")));
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    ModalCatcher catcher;
+    WindowFixture w(site->config(), &store);
+    w->show();
+    QTRY_COMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen[0].title, QStringLiteral("提示"));
+    QVERIFY(catcher.texts()[0].startsWith(QStringLiteral("短信记录文件无法读取")));
+    const QStringList asideNames = QDir(folder.path()).entryList({QStringLiteral("messages.damaged-*.sqlite")});
+    QCOMPARE(asideNames.size(), 1);
+    QVERIFY(catcher.texts()[0].contains(QDir::toNativeSeparators(folder.filePath(asideNames[0]))));
+    QVERIFY(!catcher.seen[0].details.isEmpty());
+    QCOMPARE(contentOf(folder.filePath(asideNames[0])), damaged);
+    QCOMPARE(contentOf(folder.filePath(QStringLiteral("saved-numbers.json"))), savedBefore);
+    // A new one where the old one was.
+    QVERIFY(QFile::exists(w.core.record().state().path));
 }
 
 SITE_TEST_MAIN(SavedTest)
