@@ -130,23 +130,37 @@ int main(int argc, char *argv[])
         waitFor([&] { return window->model()->rowCount() > 0 && window->model()->total() >= 0; });
         runFor(100);
         openStall << stalls.stopMs();
-        // From top to bottom, a page down at a time as a held key does.
+        // From top to bottom, the scroll bar dragged to its end again and
+        // again as more rows come.
         QTableView *table = window->table();
         QElapsedTimer t;
         t.start();
         stalls.start();
         QScrollBar *bar = table->verticalScrollBar();
-        int shown = 0;
         while (window->model()->canFetchMore({}) || window->model()->isFetching() || bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + bar->pageStep());
+            bar->setValue(bar->maximum());
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (window->model()->rowCount() != shown)
-                shown = window->model()->rowCount();
         }
         scrollStall << stalls.stopMs();
         scrollMs << t.elapsed();
         if (i == 0)
             std::printf("scrolled through %d rows\n", window->model()->rowCount());
+        delete window;
+    }
+    {
+        // What one paint of the table costs here, for scale.
+        auto *window = new RecordWindow(record, QString());
+        window->show();
+        waitFor([&] { return window->model()->rowCount() > 0; });
+        runFor(200);
+        QVector<double> paintMs;
+        for (int i = 0; i < 10; ++i) {
+            QElapsedTimer t;
+            t.start();
+            window->table()->viewport()->repaint();
+            paintMs << t.nsecsElapsed() / 1e6;
+        }
+        printFigure("one paint of the table, for scale", paintMs, "ms");
         delete window;
     }
     printFigure("opening 短信记录 for all numbers: longest stall", openStall, "ms");

@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <future>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -179,13 +181,42 @@ MessageRecord::MessageRecord(QString path, int busyWaitMs)
 {
     m_state.path = m_path;
     m_threadState.path = m_path;
-    m_worker = std::thread([this] { work(); });
-    ask([this] { openFile(); });
+    // Queries wait until the file is open (or set aside and made anew).
+    auto opened = std::make_shared<std::promise<void>>();
+    std::shared_future<void> isOpen = opened->get_future().share();
+    m_writes.thread = std::thread([this] { work(m_writes); });
+    m_reads.thread = std::thread([this] { work(m_reads); });
+    ask(m_writes, [this, opened] {
+        openFile();
+        opened->set_value();
+    });
+    ask(m_reads, [this, isOpen] {
+        isOpen.wait();
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_readDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(m_readDb);
+            m_readDb = nullptr;
+            return;
+        }
+        sqlite3_busy_timeout(m_readDb, m_busyWaitMs);
+        // Every few thousand steps: a query typed over stops.
+        sqlite3_progress_handler(
+            m_readDb, 4000,
+            [](void *record) -> int {
+                const Stale &stale = static_cast<MessageRecord *>(record)->m_readStale;
+                return stale && stale() ? 1 : 0;
+            },
+            this);
+    });
 }
 
 MessageRecord::~MessageRecord()
 {
-    ask([this] {
+    ask(m_reads, [this] {
+        sqlite3_close_v2(m_readDb);
+        m_readDb = nullptr;
+    });
+    stop(m_reads);
+    ask(m_writes, [this] {
         if (!m_held.empty() && m_db) {
             QString error;
             writePage(QString(), {}, error);
@@ -193,36 +224,54 @@ MessageRecord::~MessageRecord()
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     });
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_closing = true;
-    }
-    m_wake.notify_one();
-    m_worker.join();
+    stop(m_writes);
 }
 
-void MessageRecord::ask(Task task)
+void MessageRecord::ask(Lane &lane, Task task)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        lane.tasks.push_back(std::move(task));
     }
-    m_wake.notify_one();
+    lane.wake.notify_one();
 }
 
-void MessageRecord::work()
+void MessageRecord::work(Lane &lane)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<std::mutex> lock(lane.mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_closing || !m_tasks.empty(); });
-        if (m_tasks.empty())
+        lane.wake.wait(lock, [&lane] { return lane.closing || !lane.tasks.empty(); });
+        if (lane.tasks.empty())
             return;
-        Task task = std::move(m_tasks.front());
-        m_tasks.pop_front();
+        Task task = std::move(lane.tasks.front());
+        lane.tasks.pop_front();
         lock.unlock();
         task();
         lock.lock();
     }
+}
+
+void MessageRecord::stop(Lane &lane)
+{
+    {
+        std::lock_guard<std::mutex> lock(lane.mutex);
+        lane.closing = true;
+    }
+    lane.wake.notify_one();
+    lane.thread.join();
+}
+
+bool MessageRecord::beginRead(const Stale &stale)
+{
+    if (!m_readDb || (stale && stale()))
+        return false;
+    m_readStale = stale;
+    return true;
+}
+
+void MessageRecord::endRead()
+{
+    m_readStale = nullptr;
 }
 
 void MessageRecord::post(const QObject *context, std::function<void()> call)
@@ -347,7 +396,7 @@ void MessageRecord::openFile()
 
 void MessageRecord::keep(const QString &number, const QList<KeptMessage> &page)
 {
-    ask([this, number, page] {
+    ask(m_writes, [this, number, page] {
         if (!m_db)
             openFile();
         QString error;
@@ -433,7 +482,7 @@ bool MessageRecord::writePage(const QString &number, const QList<KeptMessage> &p
 
 void MessageRecord::forget(const QString &number, Written done)
 {
-    ask([this, number, done] {
+    ask(m_writes, [this, number, done] {
         QString error = m_db ? QString() : m_threadState.writeFailure;
         if (m_db && m_threadState.readOnlyBecause.isEmpty()) {
             Statement s(m_db, QStringLiteral("DELETE FROM messages WHERE number = ?1"));
@@ -463,19 +512,20 @@ void MessageRecord::fetch(const RecordQuery &query, const KeptMessage *after, in
     std::optional<KeptMessage> from;
     if (after)
         from = *after;
-    ask([this, query, from, limit, context, done, stale] {
-        if (stale && stale())
-            return;
+    ask(m_reads, [this, query, from, limit, context, done, stale] {
         QList<KeptMessage> rows;
-        if (m_db) {
+        if (beginRead(stale)) {
             QStringList values;
             const QString where = whereOf(query, from ? &*from : nullptr, values);
-            Statement s(m_db, kColumns + where + QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit));
+            Statement s(m_readDb, kColumns + where + QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit));
             for (int i = 0; i < values.size(); ++i)
                 s.bind(i + 1, values[i]);
             while (s.ok() && s.step() == SQLITE_ROW)
                 rows << rowOf(s);
+            endRead();
         }
+        if (stale && stale())
+            return;
         const bool atEnd = rows.size() < limit;
         post(context, [rows, atEnd, done] { done(rows, atEnd); });
     });
@@ -483,60 +533,66 @@ void MessageRecord::fetch(const RecordQuery &query, const KeptMessage *after, in
 
 void MessageRecord::countOf(const RecordQuery &query, const QObject *context, Count done, Stale stale)
 {
-    ask([this, query, context, done, stale] {
-        if (stale && stale())
-            return;
+    ask(m_reads, [this, query, context, done, stale] {
         int count = 0;
-        if (m_db) {
+        if (beginRead(stale)) {
             QStringList values;
-            Statement s(m_db, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values));
+            Statement s(m_readDb, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values));
             for (int i = 0; i < values.size(); ++i)
                 s.bind(i + 1, values[i]);
             if (s.ok() && s.step() == SQLITE_ROW)
                 count = int(s.integer(0));
+            endRead();
         }
+        if (stale && stale())
+            return;
         post(context, [count, done] { done(count); });
     });
 }
 
 void MessageRecord::exportCsv(const RecordQuery &query, const QString &file, const QObject *context, Written done)
 {
-    ask([this, query, file, context, done] {
-        QString error;
-        QSaveFile out(file);
-        if (!out.open(QIODevice::WriteOnly)) {
-            error = out.errorString();
-        } else {
-            out.write("\xEF\xBB\xBF");
-            QStringList header;
-            for (const char *name : {"号码", "时间", "服务", "验证码", "内容", "网站上已没有"})
-                header << csvField(QString::fromUtf8(name));
-            out.write((header.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
-            if (m_db) {
-                QStringList values;
-                Statement s(m_db,
-                            kColumns + whereOf(query, nullptr, values) + QStringLiteral(" ORDER BY at DESC, id DESC"));
-                for (int i = 0; i < values.size(); ++i)
-                    s.bind(i + 1, values[i]);
-                while (s.ok() && s.step() == SQLITE_ROW) {
-                    const KeptMessage m = rowOf(s);
-                    const QStringList fields{csvField(m.number),
-                                             csvField(m.time),
-                                             csvField(spreadsheetSafe(m.service)),
-                                             csvField(spreadsheetSafe(m.code)),
-                                             csvField(spreadsheetSafe(m.text)),
-                                             csvField(m.onPage ? QString() : QStringLiteral("是"))};
-                    out.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
-                }
-            }
-            if (!out.commit())
+    // After the writes asked before it: the file holds what was shown.
+    ask(m_writes, [this, query, file, context, done] {
+        ask(m_reads, [this, query, file, context, done] {
+            QString error;
+            QSaveFile out(file);
+            if (!out.open(QIODevice::WriteOnly)) {
                 error = out.errorString();
-        }
-        post(context, [error, done] { done(error); });
+            } else {
+                out.write("\xEF\xBB\xBF");
+                QStringList header;
+                for (const char *name : {"号码", "时间", "服务", "验证码", "内容", "网站上已没有"})
+                    header << csvField(QString::fromUtf8(name));
+                out.write((header.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+                if (m_readDb) {
+                    QStringList values;
+                    Statement s(m_readDb,
+                                kColumns + whereOf(query, nullptr, values)
+                                    + QStringLiteral(" ORDER BY at DESC, id DESC"));
+                    for (int i = 0; i < values.size(); ++i)
+                        s.bind(i + 1, values[i]);
+                    while (s.ok() && s.step() == SQLITE_ROW) {
+                        const KeptMessage m = rowOf(s);
+                        const QStringList fields{csvField(m.number),
+                                                 csvField(m.time),
+                                                 csvField(spreadsheetSafe(m.service)),
+                                                 csvField(spreadsheetSafe(m.code)),
+                                                 csvField(spreadsheetSafe(m.text)),
+                                                 csvField(m.onPage ? QString() : QStringLiteral("是"))};
+                        out.write((fields.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8());
+                    }
+                }
+                if (!out.commit())
+                    error = out.errorString();
+            }
+            post(context, [error, done] { done(error); });
+        });
     });
 }
 
 void MessageRecord::whenIdle(const QObject *context, std::function<void()> done)
 {
-    ask([this, context, done] { post(context, done); });
+    // After every write asked before, and every query asked before and after those.
+    ask(m_writes, [this, context, done] { ask(m_reads, [this, context, done] { post(context, done); }); });
 }

@@ -57,8 +57,11 @@ struct RecordState
 };
 
 // Every message read for a saved number, kept in an SQLite database (WAL)
-// beside the saved numbers. All of its work runs on a thread of its own, in
-// the order asked; answers come back on the owner's thread. A message is
+// beside the saved numbers. Its writes run on a thread of their own, in the
+// order asked, and its queries on another, with a connection of their own,
+// so that a search never waits for a write nor a write for a search; a query
+// the user typed over is dropped, also while it runs. Answers come back on
+// the owner's thread. A message is
 // the same when its number, time and text are: it is kept once, whichever
 // copy of the program read it. A page that cannot be written (a full disk,
 // another copy holding the file too long) is held and written before the
@@ -116,10 +119,24 @@ signals:
     void stateChanged();
 
 private:
-    using Task = std::function<void()>; // runs on the record's thread
-    void ask(Task task);
-    void work();
-    // On the record's thread:
+    using Task = std::function<void()>;
+    // A thread and the tasks it runs in order.
+    struct Lane
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<Task> tasks; // under mutex
+        bool closing = false;   // under mutex
+        std::thread thread;
+    };
+    void ask(Lane &lane, Task task);
+    static void work(Lane &lane);
+    static void stop(Lane &lane);
+    // On the reading thread: runs a query unless stale, and stops it midway
+    // once stale.
+    bool beginRead(const Stale &stale);
+    void endRead();
+    // On the writing thread:
     void openFile();
     bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
     void post(const QObject *context, std::function<void()> call);
@@ -128,9 +145,9 @@ private:
     RecordState m_state;          // the owner's copy
     QHash<QString, int> m_counts; // the owner's copy
 
-    // Touched on the record's thread only.
     const QString m_path;
     const int m_busyWaitMs;
+    // Touched on the writing thread only.
     sqlite3 *m_db = nullptr;
     RecordState m_threadState;
     struct Held
@@ -140,12 +157,12 @@ private:
     };
     std::deque<Held> m_held;
     QSet<QString> m_written; // numbers written since the counts were last read
+    // Touched on the reading thread only.
+    sqlite3 *m_readDb = nullptr;
+    Stale m_readStale; // the query running now
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Task> m_tasks; // under m_mutex
-    bool m_closing = false;   // under m_mutex
-    std::thread m_worker;
+    Lane m_writes;
+    Lane m_reads;
 };
 
 // A CSV field: quoted, quotes doubled.

@@ -569,8 +569,9 @@ void SavedTest::recordOfTheSavedNumbers()
     QTableWidget *table = dialog->table();
     QTRY_COMPARE(column(table, SavedNumbersDialog::NumberColumn), (QStringList{other, mine}));
     QTRY_COMPARE(column(table, SavedNumbersDialog::RecordColumn), (QStringList{"1", "3"}));
+    const int sortedRowOfMine = 1;
 
-    table->selectRow(1);
+    table->selectRow(sortedRowOfMine);
     dialog->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(dialog));
     table->setFocus();
@@ -591,10 +592,22 @@ void SavedTest::recordOfTheSavedNumbers()
     QTRY_VERIFY(window->bottomLine()->text().startsWith(QStringLiteral("显示 3 条短信 · 数据库 ")));
     QVERIFY(window->bottomLine()->text().endsWith(QDir::toNativeSeparators(record.state().path)));
 
-    // All numbers, from the box above, by keyboard.
-    QTest::keyClick(window->scopeBox(), Qt::Key_Down);
+    // A page read while it is open: its new message comes in at the top,
+    // the selection stays with its message, one that left the page is marked.
+    window->table()->selectRow(1);
+    record.keep(mine, keptOf(mine, {message("2026-12-17 10:03:00", "new one"),
+                                    message("2026-12-17 10:02:00", "验证码 5566，请勿泄露")}));
     QTRY_COMPARE(model->rowCount(), 4);
-    QCOMPARE(cell(3, RecordModel::NumberColumn), other);
+    QCOMPARE(cell(0, RecordModel::TextColumn), QStringLiteral("new one"));
+    QVERIFY(window->currentMessage());
+    QCOMPARE(window->currentMessage()->code, QStringLiteral("482913"));
+    QTRY_VERIFY(cell(2, RecordModel::TimeColumn).endsWith(QStringLiteral("网站上已没有")));
+
+    // All numbers, from the box above, by keyboard.
+    window->scopeBox()->setFocus();
+    QTest::keyClick(window->scopeBox(), Qt::Key_Down);
+    QTRY_COMPARE(model->rowCount(), 5);
+    QCOMPARE(cell(4, RecordModel::NumberColumn), other);
     // The search filters as the user types (Chinese comes from the input method, whole).
     window->searchField()->setFocus();
     window->searchField()->insert(QStringLiteral("微"));

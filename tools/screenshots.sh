@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Remakes docs/main-window.png, docs/reader.png, docs/reader-new-message.png,
-# docs/saved-numbers.png, docs/remove-confirmation.png and docs/saved-watch.png:
+# docs/saved-numbers.png, docs/remove-confirmation.png, docs/saved-watch.png
+# and docs/message-record.png:
 # the program under a real X server (Xvfb) against the live sample site, driven with xdotool, captured with
 # ImageMagick. Needs the default (sample site) build.
 set -euo pipefail
@@ -88,5 +89,30 @@ xdotool mousemove $((X + 335)) $((Y + HEIGHT - 24)) click 1
 xdotool mousemove 0 0
 sleep 12
 import -window "$saved" "$TOP/docs/saved-watch.png"
+
+# The record: a burst of messages pushes the number's oldest off its page;
+# they stay in the record, marked and grey. Shown by searching the number
+# among all, scrolled to its oldest.
+for i in $(seq 1 24); do
+  curl -s -G --cacert "$BUILD_DIR/sample-site-certs/ca.pem" "$(sample_site_url "$BUILD_DIR")/__control/message" \
+    --data-urlencode "number=$number" \
+    --data-urlencode "text=【Amazon】$((300000 + i * 7919)) is your Amazon OTP. Do not share it." >/dev/null
+done
+xdotool mousemove $((X + 335)) $((Y + HEIGHT - 24)) click 1
+xdotool mousemove 0 0
+sleep 12
+xdotool windowfocus --sync "$saved" key ctrl+h
+record=$(xdotool search --sync --name "^短信记录$")
+sleep 1
+xdotool windowfocus --sync "$record" key alt+n key Down
+sleep 0.5
+xdotool key alt+f
+xdotool type --delay 30 "${number#+}"
+sleep 1
+xdotool key Tab key End
+sleep 1
+xdotool key End key Up key Up key Up key Up key Up key Up
+sleep 1
+import -window "$record" "$TOP/docs/message-record.png"
 echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png," \
-  "docs/remove-confirmation.png and docs/saved-watch.png"
+  "docs/remove-confirmation.png, docs/saved-watch.png and docs/message-record.png"

@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QPalette>
+#include <QSet>
 
 QString oneLine(const QString &text, int maxChars)
 {
@@ -69,17 +70,59 @@ void RecordModel::refresh()
         [this, asked](const QList<KeptMessage> &rows, bool atEnd) {
             if (asked != m_generation->load())
                 return;
-            emit aboutToRefresh();
-            beginResetModel();
-            m_rows = rows;
-            m_atEnd = atEnd;
             m_fetching = false;
-            endResetModel();
-            emit refreshed();
+            merge(rows, atEnd);
             emit rowsShown();
         },
         staleCheck());
     count();
+}
+
+void RecordModel::merge(const QList<KeptMessage> &fresh, bool atEnd)
+{
+    // Both lists run newest first: new rows go in where they belong, gone
+    // ones leave, changed ones change; the selection and the place scrolled
+    // to stay with their rows.
+    QSet<qint64> freshIds;
+    for (const KeptMessage &m : fresh)
+        freshIds.insert(m.id);
+    int j = 0;
+    for (int i = 0; i < fresh.size();) {
+        int gone = j;
+        while (gone < m_rows.size() && !freshIds.contains(m_rows[gone].id))
+            ++gone;
+        if (gone > j) {
+            beginRemoveRows({}, j, gone - 1);
+            m_rows.erase(m_rows.begin() + j, m_rows.begin() + gone);
+            endRemoveRows();
+        }
+        if (j < m_rows.size() && m_rows[j].id == fresh[i].id) {
+            if (!(m_rows[j] == fresh[i])) {
+                m_rows[j] = fresh[i];
+                emit dataChanged(index(j, 0), index(j, ColumnCount - 1));
+            }
+            ++i;
+            ++j;
+            continue;
+        }
+        // A run of new rows, in one go.
+        int end = i;
+        while (end < fresh.size() && !(j < m_rows.size() && m_rows[j].id == fresh[end].id))
+            ++end;
+        beginInsertRows({}, j, j + end - i - 1);
+        for (int k = i; k < end; ++k)
+            m_rows.insert(j + k - i, fresh[k]);
+        endInsertRows();
+        j += end - i;
+        i = end;
+    }
+    // Past what was read again: rows beyond its limit stay; with all read, none are left.
+    if (atEnd && j < m_rows.size()) {
+        beginRemoveRows({}, j, m_rows.size() - 1);
+        m_rows.erase(m_rows.begin() + j, m_rows.end());
+        endRemoveRows();
+    }
+    m_atEnd = m_atEnd || atEnd;
 }
 
 int RecordModel::rowCount(const QModelIndex &parent) const

@@ -28,7 +28,7 @@ public:
     void setQuery(const RecordQuery &query);
     const RecordQuery &query() const { return m_query; }
     // Reads the rows shown again (messages were kept meanwhile), as many as
-    // shown now; the current row stays where its message is.
+    // shown now, and changes only the rows that changed.
     void refresh();
     const KeptMessage &message(int row) const { return m_rows.at(row); }
     // Rows of the whole query; -1 until counted.
@@ -46,12 +46,10 @@ signals:
     // Rows came (the first page of a query, or more).
     void rowsShown();
     void totalChanged();
-    // A refresh is about to replace the rows, and has: for the selection.
-    void aboutToRefresh();
-    void refreshed();
 
 private:
     MessageRecord::Stale staleCheck() const;
+    void merge(const QList<KeptMessage> &fresh, bool atEnd);
     void count();
 
     MessageRecord &m_record;

@@ -14,7 +14,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -93,17 +95,14 @@ void RecordWindow::makeWidgets()
     connect(m_scope, QOverload<int>::of(&QComboBox::activated), this, &RecordWindow::requery);
     connect(m_search, &QLineEdit::textChanged, this, &RecordWindow::requery);
     connect(m_model, &RecordModel::totalChanged, this, &RecordWindow::showBottomLine);
-    connect(m_model, &RecordModel::aboutToRefresh, this, [this] {
-        const KeptMessage *current = currentMessage();
-        m_keepId = current ? current->id : 0;
-    });
-    connect(m_model, &RecordModel::refreshed, this, [this] {
-        for (int row = 0; m_keepId && row < m_model->rowCount(); ++row)
-            if (m_model->message(row).id == m_keepId) {
-                m_table->selectRow(row);
-                break;
-            }
-    });
+    const auto showMenu = [this](const QPoint &at) {
+        QMenu menu(this);
+        menu.addAction(m_copyAction);
+        menu.addAction(m_exportAction);
+        menu.exec(m_table->viewport()->mapToGlobal(at));
+    };
+    connect(m_table, &QWidget::customContextMenuRequested, this, showMenu);
+    openMenuFromKeyboard(m_table, showMenu);
     const auto updateButtons = [this] {
         const bool any = currentMessage() != nullptr;
         m_copyAction->setEnabled(any);

@@ -64,6 +64,5 @@ private:
     QPushButton *m_export = nullptr;
     QAction *m_copyAction = nullptr;
     QAction *m_exportAction = nullptr;
-    qint64 m_keepId = 0; // the current row's message across a refresh
     DialogQueue m_dialogs;
 };
