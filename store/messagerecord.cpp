@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -32,6 +33,22 @@ CREATE TABLE IF NOT EXISTS messages(
   UNIQUE(number, time, digest));
 CREATE INDEX IF NOT EXISTS messages_by_at ON messages(at DESC, id DESC);
 CREATE INDEX IF NOT EXISTS messages_by_number ON messages(number, at DESC, id DESC);
+)";
+
+// Trigrams of every message's number, service, code and text, for searches
+// that a scan would take long over: the index holds no text of its own.
+const char kSearchSchema[] = R"(
+CREATE VIRTUAL TABLE search USING fts5(hay, tokenize='trigram', content='', detail='full');
+CREATE TRIGGER search_add AFTER INSERT ON messages BEGIN
+  INSERT INTO search(rowid, hay) VALUES(new.id, new.number || char(10) || new.service || char(10) || new.code
+    || char(10) || new.text);
+END;
+CREATE TRIGGER search_remove AFTER DELETE ON messages BEGIN
+  INSERT INTO search(search, rowid, hay) VALUES('delete', old.id, old.number || char(10) || old.service
+    || char(10) || old.code || char(10) || old.text);
+END;
+INSERT INTO search(rowid, hay) SELECT id, number || char(10) || service || char(10) || code || char(10) || text
+  FROM messages;
 )";
 
 // The text's identity within its number and time: the text itself would
@@ -116,9 +133,23 @@ QString likePattern(const QString &search)
 
 // The WHERE clause of query (and of a start after a row) with its values in
 // order: the user's text is bound, never written into the statement.
-QString whereOf(const RecordQuery &query, const KeptMessage *after, QStringList &values)
+// The search as an FTS5 phrase: the trigram index finds texts that hold it
+// (in any case), a superset of what LIKE then keeps. None for a search too
+// short for trigrams.
+QString phraseOf(const QString &search)
+{
+    if (search.toUcs4().size() < 3)
+        return {};
+    return QLatin1Char('"') + QString(search).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+QString whereOf(const RecordQuery &query, const KeptMessage *after, QStringList &values, bool indexed = false)
 {
     QStringList terms;
+    if (indexed) {
+        values << phraseOf(query.search);
+        terms << QStringLiteral("id IN (SELECT rowid FROM search WHERE search MATCH ?%1)").arg(values.size());
+    }
     if (!query.number.isEmpty()) {
         values << query.number;
         terms << QStringLiteral("number = ?%1").arg(values.size());
@@ -201,11 +232,7 @@ MessageRecord::MessageRecord(QString path, int busyWaitMs)
         // Every few thousand steps: a query typed over stops.
         sqlite3_progress_handler(
             m_readDb, 4000,
-            [](void *record) -> int {
-                const Stale &stale = static_cast<MessageRecord *>(record)->m_readStale;
-                return stale && stale() ? 1 : 0;
-            },
-            this);
+            [](void *record) -> int { return static_cast<MessageRecord *>(record)->readStopped() ? 1 : 0; }, this);
     });
 }
 
@@ -272,6 +299,44 @@ bool MessageRecord::beginRead(const Stale &stale)
 void MessageRecord::endRead()
 {
     m_readStale = nullptr;
+    m_readDeadline.reset();
+}
+
+bool MessageRecord::readStopped() const
+{
+    return (m_readStale && m_readStale()) || (m_readDeadline && std::chrono::steady_clock::now() > *m_readDeadline);
+}
+
+QList<KeptMessage> MessageRecord::select(const RecordQuery &query, const KeptMessage *after, int limit, bool &complete)
+{
+    // Newest first along the index of times: quick while matches are many.
+    // One that takes longer asks the trigram index which rows hold the search.
+    const QString order = QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit);
+    const bool indexable = !phraseOf(query.search).isEmpty();
+    enum class Way { Scan, Indexed, WholeScan };
+    for (const Way way : {Way::Scan, Way::Indexed, Way::WholeScan}) {
+        if (way != Way::WholeScan && !indexable)
+            continue;
+        if (way == Way::Scan && m_scanBudgetMs == 0)
+            continue;
+        if (way == Way::Scan)
+            m_readDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_scanBudgetMs);
+        QStringList values;
+        Statement s(m_readDb, kColumns + whereOf(query, after, values, way == Way::Indexed) + order);
+        if (!s.ok()) // a file without the index (a later version's, read only)
+            continue;
+        for (int i = 0; i < values.size(); ++i)
+            s.bind(i + 1, values[i]);
+        QList<KeptMessage> rows;
+        int rc = SQLITE_ROW;
+        while ((rc = s.step()) == SQLITE_ROW)
+            rows << rowOf(s);
+        m_readDeadline.reset();
+        complete = rc == SQLITE_DONE;
+        if (complete || (m_readStale && m_readStale()))
+            return rows;
+    }
+    return {};
 }
 
 void MessageRecord::post(const QObject *context, std::function<void()> call)
@@ -349,6 +414,13 @@ void MessageRecord::openFile()
                     rc = exec(m_db, "BEGIN IMMEDIATE");
                 if (rc == SQLITE_OK) {
                     rc = exec(m_db, kSchema);
+                    bool searchable = false;
+                    {
+                        Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'search'"));
+                        searchable = s.ok() && s.step() == SQLITE_ROW;
+                    }
+                    if (rc == SQLITE_OK && !searchable)
+                        rc = exec(m_db, kSearchSchema);
                     if (rc == SQLITE_OK && version < kVersion)
                         rc = exec(m_db, "PRAGMA user_version=1");
                     rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);
@@ -514,19 +586,14 @@ void MessageRecord::fetch(const RecordQuery &query, const KeptMessage *after, in
         from = *after;
     ask(m_reads, [this, query, from, limit, context, done, stale] {
         QList<KeptMessage> rows;
+        bool complete = false;
         if (beginRead(stale)) {
-            QStringList values;
-            const QString where = whereOf(query, from ? &*from : nullptr, values);
-            Statement s(m_readDb, kColumns + where + QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit));
-            for (int i = 0; i < values.size(); ++i)
-                s.bind(i + 1, values[i]);
-            while (s.ok() && s.step() == SQLITE_ROW)
-                rows << rowOf(s);
+            rows = select(query, from ? &*from : nullptr, limit, complete);
             endRead();
         }
         if (stale && stale())
             return;
-        const bool atEnd = rows.size() < limit;
+        const bool atEnd = !complete || rows.size() < limit;
         post(context, [rows, atEnd, done] { done(rows, atEnd); });
     });
 }
@@ -536,12 +603,21 @@ void MessageRecord::countOf(const RecordQuery &query, const QObject *context, Co
     ask(m_reads, [this, query, context, done, stale] {
         int count = 0;
         if (beginRead(stale)) {
+            // Through the trigram index where the search has trigrams and
+            // the file has the index.
+            const bool indexable = !phraseOf(query.search).isEmpty();
             QStringList values;
-            Statement s(m_readDb, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values));
+            auto s = std::make_unique<Statement>(
+                m_readDb, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values, indexable));
+            if (!s->ok()) {
+                values.clear();
+                s = std::make_unique<Statement>(
+                    m_readDb, QStringLiteral("SELECT count(*) FROM messages") + whereOf(query, nullptr, values));
+            }
             for (int i = 0; i < values.size(); ++i)
-                s.bind(i + 1, values[i]);
-            if (s.ok() && s.step() == SQLITE_ROW)
-                count = int(s.integer(0));
+                s->bind(i + 1, values[i]);
+            if (s->ok() && s->step() == SQLITE_ROW)
+                count = int(s->integer(0));
             endRead();
         }
         if (stale && stale())

@@ -6,10 +6,13 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct sqlite3;
@@ -109,6 +112,9 @@ public:
     // Writes every row of query to file as CSV: UTF-8 with a byte-order
     // mark, every field quoted.
     void exportCsv(const RecordQuery &query, const QString &file, const QObject *context, Written done);
+    // For tests: how long a search scans before it asks the trigram index;
+    // 0 asks it at once.
+    void setScanBudgetForTests(int ms) { m_scanBudgetMs = ms; }
     // Runs after everything asked before it; for tests.
     void whenIdle(const QObject *context, std::function<void()> done);
 
@@ -136,6 +142,10 @@ private:
     // once stale.
     bool beginRead(const Stale &stale);
     void endRead();
+    // The query under way is to stop: typed over, or past its deadline.
+    bool readStopped() const;
+    // Up to limit rows of query after after; complete unless stopped.
+    QList<KeptMessage> select(const RecordQuery &query, const KeptMessage *after, int limit, bool &complete);
     // On the writing thread:
     void openFile();
     bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
@@ -147,6 +157,7 @@ private:
 
     const QString m_path;
     const int m_busyWaitMs;
+    std::atomic<int> m_scanBudgetMs{12};
     // Touched on the writing thread only.
     sqlite3 *m_db = nullptr;
     RecordState m_threadState;
@@ -160,6 +171,7 @@ private:
     // Touched on the reading thread only.
     sqlite3 *m_readDb = nullptr;
     Stale m_readStale; // the query running now
+    std::optional<std::chrono::steady_clock::time_point> m_readDeadline;
 
     Lane m_writes;
     Lane m_reads;

@@ -259,8 +259,10 @@ void RecordTest::search_data()
     QTest::newRow("empty: everything") << QString() << QString()
                                        << QStringList{"percent", "under",    "quote",  "markup", "control",
                                                       "long",    "telegram", "wechat", "plain",  "axb"};
-    QTest::newRow("text") << QString() << QStringLiteral("快件") << QStringList{"plain"};
+    QTest::newRow("text") << QString() << QStringLiteral("快件已签收") << QStringList{"plain"};
     QTest::newRow("text, any case") << QString() << QStringLiteral("YOUR CODE") << QStringList{"telegram"};
+    QTest::newRow("two characters") << QString() << QStringLiteral("快件") << QStringList{"plain"};
+    QTest::newRow("quote in a phrase") << QString() << QStringLiteral("\"quoted\"") << QStringList{"quote"};
     QTest::newRow("service") << QString() << QStringLiteral("微信") << QStringList{"wechat"};
     QTest::newRow("code") << QString() << QStringLiteral("482913") << QStringList{"telegram"};
     QTest::newRow("number") << QString() << QStringLiteral("7700900") << QStringList{"wechat", "plain"};
@@ -301,10 +303,15 @@ void RecordTest::search()
                        {entry("2026-12-17 10:02:00", "【WeChat】验证码 778899\twechat"),
                         entry("2026-12-17 10:01:00", "您的快件已签收\tplain")}));
     recordIdle(record);
-    QStringList names;
-    for (const KeptMessage &m : fetchAll(record, {number, search}))
-        names << m.text.section(QLatin1Char('\t'), -1);
-    QCOMPARE(names, found);
+    // Both ways a search goes: a scan, and the trigram index a scan that
+    // takes long gives way to.
+    for (const int scanMs : {60000, 0}) {
+        record.setScanBudgetForTests(scanMs);
+        QStringList names;
+        for (const KeptMessage &m : fetchAll(record, {number, search}))
+            names << m.text.section(QLatin1Char('\t'), -1);
+        QCOMPARE(names, found);
+    }
     QCOMPARE(countNow(record, {number, search}), found.size());
     // A long text is kept whole.
     if (search == QLatin1String("needle"))
