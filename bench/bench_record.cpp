@@ -17,7 +17,9 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -172,6 +174,7 @@ int main(int argc, char *argv[])
     window->show();
     waitFor([&] { return window->model()->rowCount() > 0; });
     QVector<double> searchMs;
+    std::vector<std::pair<double, QString>> slowest;
     const QStringList typings{QStringLiteral("Telegram"), QStringLiteral("验证码"), QStringLiteral("482"),
                               QStringLiteral("+8613800000150"), QStringLiteral("nothing like it")};
     for (int round = 0; round < std::max(1, reps / 10); ++round) {
@@ -187,11 +190,17 @@ int main(int argc, char *argv[])
                 waitFor([&] { return shown; });
                 window->table()->viewport()->repaint();
                 searchMs << t.nsecsElapsed() / 1e6;
+                slowest.push_back({searchMs.last(), window->searchField()->text()});
                 QObject::disconnect(conn);
             }
         }
     }
     printFigure("search as typed: keystroke to rows shown", searchMs, "ms");
+    std::sort(slowest.begin(), slowest.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    std::printf("  slowest:");
+    for (int i = 0; i < std::min<int>(6, slowest.size()); ++i)
+        std::printf(" \"%s\" %.0f ms;", qPrintable(slowest[i].second), slowest[i].first);
+    std::printf("\n");
 
     // A watch round keeping 10 pages while the list and the window are open.
     window->searchField()->clear();

@@ -419,8 +419,14 @@ void MessageRecord::openFile()
                         Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'search'"));
                         searchable = s.ok() && s.step() == SQLITE_ROW;
                     }
-                    if (rc == SQLITE_OK && !searchable)
-                        rc = exec(m_db, kSearchSchema);
+                    // A library without FTS5 keeps messages all the same;
+                    // its searches scan.
+                    if (rc == SQLITE_OK && !searchable) {
+                        exec(m_db, "SAVEPOINT search");
+                        if (exec(m_db, kSearchSchema) != SQLITE_OK)
+                            exec(m_db, "ROLLBACK TO search");
+                        exec(m_db, "RELEASE search");
+                    }
                     if (rc == SQLITE_OK && version < kVersion)
                         rc = exec(m_db, "PRAGMA user_version=1");
                     rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);

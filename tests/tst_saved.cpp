@@ -595,8 +595,10 @@ void SavedTest::recordOfTheSavedNumbers()
     // A page read while it is open: its new message comes in at the top,
     // the selection stays with its message, one that left the page is marked.
     window->table()->selectRow(1);
-    record.keep(mine, keptOf(mine, {message("2026-12-17 10:03:00", "new one"),
-                                    message("2026-12-17 10:02:00", "验证码 5566，请勿泄露")}));
+    record.keep(
+        mine,
+        keptOf(mine,
+               {message("2026-12-17 10:03:00", "new one"), message("2026-12-17 10:02:00", "验证码 5566，请勿泄露")}));
     QTRY_COMPARE(model->rowCount(), 4);
     QCOMPARE(cell(0, RecordModel::TextColumn), QStringLiteral("new one"));
     QVERIFY(window->currentMessage());
@@ -623,7 +625,8 @@ void SavedTest::recordOfTheSavedNumbers()
     QTest::keyClick(window->table(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("778899"));
     window->searchField()->setText(QStringLiteral("hello"));
-    QTRY_COMPARE(model->rowCount(), 1);
+    QTRY_COMPARE(cell(0, RecordModel::TextColumn), QStringLiteral("hello, world"));
+    QCOMPARE(model->rowCount(), 1);
     window->table()->selectRow(0);
     window->copyAction()->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("hello, world"));

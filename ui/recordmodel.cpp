@@ -34,16 +34,27 @@ MessageRecord::Stale RecordModel::staleCheck() const
 
 void RecordModel::setQuery(const RecordQuery &query)
 {
+    // The rows shown stay until the new ones come: one change, no blank
+    // table between two keystrokes.
     ++*m_generation;
-    beginResetModel();
     m_query = query;
-    m_rows.clear();
-    m_atEnd = false;
-    m_fetching = false;
-    endResetModel();
+    m_fetching = true;
     m_total = -1;
     emit totalChanged();
-    fetchMore({});
+    const int asked = m_generation->load();
+    m_record.fetch(
+        m_query, nullptr, kPage, this,
+        [this, asked](const QList<KeptMessage> &rows, bool atEnd) {
+            if (asked != m_generation->load())
+                return;
+            beginResetModel();
+            m_rows = rows;
+            m_atEnd = atEnd;
+            m_fetching = false;
+            endResetModel();
+            emit rowsShown();
+        },
+        staleCheck());
     count();
 }
 

@@ -18,7 +18,7 @@ public:
     enum Column { NumberColumn, TimeColumn, ServiceColumn, CodeColumn, TextColumn, ColumnCount };
     static constexpr int kPage = 200;
     // What a cell shows of a long text; the tooltip shows more.
-    static constexpr int kShownChars = 300;
+    static constexpr int kShownChars = 160;
 
     // record outlives the model.
     explicit RecordModel(MessageRecord &record, QObject *parent = nullptr);

@@ -115,14 +115,15 @@ build_uchardet() {
 }
 
 # SQLite's tree makes its one-file amalgamation with tclsh on this machine;
-# that file alone is then compiled for Windows as a DLL.
+# that file alone is then compiled for Windows as a DLL, with the full-text
+# index (FTS5) that Debian's own build has too.
 build_sqlite3() {
   local out=$1
   cd sqlite3-*/
   mkdir native
   (cd native && ../configure -q --disable-tcl --disable-readline >/dev/null && make sqlite3.c sqlite3.h >/dev/null)
   mkdir -p "$out/bin" "$out/lib" "$out/include"
-  $host-gcc-posix -O2 -shared -DSQLITE_THREADSAFE=1 -DSQLITE_DEFAULT_WAL_SYNCHRONOUS=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+  $host-gcc-posix -O2 -shared -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS5 -DSQLITE_DEFAULT_WAL_SYNCHRONOUS=1 -DSQLITE_OMIT_LOAD_EXTENSION \
     -DSQLITE_API='__declspec(dllexport)' native/sqlite3.c -o "$out/bin/libsqlite3-0.dll" \
     -Wl,--out-implib,"$out/lib/libsqlite3.dll.a"
   cp native/sqlite3.h "$out/include/"
