@@ -109,9 +109,9 @@ sleep 0.5
 xdotool key alt+f
 xdotool type --delay 30 "${number#+}"
 sleep 1
-xdotool key Tab key End
+xdotool key Tab key ctrl+End
 sleep 1
-xdotool key End key Up key Up key Up key Up key Up key Up
+xdotool key --repeat 9 Up
 sleep 1
 import -window "$record" "$TOP/docs/message-record.png"
 echo "wrote docs/main-window.png, docs/reader.png, docs/reader-new-message.png, docs/saved-numbers.png," \

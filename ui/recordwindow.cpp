@@ -71,7 +71,7 @@ void RecordWindow::makeWidgets()
     setUpNumberList(m_table);
     m_table->horizontalHeader()->setSectionResizeMode(RecordModel::TextColumn, QHeaderView::Stretch);
     m_table->setColumnWidth(RecordModel::NumberColumn, 150);
-    m_table->setColumnWidth(RecordModel::TimeColumn, 240);
+    m_table->setColumnWidth(RecordModel::TimeColumn, 270);
     m_table->setColumnWidth(RecordModel::ServiceColumn, 100);
     m_table->setColumnWidth(RecordModel::CodeColumn, 90);
     m_bottom = new QLabel(this);

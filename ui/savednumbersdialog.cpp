@@ -177,8 +177,8 @@ void SavedNumbersDialog::layOut()
     buttons->addWidget(m_read);
     buttons->addWidget(m_copy);
     buttons->addWidget(m_remove);
-    buttons->addWidget(m_recordButton);
     buttons->addWidget(m_checkNow);
+    buttons->addWidget(m_recordButton);
     buttons->addStretch();
     buttons->addWidget(m_close);
     auto *layout = new QVBoxLayout(this);
