@@ -22,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
@@ -29,6 +30,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -125,6 +128,7 @@ private slots:
     void closingRightAfterAChangeKeepsIt();
     void recordOfTheSavedNumbers();
     void damagedRecordIsSetAsideWithABox();
+    void recordWriteFailureShowsInTheList();
 
 private:
     QList<NumberEntry> page0();
@@ -683,6 +687,43 @@ void SavedTest::damagedRecordIsSetAsideWithABox()
     QCOMPARE(contentOf(folder.filePath(QStringLiteral("saved-numbers.json"))), savedBefore);
     // A new one where the old one was.
     QVERIFY(QFile::exists(w.core.record().state().path));
+}
+
+// Another program holds the record past the wait: the list's bottom line
+// says so, the page waits in memory, and the next read writes it.
+void SavedTest::recordWriteFailureShowsInTheList()
+{
+    const QString mine = QStringLiteral("+8613800000001");
+    WindowFixture w(site->config());
+    QVERIFY(saveNow(w.saved, mine, QStringLiteral("在线"), QStringLiteral("中国")).ok());
+    MessageRecord &record = w.core.record();
+    recordIdle(record);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    w->showSaved();
+    SavedNumbersDialog *dialog = w->savedDialog();
+    auto *line = dialog->findChild<QLabel *>(QStringLiteral("savedStatus"));
+    QVERIFY(line);
+    QVERIFY(line->text().startsWith(QStringLiteral("收藏保存在")));
+
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(record.state().path.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    MessageEntry first;
+    first.时间 = QStringLiteral("2026-12-17 10:00:00");
+    first.内容 = QStringLiteral("held while the file is locked");
+    record.keep(mine, keptOf(mine, {first}));
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("短信记录写入失败：")), kStoreWaitMs);
+    QCOMPARE(record.state().unwritten, 1);
+
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    MessageEntry second = first;
+    second.时间 = QStringLiteral("2026-12-17 10:05:00");
+    second.内容 = QStringLiteral("written with it");
+    record.keep(mine, keptOf(mine, {second, first}));
+    QTRY_VERIFY_WITH_TIMEOUT(line->text().startsWith(QStringLiteral("收藏保存在")), kStoreWaitMs);
+    QCOMPARE(record.count(mine), 2);
 }
 
 SITE_TEST_MAIN(SavedTest)
