@@ -181,6 +181,10 @@ void SavedNumbersDialog::layOut()
     buttons->addWidget(m_recordButton);
     buttons->addStretch();
     buttons->addWidget(m_close);
+    // Tab goes along the row as it shows.
+    setTabOrder(m_remove, m_checkNow);
+    setTabOrder(m_checkNow, m_recordButton);
+    setTabOrder(m_recordButton, m_close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_table);
     layout->addWidget(m_status);
