@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 RecordWindow::RecordWindow(MessageRecord &record, const QString &number, QWidget *parent)
@@ -39,7 +40,17 @@ RecordWindow::RecordWindow(MessageRecord &record, const QString &number, QWidget
         if (m_model->query().number.isEmpty() || m_model->query().number == written)
             m_model->refresh();
     });
-    requery();
+}
+
+void RecordWindow::paintEvent(QPaintEvent *event)
+{
+    // The rows are asked for once the window is on the screen: its first
+    // paint and the rows' come in two turns, not one.
+    if (!m_painted) {
+        m_painted = true;
+        QTimer::singleShot(0, this, &RecordWindow::requery);
+    }
+    QDialog::paintEvent(event);
 }
 
 RecordWindow *RecordWindow::showFor(MessageRecord &record, const QString &number, QWidget *parent)
@@ -154,7 +165,7 @@ void RecordWindow::setNumber(const QString &number)
         m_scope->addItem(number, number);
     m_scope->addItem(QStringLiteral("所有号码"), QString());
     m_scope->setCurrentIndex(0);
-    if (m_model->query().number != number || m_model->rowCount() == 0)
+    if (m_painted)
         requery();
 }
 

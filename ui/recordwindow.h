@@ -40,6 +40,9 @@ public:
     // Writes what is shown to file; the save dialog's path goes here.
     void exportTo(const QString &file);
 
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
 signals:
     // An export came to an end: error is empty when it was written.
     void exported(const QString &file, const QString &error);
@@ -65,4 +68,5 @@ private:
     QAction *m_copyAction = nullptr;
     QAction *m_exportAction = nullptr;
     DialogQueue m_dialogs;
+    bool m_painted = false; // the rows are asked for after the first paint
 };
