@@ -33,22 +33,26 @@ CREATE TABLE IF NOT EXISTS messages(
   UNIQUE(number, time, digest));
 CREATE INDEX IF NOT EXISTS messages_by_at ON messages(at DESC, id DESC);
 CREATE INDEX IF NOT EXISTS messages_by_number ON messages(number, at DESC, id DESC);
+CREATE TABLE IF NOT EXISTS numbers(number TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TRIGGER IF NOT EXISTS numbers_add AFTER INSERT ON messages BEGIN
+  INSERT OR IGNORE INTO numbers VALUES(new.number);
+END;
 )";
 
-// Trigrams of every message's number, service, code and text, for searches
-// that a scan would take long over: the index holds no text of its own.
+// Trigrams of every message's service, code and text, for searches that a
+// scan would take long over: the index holds no text of its own. Numbers
+// are few, and found in their own table: their digits would make the
+// trigram lists long.
 const char kSearchSchema[] = R"(
-CREATE VIRTUAL TABLE search USING fts5(hay, tokenize='trigram', content='', detail='full');
-CREATE TRIGGER search_add AFTER INSERT ON messages BEGIN
-  INSERT INTO search(rowid, hay) VALUES(new.id, new.number || char(10) || new.service || char(10) || new.code
-    || char(10) || new.text);
+CREATE VIRTUAL TABLE search_text USING fts5(hay, tokenize='trigram', content='', detail='full');
+CREATE TRIGGER search_text_add AFTER INSERT ON messages BEGIN
+  INSERT INTO search_text(rowid, hay) VALUES(new.id, new.service || char(10) || new.code || char(10) || new.text);
 END;
-CREATE TRIGGER search_remove AFTER DELETE ON messages BEGIN
-  INSERT INTO search(search, rowid, hay) VALUES('delete', old.id, old.number || char(10) || old.service
-    || char(10) || old.code || char(10) || old.text);
+CREATE TRIGGER search_text_remove AFTER DELETE ON messages BEGIN
+  INSERT INTO search_text(search_text, rowid, hay) VALUES('delete', old.id, old.service || char(10) || old.code
+    || char(10) || old.text);
 END;
-INSERT INTO search(rowid, hay) SELECT id, number || char(10) || service || char(10) || code || char(10) || text
-  FROM messages;
+INSERT INTO search_text(rowid, hay) SELECT id, service || char(10) || code || char(10) || text FROM messages;
 )";
 
 // The text's identity within its number and time: the text itself would
@@ -147,8 +151,11 @@ QString whereOf(const RecordQuery &query, const KeptMessage *after, QStringList 
 {
     QStringList terms;
     if (indexed) {
-        values << phraseOf(query.search);
-        terms << QStringLiteral("id IN (SELECT rowid FROM search WHERE search MATCH ?%1)").arg(values.size());
+        values << phraseOf(query.search) << likePattern(query.search);
+        terms << QStringLiteral("(id IN (SELECT rowid FROM search_text WHERE search_text MATCH ?%1) OR number IN "
+                                "(SELECT number FROM numbers WHERE number LIKE ?%2 ESCAPE '\\'))")
+                     .arg(values.size() - 1)
+                     .arg(values.size());
     }
     if (!query.number.isEmpty()) {
         values << query.number;
@@ -413,12 +420,16 @@ void MessageRecord::openFile()
                 if (rc == SQLITE_OK)
                     rc = exec(m_db, "BEGIN IMMEDIATE");
                 if (rc == SQLITE_OK) {
+                    const auto exists = [this](const char *name) {
+                        Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"));
+                        s.bind(1, QString::fromLatin1(name));
+                        return s.ok() && s.step() == SQLITE_ROW;
+                    };
+                    const bool hadNumbers = exists("numbers");
                     rc = exec(m_db, kSchema);
-                    bool searchable = false;
-                    {
-                        Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'search'"));
-                        searchable = s.ok() && s.step() == SQLITE_ROW;
-                    }
+                    if (rc == SQLITE_OK && !hadNumbers)
+                        rc = exec(m_db, "INSERT OR IGNORE INTO numbers SELECT DISTINCT number FROM messages");
+                    const bool searchable = exists("search_text");
                     // A library without FTS5 keeps messages all the same;
                     // its searches scan.
                     if (rc == SQLITE_OK && !searchable) {
@@ -563,10 +574,19 @@ void MessageRecord::forget(const QString &number, Written done)
     ask(m_writes, [this, number, done] {
         QString error = m_db ? QString() : m_threadState.writeFailure;
         if (m_db && m_threadState.readOnlyBecause.isEmpty()) {
-            Statement s(m_db, QStringLiteral("DELETE FROM messages WHERE number = ?1"));
-            s.bind(1, number);
-            if (!s.ok() || s.step() != SQLITE_DONE)
+            if (exec(m_db, "BEGIN IMMEDIATE") == SQLITE_OK) {
+                {
+                    Statement gone(m_db, QStringLiteral("DELETE FROM numbers WHERE number = ?1"));
+                    gone.bind(1, number);
+                    Statement s(m_db, QStringLiteral("DELETE FROM messages WHERE number = ?1"));
+                    s.bind(1, number);
+                    if (!gone.ok() || gone.step() != SQLITE_DONE || !s.ok() || s.step() != SQLITE_DONE)
+                        error = errorOf(m_db);
+                }
+                exec(m_db, error.isEmpty() ? "COMMIT" : "ROLLBACK");
+            } else {
                 error = errorOf(m_db);
+            }
         } else if (m_db) {
             error = m_threadState.readOnlyBecause;
         }

@@ -157,7 +157,7 @@ private:
 
     const QString m_path;
     const int m_busyWaitMs;
-    std::atomic<int> m_scanBudgetMs{12};
+    std::atomic<int> m_scanBudgetMs{25};
     // Touched on the writing thread only.
     sqlite3 *m_db = nullptr;
     RecordState m_threadState;
