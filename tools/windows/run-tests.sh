@@ -13,8 +13,8 @@ cd "$build"
 mapfile -t gui < <(ctest -N -L gui | sed -n 's/^ *Test *#[0-9]*: //p')
 # Seconds each took under Wine on a 2-core machine, both displays busy; the
 # longest first, each to the display with less to do so far.
-declare -A took=([tst_pickwindow]=185 [tst_keys]=163 [tst_saved]=123 [tst_menu]=118 [tst_reader]=87
-  [tst_window]=84 [tst_watch]=78)
+declare -A took=([tst_pickwindow]=239 [tst_keys]=180 [tst_saved]=170 [tst_menu]=118 [tst_reader]=92
+  [tst_window]=90 [tst_watch]=98)
 mapfile -t gui < <(for t in "${gui[@]}"; do echo "${took[$t]:-100} $t"; done | sort -rn | cut -d' ' -f2)
 first=() second=()
 load_first=0 load_second=0
