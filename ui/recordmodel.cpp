@@ -60,6 +60,20 @@ void RecordModel::setQuery(const RecordQuery &query)
 
 void RecordModel::count()
 {
+    // Without a search the record's own counts tell: a count of every row
+    // is one step SQLite cannot stop, and would hold up the next search.
+    if (m_query.search.isEmpty()) {
+        int total = 0;
+        if (m_query.number.isEmpty()) {
+            for (const int n : m_record.counts())
+                total += n;
+        } else {
+            total = m_record.count(m_query.number);
+        }
+        m_total = total;
+        emit totalChanged();
+        return;
+    }
     m_record.countOf(
         m_query, this,
         [this, asked = m_generation->load()](int total) {
