@@ -1,5 +1,7 @@
 #include "messagerecord.h"
 
+#include "handoff.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -217,6 +219,7 @@ MessageRecord::MessageRecord(QString path, int busyWaitMs)
     : m_path(std::move(path))
     , m_busyWaitMs(busyWaitMs)
 {
+    m_handOff = new HandOff(this);
     m_state.path = m_path;
     m_threadState.path = m_path;
     // Queries wait until the file is open (or set aside and made anew).
@@ -348,13 +351,13 @@ QList<KeptMessage> MessageRecord::select(const RecordQuery &query, const KeptMes
 
 void MessageRecord::post(const QObject *context, std::function<void()> call)
 {
-    QMetaObject::invokeMethod(
-        this,
+    // Through a hand-off: what the record's threads wrote is seen, also by
+    // ThreadSanitizer, before the call runs.
+    m_handOff->post(
         [guard = QPointer<const QObject>(context), hasContext = context != nullptr, call = std::move(call)] {
             if (!hasContext || guard)
                 call();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void MessageRecord::reportState()

@@ -15,6 +15,7 @@
 #include <optional>
 #include <thread>
 
+class HandOff;
 struct sqlite3;
 
 // One message of a saved number as the record keeps it.
@@ -152,6 +153,7 @@ private:
     void post(const QObject *context, std::function<void()> call);
     void reportState();
 
+    HandOff *m_handOff = nullptr; // answers to the owner's thread
     RecordState m_state;          // the owner's copy
     QHash<QString, int> m_counts; // the owner's copy
 
