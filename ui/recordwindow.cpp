@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
