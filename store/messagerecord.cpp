@@ -12,8 +12,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -309,30 +309,47 @@ bool MessageRecord::beginRead(const Stale &stale)
 void MessageRecord::endRead()
 {
     m_readStale = nullptr;
-    m_readDeadline.reset();
 }
 
 bool MessageRecord::readStopped() const
 {
-    return (m_readStale && m_readStale()) || (m_readDeadline && std::chrono::steady_clock::now() > *m_readDeadline);
+    return m_readStale && m_readStale();
+}
+
+int MessageRecord::candidatesOf(const QString &search, int enough)
+{
+    // The trigram index's rows and the matching numbers' rows, each counted
+    // only up to enough: indexes alone, no text is read.
+    Statement s(m_readDb,
+                QStringLiteral("SELECT (SELECT count(*) FROM (SELECT rowid FROM search_text WHERE search_text MATCH ?1 "
+                               "LIMIT ?3)) + (SELECT count(*) FROM (SELECT 1 FROM messages WHERE number IN (SELECT "
+                               "number FROM numbers WHERE number LIKE ?2 ESCAPE '\\') LIMIT ?3))"));
+    if (!s.ok()) // a file without the index (a later version's, read only)
+        return std::numeric_limits<int>::max();
+    s.bind(1, phraseOf(search));
+    s.bind(2, likePattern(search));
+    s.bind(3, qint64(enough));
+    return s.step() == SQLITE_ROW ? int(s.integer(0)) : std::numeric_limits<int>::max();
 }
 
 QList<KeptMessage> MessageRecord::select(const RecordQuery &query, const KeptMessage *after, int limit, bool &complete)
 {
-    // Newest first along the index of times: quick while matches are many.
-    // One that takes longer asks the trigram index which rows hold the search.
+    // Newest first along the index of times: quick while matches are many,
+    // as it stops at the limit. Where few rows can hold the search, they
+    // are asked of the trigram index and the numbers' table instead, and
+    // only they are read and sorted. A search of one or two characters
+    // has no trigram: it scans.
     const QString order = QStringLiteral(" ORDER BY at DESC, id DESC LIMIT %1").arg(limit);
-    const bool indexable = !phraseOf(query.search).isEmpty();
-    enum class Way { Scan, Indexed, WholeScan };
-    for (const Way way : {Way::Scan, Way::Indexed, Way::WholeScan}) {
-        if (way != Way::WholeScan && !indexable)
+    constexpr int kFew = 2000; // where both ways take about as long
+    const SearchWay way = m_searchWay;
+    bool indexed = !phraseOf(query.search).isEmpty() && way != SearchWay::Scan;
+    if (indexed && way == SearchWay::Chosen)
+        indexed = candidatesOf(query.search, kFew + 1) <= kFew;
+    for (const bool useIndex : {true, false}) {
+        if (useIndex && !indexed)
             continue;
-        if (way == Way::Scan && m_scanBudgetMs == 0)
-            continue;
-        if (way == Way::Scan)
-            m_readDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_scanBudgetMs);
         QStringList values;
-        Statement s(m_readDb, kColumns + whereOf(query, after, values, way == Way::Indexed) + order);
+        Statement s(m_readDb, kColumns + whereOf(query, after, values, useIndex) + order);
         if (!s.ok()) // a file without the index (a later version's, read only)
             continue;
         for (int i = 0; i < values.size(); ++i)
@@ -341,10 +358,8 @@ QList<KeptMessage> MessageRecord::select(const RecordQuery &query, const KeptMes
         int rc = SQLITE_ROW;
         while ((rc = s.step()) == SQLITE_ROW)
             rows << rowOf(s);
-        m_readDeadline.reset();
         complete = rc == SQLITE_DONE;
-        if (complete || (m_readStale && m_readStale()))
-            return rows;
+        return rows;
     }
     return {};
 }

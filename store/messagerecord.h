@@ -7,12 +7,10 @@
 #include <QString>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 class HandOff;
@@ -113,9 +111,10 @@ public:
     // Writes every row of query to file as CSV: UTF-8 with a byte-order
     // mark, every field quoted.
     void exportCsv(const RecordQuery &query, const QString &file, const QObject *context, Written done);
-    // For tests: how long a search scans before it asks the trigram index;
-    // 0 asks it at once.
-    void setScanBudgetForTests(int ms) { m_scanBudgetMs = ms; }
+    // How a search finds its rows: chosen by how many rows may hold it, or,
+    // for tests, always one way.
+    enum class SearchWay { Chosen, Scan, Index };
+    void setSearchWayForTests(SearchWay way) { m_searchWay = way; }
     // Runs after everything asked before it; for tests.
     void whenIdle(const QObject *context, std::function<void()> done);
 
@@ -145,6 +144,8 @@ private:
     void endRead();
     // The query under way is to stop: typed over, or past its deadline.
     bool readStopped() const;
+    // How many rows may hold search, counted up to enough at most.
+    int candidatesOf(const QString &search, int enough);
     // Up to limit rows of query after after; complete unless stopped.
     QList<KeptMessage> select(const RecordQuery &query, const KeptMessage *after, int limit, bool &complete);
     // On the writing thread:
@@ -159,7 +160,7 @@ private:
 
     const QString m_path;
     const int m_busyWaitMs;
-    std::atomic<int> m_scanBudgetMs{25};
+    std::atomic<SearchWay> m_searchWay{SearchWay::Chosen};
     // Touched on the writing thread only.
     sqlite3 *m_db = nullptr;
     RecordState m_threadState;
@@ -173,7 +174,6 @@ private:
     // Touched on the reading thread only.
     sqlite3 *m_readDb = nullptr;
     Stale m_readStale; // the query running now
-    std::optional<std::chrono::steady_clock::time_point> m_readDeadline;
 
     Lane m_writes;
     Lane m_reads;

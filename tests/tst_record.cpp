@@ -303,10 +303,11 @@ void RecordTest::search()
                        {entry("2026-12-17 10:02:00", "【WeChat】验证码 778899\twechat"),
                         entry("2026-12-17 10:01:00", "您的快件已签收\tplain")}));
     recordIdle(record);
-    // Both ways a search goes: a scan, and the trigram index a scan that
-    // takes long gives way to.
-    for (const int scanMs : {60000, 0}) {
-        record.setScanBudgetForTests(scanMs);
+    // The way chosen, and each way a search can go: a scan, and the trigram
+    // index with the numbers' table.
+    for (const auto way :
+         {MessageRecord::SearchWay::Chosen, MessageRecord::SearchWay::Scan, MessageRecord::SearchWay::Index}) {
+        record.setSearchWayForTests(way);
         QStringList names;
         for (const KeptMessage &m : fetchAll(record, {number, search}))
             names << m.text.section(QLatin1Char('\t'), -1);
