@@ -1,5 +1,6 @@
 #include "numberwindow.h"
 
+#include "fetchcontrol.h"
 #include "messagereader.h"
 #include "notice.h"
 #include "numbercommands.h"
@@ -9,17 +10,15 @@
 #include "trace.h"
 #include "warmup.h"
 #include "watchalerts.h"
+#include "windowmenu.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
-
-static const QString kFetchCaption = QStringLiteral("获取手机号码");
 
 NumberWindow::NumberWindow(ProgramCore &core, QWidget *parent)
     : QWidget(parent)
@@ -41,9 +40,8 @@ void NumberWindow::connectCore()
     m_core.fetcher().rows().setView({[this] { tableWidget->holdLayout(); },
                                      [this] { return tableWidget->layOutAdded(); },
                                      [this] { tableWidget->paintNow(); }});
-    connect(&m_core.fetcher(), &NumberFetcher::progress, this, &NumberWindow::showProgress);
+    m_fetch = new FetchControl(this, butadd, m_core.fetcher(), m_dialogs, kButtonPages);
     connect(&m_core.fetcher(), &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
-    connect(&m_core.fetcher(), &NumberFetcher::fetchEnded, this, &NumberWindow::directFetchEnded);
     connect(&m_core, &ProgramCore::messagesRead, this, &NumberWindow::messageReadEnded);
     connect(&m_core, &ProgramCore::busyChanged, this, &NumberWindow::updateBusyCursor);
     connect(&m_core.take(), &TakeFlow::kept, this, [this](const StoreOutcome &outcome) {
@@ -58,11 +56,6 @@ void NumberWindow::connectCore()
     });
     connect(m_alerts, &WatchAlerts::readWanted, this, &NumberWindow::readNumber);
     connect(m_alerts, &WatchAlerts::listWanted, this, [this] { m_dialogs.show([this] { showSaved(); }); });
-    connectTray();
-}
-
-void NumberWindow::connectTray()
-{
     m_trayMenu
         = new TrayMenu(m_core.saved().settingsPath(), Autostart::forThisProgram(), this, m_alerts, m_core.watch());
     connect(m_trayMenu, &TrayMenu::savedWanted, this, &NumberWindow::showSaved);
@@ -79,7 +72,7 @@ void NumberWindow::makeControls()
     lable->setObjectName(QStringLiteral("lable"));
     connect(lable, &QLabel::linkActivated, this, &NumberWindow::wxbox_click);
 
-    butadd = new QPushButton(kFetchCaption, this);
+    butadd = new QPushButton(QStringLiteral("获取手机号码"), this);
     butadd->setObjectName(QStringLiteral("butadd"));
     // The link before it takes the keyboard too, but the button has the first focus.
     butadd->setFocus();
@@ -109,14 +102,9 @@ void NumberWindow::makeActions()
     connect(m_commands, &NumberCommands::readRequested, this, &NumberWindow::readNumber);
     m_commands->tellIn(m_dialogs, this);
     m_commands->addKeysTo(tableWidget);
-    m_fetchAction = command(this, kFetchCaption, [this] { get_mobile(); }); // clears the table first
-    m_clearAction = command(this, QStringLiteral("清空表格"), [this] { clearTable(); });
-    m_removeAction = tableKey(tableWidget, QStringLiteral("选择删除"), QKeySequence::Delete);
-    connect(m_removeAction, &QAction::triggered, this, &NumberWindow::removeSelected);
-    m_savedAction = command(this, QStringLiteral("我的号码…"), [this] { showSaved(); });
-    m_pickAction = command(this, QStringLiteral("挑选号码…"), [this] { showPicker(); });
-    openMenuFromKeyboard(tableWidget,
-                         [this](const QPoint &at) { generateMenu(tableWidget->viewport()->mapTo(tableWidget, at)); });
+    m_menu = new WindowMenu(this, tableWidget, m_commands,
+                            {[this] { get_mobile(); }, [this] { clearTable(); }, [this] { removeSelected(); },
+                             [this] { showSaved(); }, [this] { showPicker(); }});
     // F5 collects, as the fetch button does while it is enabled.
     windowKey(this, QKeySequence::Refresh, [this] {
         if (butadd->isEnabled())
@@ -220,11 +208,8 @@ void NumberWindow::startThread()
     // from sharing the queue with it all the same.
     if (m_core.fetcher().isCollecting() || m_closed)
         return;
-    butadd->setEnabled(false);
-    showProgress(0);
     clearTable();
-    // Rows go in at the window's pace; what the worker says waits for them.
-    my_thread = m_core.fetcher().collect(kButtonPages);
+    my_thread = m_fetch->collect();
 }
 
 void NumberWindow::addItem(const NumberEntry &entry)
@@ -234,10 +219,8 @@ void NumberWindow::addItem(const NumberEntry &entry)
 
 void NumberWindow::ButIsTrue(bool flag)
 {
-    if (!flag)
-        return;
-    restoreFetchButton();
-    m_dialogs.notice(this, QStringLiteral("所有数据采集完毕!"));
+    if (flag)
+        m_fetch->finish();
 }
 
 void NumberWindow::collectionEnded(const SiteOutcome &outcome)
@@ -247,28 +230,12 @@ void NumberWindow::collectionEnded(const SiteOutcome &outcome)
     if (outcome.ok())
         ButIsTrue(true);
     else
-        showFetchFailure(outcome, [this] { restoreFetchButton(); });
-}
-
-void NumberWindow::showFetchFailure(const SiteOutcome &outcome, std::function<void()> after)
-{
-    trace(kTraceListingFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    m_dialogs.failure(this, QStringLiteral("获取手机号码失败!"), outcome, std::move(after));
-}
-
-void NumberWindow::showProgress(int pages)
-{
-    butadd->setText(QStringLiteral("采集中 %1/%2").arg(pages).arg(kButtonPages));
+        m_fetch->fail(outcome);
 }
 
 void NumberWindow::generateMenu(const QPoint &pos)
 {
-    QMenu menu(this);
-    menu.addActions({m_fetchAction, m_commands->copy(), m_commands->read(), m_clearAction, m_removeAction});
-    menu.addSeparator();
-    menu.addActions({m_commands->save(), m_savedAction, m_pickAction});
-    // Each entry acts through its action, as its key does.
-    menu.exec(tableWidget->mapToGlobal(pos));
+    m_menu->exec(pos);
 }
 
 void NumberWindow::removeSelected()
@@ -283,17 +250,6 @@ void NumberWindow::get_mobile()
     clearTable();
     m_core.fetcher().fetchPages(kMenuPages);
     updateBusyCursor();
-}
-
-void NumberWindow::directFetchEnded(const SiteOutcome &outcome)
-{
-    if (outcome.ok())
-        return;
-    showFetchFailure(outcome, [this] {
-        // A running collection keeps its greyed-out button and its caption.
-        if (!m_core.fetcher().isCollecting())
-            restoreFetchButton();
-    });
 }
 
 void NumberWindow::phone_read()
@@ -333,7 +289,7 @@ void NumberWindow::updateBusyCursor()
     // One of each at a time: greyed out while the first is on its way.
     const bool reading = m_core.isReading();
     m_commands->read()->setEnabled(!reading);
-    m_fetchAction->setEnabled(!m_core.fetcher().isFetching());
+    m_menu->fetch()->setEnabled(!m_core.fetcher().isFetching());
     m_side->setReadEnabled(!reading);
 }
 
@@ -363,10 +319,7 @@ void NumberWindow::openAlerted()
 
 void NumberWindow::about()
 {
-    QMessageBox::information(this, QStringLiteral("关于软件"),
-                             QStringLiteral("本软件临时手机号码采集于网络！，一次可以采集30个号码，软件没有采用多线程，"
-                                            "采集的时候不要拖动窗口,具体用途大家都明白! "
-                                            "如果觉得软件不错，请赞助作者，谢谢！Talmerig by：vesko"));
+    SponsorDialog::about(this);
 }
 
 void NumberWindow::wxbox_click()
@@ -391,10 +344,4 @@ void NumberWindow::readRow(int row)
         return;
     tableWidget->selectRow(row);
     phone_read();
-}
-
-void NumberWindow::restoreFetchButton()
-{
-    butadd->setText(kFetchCaption);
-    butadd->setEnabled(true);
 }

@@ -15,12 +15,13 @@
 
 #include <functional>
 
+class FetchControl;
 class MessageReader;
 class NumberCommands;
 class NumberPicker;
 class NumberTable;
 class SavedNumbersDialog;
-class QAction;
+class WindowMenu;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
@@ -30,9 +31,7 @@ class QVBoxLayout;
 // core found and turns the user's input into the core's calls.
 // Its names such as ButIsTrue, get_mobile, phone_read, wxbox_click, butadd,
 // butup, lable, tableWidget, my_thread, vbox and hbox are fixed by outside
-// convention: keep them. So are the interface texts,
-// word for word; the about text among them, although it no longer fits the
-// program (it speaks of 30 numbers and of no threads).
+// convention: keep them. So are the interface texts, word for word.
 class NumberWindow : public QWidget
 {
     Q_OBJECT
@@ -112,24 +111,19 @@ protected:
 
 private slots:
     void collectionEnded(const SiteOutcome &outcome);
-    void showProgress(int pages);
 
 private:
     void makeControls();
     void makeActions();
     void connectCore();
-    void directFetchEnded(const SiteOutcome &outcome);
     void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
     void updateBusyCursor();
-    void showFetchFailure(const SiteOutcome &outcome, std::function<void()> after);
     void clearTable();
     void readRow(int row);
     // Reads a number's page and opens the reader on it.
     void readNumber(const QString &number);
-    void restoreFetchButton();
     // Once, when the window first shows or the program starts in the tray.
     void startCore();
-    void connectTray();
 
     ProgramCore &m_core;
     WatchAlerts *m_alerts = nullptr;
@@ -145,13 +139,9 @@ private:
     QPointer<thread_html> my_thread;  // the latest worker, owned by the core's jobs
     QPointer<MessageReader> m_reader; // while one is open
     NumberCommands *m_commands = nullptr;
-    // The context menu's own entries; its number commands are m_commands'.
-    QAction *m_fetchAction = nullptr;
-    QAction *m_clearAction = nullptr;
-    QAction *m_removeAction = nullptr;
-    QAction *m_savedAction = nullptr;
-    QAction *m_pickAction = nullptr;
-    DialogQueue m_dialogs; // boxes and readers, one at a time
+    FetchControl *m_fetch = nullptr; // the fetch button's caption and ends
+    WindowMenu *m_menu = nullptr;    // the context menu, around m_commands
+    DialogQueue m_dialogs;           // boxes and readers, one at a time
     bool m_closed = false;
     bool m_quitting = false; // "退出": closing ends the program, tray or not
     bool m_coreStarted = false;

@@ -3,6 +3,7 @@
 #include "pictures.h"
 
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -32,4 +33,12 @@ QLabel *SponsorDialog::link(QWidget *parent)
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     link->setFont(QFont(QStringLiteral("Roman times"), 12, QFont::Bold));
     return link;
+}
+
+void SponsorDialog::about(QWidget *parent)
+{
+    QMessageBox::information(parent, QStringLiteral("关于软件"),
+                             QStringLiteral("本软件临时手机号码采集于网络！，一次可以采集30个号码，软件没有采用多线程，"
+                                            "采集的时候不要拖动窗口,具体用途大家都明白! "
+                                            "如果觉得软件不错，请赞助作者，谢谢！Talmerig by：vesko"));
 }

@@ -1,0 +1,31 @@
+#include "windowmenu.h"
+
+#include "numbercommands.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QMenu>
+
+WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, const Entries &entries)
+    : QObject(window)
+    , m_window(window)
+    , m_table(table)
+    , m_commands(commands)
+    , m_fetch(command(window, QStringLiteral("获取手机号码"), entries.fetch)) // clears the table first
+    , m_clear(command(window, QStringLiteral("清空表格"), entries.clear))
+    , m_remove(tableKey(table, QStringLiteral("选择删除"), QKeySequence::Delete))
+    , m_saved(command(window, QStringLiteral("我的号码…"), entries.saved))
+    , m_pick(command(window, QStringLiteral("挑选号码…"), entries.pick))
+{
+    connect(m_remove, &QAction::triggered, window, entries.remove);
+    openMenuFromKeyboard(table, [this](const QPoint &at) { exec(m_table->viewport()->mapTo(m_table, at)); });
+}
+
+void WindowMenu::exec(const QPoint &pos)
+{
+    QMenu menu(m_window);
+    menu.addActions({m_fetch, m_commands->copy(), m_commands->read(), m_clear, m_remove});
+    menu.addSeparator();
+    menu.addActions({m_commands->save(), m_saved, m_pick});
+    menu.exec(m_table->mapToGlobal(pos));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+
+class NumberCommands;
+class QAbstractItemView;
+class QAction;
+class QPoint;
+class QWidget;
+
+// The main window's context menu on its table: the window's own entries
+// around the number commands, one action each, with their keys.
+class WindowMenu : public QObject
+{
+    Q_OBJECT
+public:
+    // What the window's own entries do.
+    struct Entries
+    {
+        std::function<void()> fetch, clear, remove, saved, pick;
+    };
+    // The actions belong to window; the menu keys open it on table.
+    WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, const Entries &entries);
+
+    // The menu at pos, in table's coordinates. Each entry acts through its
+    // action, as its key does.
+    void exec(const QPoint &pos);
+    // "获取手机号码", greyed while a direct fetch is on its way.
+    QAction *fetch() const { return m_fetch; }
+
+private:
+    QWidget *m_window;
+    QAbstractItemView *m_table;
+    NumberCommands *m_commands;
+    QAction *m_fetch;
+    QAction *m_clear;
+    QAction *m_remove;
+    QAction *m_saved;
+    QAction *m_pick;
+};
