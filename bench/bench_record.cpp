@@ -120,6 +120,13 @@ int main(int argc, char *argv[])
     std::printf("%-62s %.1f MB (%.0f bytes a message)\n", "database on disk, its log included", bytes / 1e6,
                 double(bytes) / std::max(1, pagesPerNumber * numbers * 20 + reps * 20));
 
+    // The record window opens from the saved list, which has loaded the
+    // style, the fonts and the item views' code by then.
+    SavedNumbers saved(dir.filePath(QStringLiteral("saved-numbers.json")));
+    SavedNumbersDialog list(saved, nullptr, &record);
+    list.show();
+    runFor(500);
+
     // Opening the window for all numbers: the longest stall until its first rows show.
     QVector<double> openStall;
     QVector<double> scrollStall;
@@ -165,7 +172,8 @@ int main(int argc, char *argv[])
         printFigure("one paint of the table, for scale", paintMs, "ms");
         delete window;
     }
-    printFigure("opening 短信记录 for all numbers: longest stall", openStall, "ms");
+    std::printf("%-44s %.3f ms\n", "opening 短信记录 the first time: longest stall", openStall.takeFirst());
+    printFigure("opening 短信记录 again: longest stall", openStall, "ms");
     printFigure("scrolling top to bottom: longest stall", scrollStall, "ms");
     printFigure("scrolling top to bottom: time", scrollMs, "ms");
 
@@ -204,9 +212,6 @@ int main(int argc, char *argv[])
 
     // A watch round keeping 10 pages while the list and the window are open.
     window->searchField()->clear();
-    SavedNumbers saved(dir.filePath(QStringLiteral("saved-numbers.json")));
-    SavedNumbersDialog list(saved, nullptr, &record);
-    list.show();
     QVector<double> roundStall;
     for (int round = 0; round < std::max(1, reps / 10); ++round) {
         runFor(300);
