@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the tests headless, stage by stage:
 #   style  clang-format over every C++ file
-#   plain  the whole suite on an ordinary build (build/)
-#   asan   the tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#   asan   the whole suite and the benchmarks' smoke runs under AddressSanitizer
+#          and UndefinedBehaviorSanitizer (build-asan/)
 #   tsan   the thread-heavy tests under ThreadSanitizer (build-tsan/)
 #   fuzz   the listing and message extraction under libFuzzer, 48 s each, the code finder 24 s (build-fuzz/)
+#   plain  the whole suite on an ordinary build (build/), as run.sh builds it
 #   windows  the Windows cross build (build-win64/), its portable folder
-#          (dist/), and its tests under Wine; not part of the default run
-# With no argument the five Linux stages run, in that order; ./test.sh tsan runs one.
+#          (dist/), and its tests under Wine, an optimised build
+# The last two run only when named. With no argument the four Linux stages
+# run, in that order; ./test.sh tsan runs one.
 set -euo pipefail
 source "$(dirname "$0")/tools/common.sh"
-STAGES=(style plain asan tsan fuzz)
-EXTRA_STAGES=(windows)
+STAGES=(style asan tsan fuzz)
+EXTRA_STAGES=(plain windows)
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
@@ -44,14 +46,16 @@ stage_plain() {
 
 stage_asan() {
   ensure_packages "${BUILD_PACKAGES[@]}"
-  # The benchmarks' smoke runs stay with the plain stage: building the drivers
-  # again under the sanitizers costs minutes, and they are not the program.
-  build_in "$TOP/build-asan" -DSANITIZE=address,undefined >/dev/null
+  # The suite runs here and in the Windows stage's optimised build: a third
+  # build of everything only to run it again unsanitised would double this
+  # stage's time.
+  build_in "$TOP/build-asan" -DSANITIZE=address,undefined -DBUILD_BENCHMARKS=ON >/dev/null
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   # LeakSanitizer's tracer crashes in processes that ran the GUI (glib and
-  # fontconfig threads), so leaks are checked in the other tests only.
-  (cd "$TOP/build-asan" && ctest --output-on-failure -j"$jobs" -LE gui)
-  (cd "$TOP/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -L gui)
+  # fontconfig threads), so leaks are checked in the other tests only; the
+  # benchmark drivers keep what they measure to the end.
+  (cd "$TOP/build-asan" && ctest --output-on-failure -j"$jobs" -LE 'gui|bench')
+  (cd "$TOP/build-asan" && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" -L 'gui|bench')
 }
 
 stage_tsan() {
@@ -69,7 +73,7 @@ stage_tsan() {
 
 stage_fuzz() {
   ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
-  # 48 + 48 + 24 s: the two minutes the stage has always taken.
+  # 48 + 48 + 24 s of fuzzing, the first two side by side: 72 s of the clock.
   "$TOP/tools/fuzz.sh" 48
 }
 

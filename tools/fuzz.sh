@@ -23,14 +23,33 @@ run() {
   fi
 }
 
+# The two page targets side by side where there are two cores, each on one
+# for its whole time.
+pids=()
 for target in fuzz_listing fuzz_messages; do
   mkdir -p "$dir/corpus-$target"
   # Seeds: each fixture, behind a charset-picking first byte.
   for f in "$TOP"/tests/fixtures/*.html; do
     { printf '\0'; cat "$f"; } > "$dir/corpus-$target/seed-$(basename "$f")"
   done
-  run "$target" "$seconds"
+  if [ "$(nproc)" -ge 2 ]; then
+    run "$target" "$seconds" >"$dir/$target.out" &
+    pids+=($!)
+  else
+    run "$target" "$seconds"
+  fi
 done
+failed=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || failed=1
+done
+for target in fuzz_listing fuzz_messages; do
+  if [ -f "$dir/$target.out" ]; then
+    cat "$dir/$target.out"
+    rm -f "$dir/$target.out"
+  fi
+done
+[ "$failed" -eq 0 ] || exit 1
 
 # The code finder: half the time, seeded with the messages of its test corpus
 # (as UTF-8, behind an even first byte).
