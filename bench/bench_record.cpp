@@ -227,6 +227,28 @@ int main(int argc, char *argv[])
         roundStall << stalls.stopMs();
     }
     printFigure("watch round keeping 10 pages, list and window open: longest stall", roundStall, "ms");
+
+    // The same with the window scrolled to its end: every row loaded.
+    {
+        waitFor([&] { return !window->model()->isFetching(); });
+        QScrollBar *bar = window->table()->verticalScrollBar();
+        while (window->model()->canFetchMore({}) || window->model()->isFetching() || bar->value() < bar->maximum()) {
+            bar->setValue(bar->maximum());
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        runFor(300);
+        StallWatch stalls;
+        stalls.start();
+        for (int k = 0; k < 10; ++k) {
+            const int n = k % numbers;
+            record.keep(numberOf(n), pageOf(n, pagesPerNumber + 200, 20));
+            runFor(300);
+        }
+        idle(record);
+        runFor(300);
+        std::printf("%-44s %.3f ms (%d rows loaded)\n", "the same, the window scrolled to its end: longest stall",
+                    stalls.stopMs(), window->model()->rowCount());
+    }
     delete window;
     return 0;
 }

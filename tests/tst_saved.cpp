@@ -129,6 +129,8 @@ private slots:
     void recordOfTheSavedNumbers();
     void damagedRecordIsSetAsideWithABox();
     void recordWriteFailureShowsInTheList();
+    void recordViewFollowsWrites_data();
+    void recordViewFollowsWrites();
 
 private:
     QList<NumberEntry> page0();
@@ -728,3 +730,86 @@ void SavedTest::recordWriteFailureShowsInTheList()
 
 SITE_TEST_MAIN(SavedTest)
 #include "tst_saved.moc"
+
+void SavedTest::recordViewFollowsWrites_data()
+{
+    // A number's messages, newest first, written while the view shows the
+    // newest 200 of 300 (or, scrolled to its end, all of them).
+    QTest::addColumn<bool>("scrolledToEnd");
+    QTest::addColumn<QStringList>("writes"); // number:minute:text, or number:forget
+    QTest::addColumn<int>("shownAfter");
+    QTest::newRow("new at the top") << false << QStringList{"a:400:new"} << 201;
+    QTest::newRow("first seen, between shown rows") << false << QStringList{"a:250:late"} << 201;
+    QTest::newRow("older than the rows loaded: comes with scrolling") << false << QStringList{"a:10:old"} << 200;
+    QTest::newRow("left the page, far down") << false << QStringList{"b:299:message 299"} << 200;
+    QTest::newRow("forgotten: its rows leave, the other's stay") << false << QStringList{"a:forget"} << 100;
+    QTest::newRow("scrolled to the end: an old one shows in its place") << true << QStringList{"a:10:old"} << 301;
+    QTest::newRow("two numbers back to back") << false << QStringList{"a:400:new a", "b:401:new b"} << 202;
+}
+
+void SavedTest::recordViewFollowsWrites()
+{
+    QFETCH(bool, scrolledToEnd);
+    QFETCH(QStringList, writes);
+    QFETCH(int, shownAfter);
+
+    QTemporaryDir dir;
+    MessageRecord record(dir.filePath(QStringLiteral("messages.sqlite")));
+    const QHash<QString, QString> numbers{{"a", "+8613800000001"}, {"b", "+8613800000002"}};
+    const auto at = [](int minute) {
+        return QDateTime(QDate(2026, 12, 1), QTime(0, 0), Qt::UTC)
+            .addSecs(minute * 60)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    // 300 messages, a minute apart, the two numbers taking turns.
+    QHash<QString, QList<MessageEntry>> pages;
+    for (int minute = 299; minute >= 0; --minute) {
+        MessageEntry m;
+        m.时间 = at(minute);
+        m.内容 = QStringLiteral("message %1").arg(minute);
+        pages[minute % 2 ? QStringLiteral("b") : QStringLiteral("a")] << m;
+    }
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        record.keep(numbers[it.key()], keptOf(numbers[it.key()], *it));
+    recordIdle(record);
+
+    RecordModel model(record);
+    QObject::connect(&record, &MessageRecord::written, &model, &RecordModel::refresh);
+    model.setQuery({});
+    QTRY_COMPARE(model.rowCount(), RecordModel::kPage);
+    while (scrolledToEnd && model.canFetchMore({})) {
+        model.fetchMore({});
+        QTRY_VERIFY(!model.isFetching());
+    }
+    QCOMPARE(model.rowCount(), scrolledToEnd ? 300 : RecordModel::kPage);
+    // A selection's persistent index stays with its message.
+    const QPersistentModelIndex selected = model.index(150, 0);
+    const qint64 selectedId = model.message(150).id;
+
+    for (const QString &write : writes) {
+        const QStringList parts = write.split(QLatin1Char(':'));
+        const QString number = numbers[parts[0]];
+        if (parts[1] == QLatin1String("forget")) {
+            record.forget(number);
+            continue;
+        }
+        MessageEntry m;
+        m.时间 = at(parts[1].toInt());
+        m.内容 = parts[2];
+        record.keep(number, keptOf(number, {m}));
+    }
+    recordIdle(record);
+    QTRY_VERIFY(!model.isFetching());
+    QTRY_COMPARE(model.rowCount(), shownAfter);
+    // What the view shows is the record's own order, from the top.
+    const QList<KeptMessage> truth = fetchAll(record, {}, 500);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const KeptMessage &shown = model.message(row);
+        QVERIFY2(shown == truth.value(row),
+                 qPrintable(QStringLiteral("row %1: %2 %3, the record has %4 %5")
+                                .arg(row)
+                                .arg(shown.time, shown.text, truth.value(row).time, truth.value(row).text)));
+    }
+    QVERIFY(selected.isValid()); // b's, never forgotten
+    QCOMPARE(model.message(selected.row()).id, selectedId);
+}

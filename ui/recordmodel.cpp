@@ -2,8 +2,11 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QHash>
 #include <QPalette>
 #include <QSet>
+
+#include <algorithm>
 
 QString oneLine(const QString &text, int maxChars)
 {
@@ -38,6 +41,7 @@ void RecordModel::setQuery(const RecordQuery &query)
     // table between two keystrokes.
     ++*m_generation;
     m_query = query;
+    m_unread.clear();
     m_fetching = true;
     m_total = -1;
     emit totalChanged();
@@ -49,10 +53,14 @@ void RecordModel::setQuery(const RecordQuery &query)
                 return;
             beginResetModel();
             m_rows = rows;
+            m_shownOf.clear();
+            for (const KeptMessage &m : rows)
+                ++m_shownOf[m.number];
             m_atEnd = atEnd;
             m_fetching = false;
             endResetModel();
             emit rowsShown();
+            refreshNext();
         },
         staleCheck());
     count();
@@ -85,69 +93,106 @@ void RecordModel::count()
         staleCheck());
 }
 
-void RecordModel::refresh()
+void RecordModel::refresh(const QString &number)
 {
-    ++*m_generation;
+    if (!m_query.number.isEmpty() && m_query.number != number)
+        return;
+    m_unread.insert(number);
+    if (!m_fetching)
+        refreshNext();
+}
+
+void RecordModel::refreshNext()
+{
+    // One request at a time: a page fetched as the view scrolls and a
+    // number read again never cross.
+    if (m_unread.isEmpty() || m_fetching)
+        return;
+    RecordQuery query = m_query;
+    query.number = *m_unread.constBegin();
+    m_unread.erase(m_unread.begin());
+    // A page read brings fewer new messages than a page of rows.
+    const int limit = m_shownOf.value(query.number) + kPage;
     m_fetching = true;
-    const int asked = m_generation->load();
     m_record.fetch(
-        m_query, nullptr, std::max(kPage, int(m_rows.size())), this,
-        [this, asked](const QList<KeptMessage> &rows, bool atEnd) {
+        query, nullptr, limit, this,
+        [this, asked = m_generation->load(), number = query.number, limit](const QList<KeptMessage> &rows, bool) {
             if (asked != m_generation->load())
                 return;
             m_fetching = false;
-            merge(rows, atEnd);
+            merge(number, rows, rows.size() < limit);
             emit rowsShown();
+            count();
+            refreshNext();
         },
         staleCheck());
-    count();
 }
 
-void RecordModel::merge(const QList<KeptMessage> &fresh, bool atEnd)
+namespace {
+// Whether a shows above b: newest first, the later kept first within a time.
+bool above(const KeptMessage &a, const KeptMessage &b)
 {
-    // Both lists run newest first: new rows go in where they belong, gone
-    // ones leave, changed ones change; the selection and the place scrolled
-    // to stay with their rows.
-    QSet<qint64> freshIds;
-    for (const KeptMessage &m : fresh)
-        freshIds.insert(m.id);
-    int j = 0;
-    for (int i = 0; i < fresh.size();) {
-        int gone = j;
-        while (gone < m_rows.size() && !freshIds.contains(m_rows[gone].id))
-            ++gone;
-        if (gone > j) {
-            beginRemoveRows({}, j, gone - 1);
-            m_rows.erase(m_rows.begin() + j, m_rows.begin() + gone);
-            endRemoveRows();
-        }
-        if (j < m_rows.size() && m_rows[j].id == fresh[i].id) {
-            if (!(m_rows[j] == fresh[i])) {
-                m_rows[j] = fresh[i];
-                emit dataChanged(index(j, 0), index(j, ColumnCount - 1));
+    return a.at > b.at || (a.at == b.at && a.id > b.id);
+}
+} // namespace
+
+void RecordModel::merge(const QString &number, const QList<KeptMessage> &fresh, bool complete)
+{
+    // Only number's rows change: changed ones in place, gone ones leave, new
+    // ones go where they belong, each found by its place in the order rather
+    // than by a walk through every row shown. The selection and the place
+    // scrolled to stay with their rows.
+    const auto placeOf = [this](const KeptMessage &m, int from) {
+        return int(std::lower_bound(m_rows.cbegin() + from, m_rows.cend(), m, above) - m_rows.cbegin());
+    };
+    // New rows below the last one loaded come as the view scrolls to them.
+    const bool bounded = !m_atEnd && !m_rows.isEmpty();
+    QList<KeptMessage> added;
+    int found = 0;
+    for (const KeptMessage &m : fresh) {
+        const int at = placeOf(m, 0);
+        if (at < m_rows.size() && m_rows[at].id == m.id) {
+            ++found;
+            if (!(m_rows[at] == m)) {
+                m_rows[at] = m;
+                emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
             }
-            ++i;
-            ++j;
-            continue;
+        } else if (!bounded || above(m, m_rows.constLast())) {
+            added << m;
         }
-        // A run of new rows, in one go.
-        int end = i;
-        while (end < fresh.size() && !(j < m_rows.size() && m_rows[j].id == fresh[end].id))
-            ++end;
-        beginInsertRows({}, j, j + end - i - 1);
-        for (int k = i; k < end; ++k)
-            m_rows.insert(j + k - i, fresh[k]);
+    }
+    if (found < m_shownOf.value(number)) {
+        // Some were forgotten: the rows fresh reaches past that it lacks.
+        QSet<qint64> kept;
+        for (const KeptMessage &m : fresh)
+            kept.insert(m.id);
+        for (int r = m_rows.size() - 1; r >= 0; --r) {
+            const KeptMessage &m = m_rows[r];
+            if (m.number == number && !kept.contains(m.id)
+                && (complete || (!fresh.isEmpty() && above(m, fresh.constLast())))) {
+                beginRemoveRows({}, r, r);
+                m_rows.removeAt(r);
+                --m_shownOf[number];
+                endRemoveRows();
+            }
+        }
+    }
+    // added runs newest first, so each goes below the one before: runs that
+    // share a place go in together.
+    int at = 0;
+    for (int from = 0; from < added.size();) {
+        at = placeOf(added[from], at);
+        int to = from + 1;
+        while (to < added.size() && (at == m_rows.size() || above(added[to], m_rows[at])))
+            ++to;
+        beginInsertRows({}, at, at + to - from - 1);
+        for (int k = from; k < to; ++k)
+            m_rows.insert(at + k - from, added[k]);
+        m_shownOf[number] += to - from;
         endInsertRows();
-        j += end - i;
-        i = end;
+        at += to - from;
+        from = to;
     }
-    // Past what was read again: rows beyond its limit stay; with all read, none are left.
-    if (atEnd && j < m_rows.size()) {
-        beginRemoveRows({}, j, m_rows.size() - 1);
-        m_rows.erase(m_rows.begin() + j, m_rows.end());
-        endRemoveRows();
-    }
-    m_atEnd = m_atEnd || atEnd;
 }
 
 int RecordModel::rowCount(const QModelIndex &parent) const
@@ -228,9 +273,12 @@ void RecordModel::fetchMore(const QModelIndex &parent)
             if (!rows.isEmpty()) {
                 beginInsertRows({}, m_rows.size(), m_rows.size() + rows.size() - 1);
                 m_rows += rows;
+                for (const KeptMessage &m : rows)
+                    ++m_shownOf[m.number];
                 endInsertRows();
             }
             emit rowsShown();
+            refreshNext();
         },
         staleCheck());
 }

@@ -3,6 +3,8 @@
 #include "messagerecord.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -27,9 +29,10 @@ public:
     // Shows query's messages from the newest.
     void setQuery(const RecordQuery &query);
     const RecordQuery &query() const { return m_query; }
-    // Reads the rows shown again (messages were kept meanwhile), as many as
-    // shown now, and changes only the rows that changed.
-    void refresh();
+    // Messages of number were kept or forgotten: its rows are read again, as
+    // far down as the view has loaded, and only the rows that changed change.
+    // Numbers written meanwhile wait their turn; none is lost.
+    void refresh(const QString &number);
     const KeptMessage &message(int row) const { return m_rows.at(row); }
     // Rows of the whole query; -1 until counted.
     int total() const { return m_total; }
@@ -49,7 +52,9 @@ signals:
 
 private:
     MessageRecord::Stale staleCheck() const;
-    void merge(const QList<KeptMessage> &fresh, bool atEnd);
+    void refreshNext();
+    // fresh: number's newest rows, all of them when complete.
+    void merge(const QString &number, const QList<KeptMessage> &fresh, bool complete);
     void count();
 
     MessageRecord &m_record;
@@ -58,6 +63,8 @@ private:
     int m_total = -1;
     bool m_atEnd = true;
     bool m_fetching = false;
+    QSet<QString> m_unread;        // numbers written since their rows were read
+    QHash<QString, int> m_shownOf; // rows shown per number
     // Read on the record's thread: which query is the live one.
     std::shared_ptr<std::atomic<int>> m_generation = std::make_shared<std::atomic<int>>(0);
 };

@@ -35,10 +35,7 @@ RecordWindow::RecordWindow(MessageRecord &record, const QString &number, QWidget
     layOut();
     connect(&m_record, &MessageRecord::stateChanged, this, &RecordWindow::showBottomLine);
     // Messages kept while the window is open show at once.
-    connect(&m_record, &MessageRecord::written, this, [this](const QString &written) {
-        if (m_model->query().number.isEmpty() || m_model->query().number == written)
-            m_model->refresh();
-    });
+    connect(&m_record, &MessageRecord::written, m_model, &RecordModel::refresh);
 }
 
 void RecordWindow::paintEvent(QPaintEvent *event)
