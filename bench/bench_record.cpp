@@ -126,6 +126,14 @@ int main(int argc, char *argv[])
     SavedNumbersDialog list(saved, nullptr, &record);
     list.show();
     runFor(500);
+    // What the program does in an idle turn once its main window shows.
+    {
+        QElapsedTimer t;
+        t.start();
+        RecordWindow::warmUp(record);
+        std::printf("%-44s %.3f ms\n", "warming up 短信记录 in an idle turn at start", t.nsecsElapsed() / 1e6);
+        runFor(200);
+    }
 
     // Opening the window for all numbers: the longest stall until its first rows show.
     QVector<double> openStall;

@@ -49,6 +49,15 @@ void RecordWindow::paintEvent(QPaintEvent *event)
     QDialog::paintEvent(event);
 }
 
+void RecordWindow::warmUp(MessageRecord &record)
+{
+    // Rendered, it asks for no rows: they are asked a turn after its first
+    // paint, by which time it is gone.
+    RecordWindow window(record, QString());
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.grab();
+}
+
 RecordWindow *RecordWindow::showFor(MessageRecord &record, const QString &number, QWidget *parent)
 {
     auto *window = parent ? parent->findChild<RecordWindow *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;

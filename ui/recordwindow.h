@@ -25,6 +25,9 @@ public:
     // The record window of parent, shown for number and brought forward;
     // made at first use, closed with parent.
     static RecordWindow *showFor(MessageRecord &record, const QString &number, QWidget *parent);
+    // Pays what the process's first such window costs (its widgets' code,
+    // the style, the fonts), built and rendered without being shown.
+    static void warmUp(MessageRecord &record);
 
     void setNumber(const QString &number);
     // The message the current row shows, or null.

@@ -2,9 +2,11 @@
 
 #include "numberpicker.h"
 #include "programcore.h"
+#include "recordwindow.h"
 #include "savednumbersdialog.h"
 
 #include <QLayout>
+#include <QTimer>
 
 SideWindows::SideWindows(ProgramCore &core, QObject *parent)
     : QObject(parent)
@@ -67,6 +69,8 @@ void SideWindows::preparePicker()
     picker->ensurePolished();
     picker->layout()->activate();
     picker->winId();
+    // The record's window, in a turn of its own.
+    QTimer::singleShot(0, this, [this] { RecordWindow::warmUp(m_core.record()); });
 }
 
 void SideWindows::setReadEnabled(bool enabled)

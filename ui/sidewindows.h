@@ -29,7 +29,8 @@ public:
     NumberPicker *ensurePicker();
     void showPicker();
     // Makes the picker's window now, laid out and with its native window,
-    // so that opening it costs its showing alone.
+    // so that opening it costs its showing alone; then warms up the
+    // record's window.
     void preparePicker();
     // "阅读短信" is greyed in both while a read is on its way.
     void setReadEnabled(bool enabled);
