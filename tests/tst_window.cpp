@@ -506,12 +506,28 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
             events << "turn";
     });
     turns.start(0);
-    // The view's first paint may come late on a loaded machine: one asked
-    // for now takes it in, and the frames start from a painted view.
-    table.viewport()->update();
-    QTRY_VERIFY(events.contains("P"));
-    QTRY_VERIFY(events.last() == "turn");
-    events.clear();
+    // The view's first paint, and those the window system asks for after
+    // it (Wine's, late on a loaded machine), come before the frames: the
+    // frames start from a view that has been quiet for a second.
+    const auto settle = [&] {
+        table.viewport()->update();
+        QTRY_VERIFY(events.contains("P"));
+        QElapsedTimer quiet;
+        QElapsedTimer waited;
+        quiet.start();
+        waited.start();
+        for (int paints = events.count("P"); quiet.elapsed() < 1000;) {
+            QTest::qWait(50);
+            if (events.count("P") != paints) {
+                paints = events.count("P");
+                quiet.restart();
+            }
+            QVERIFY2(waited.elapsed() < kSiteWaitMs, "the view never stopped painting");
+        }
+        QTRY_VERIFY(events.last() == "turn");
+        events.clear();
+    };
+    settle();
     for (int i = 0; i < 300; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
@@ -537,16 +553,17 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
 
     // Rows that go in where they are seen are painted, once a frame.
     table.setRowCount(2);
-    QTest::qWait(50); // the view's own layout and paint
     turns.start(0);
-    events.clear();
+    settle(); // the view's own layout and paint
     for (int i = 0; i < 3; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
     QTRY_VERIFY(events.contains("END"));
     QCOMPARE(events.mid(0, events.indexOf("END") + 1).join(' '), QStringLiteral("E turn L+ turn P turn END"));
     QCOMPARE(table.rowCount(), 5);
-    QCOMPARE(table.verticalScrollBar()->maximum(), 0);
+    const int shownMaximum = table.verticalScrollBar()->maximum();
+    table.doItemsLayout();
+    QCOMPARE(table.verticalScrollBar()->maximum(), shownMaximum);
 }
 
 SITE_TEST_MAIN(NumberWindowTest)

@@ -6,6 +6,9 @@
 #   docs/windows.png      100 %, 1400x900: the table after a fetch, a reader open
 #   docs/windows-150.png  150 % (LogPixels 144) on 1920x1080: the table after a fetch
 #   docs/windows-tray-menu.png  the tray icon's menu, on Wine's own tray
+#   docs/windows-record.png  three numbers saved, read by the watch, and
+#                            "短信记录" opened from the list, its record
+#                            under %APPDATA%\temp-numbers
 # Needs ./test.sh windows to have made build-win64/ and dist/.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
@@ -14,9 +17,9 @@ build="$TOP/build-win64"
 exe="$TOP/dist/temp-numbers-win64/temp-numbers.exe"
 [ -f "$exe" ] || { echo "screenshot.sh: run ./test.sh windows first" >&2; exit 1; }
 
-# shoot WIDTH HEIGHT DPI OUT [reader]
+# shoot WIDTH HEIGHT DPI OUT [reader|record]
 shoot() {
-  local width=$1 height=$2 dpi=$3 out=$4 reader=${5:-}
+  local width=$1 height=$2 dpi=$3 out=$4 then=${5:-}
   if [ -z "${SCREENSHOT_INNER:-}" ]; then
     SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 ${width}x${height}x24" "$0" inner "$@"
     return
@@ -41,14 +44,33 @@ shoot() {
   sleep 6
   xdotool key Return # the completion box
   sleep 2
-  if [ -n "$reader" ]; then
-    # The window is centred; its title bar and the table's header come first,
-    # then rows of 30 pixels. Row 17 is page 3's first card, from the GBK page.
-    local x=$(((width - 1160) / 2)) y=$(((height - 700) / 2))
+  # The window is centred; its title bar and the table's header come first,
+  # then rows of 30 pixels.
+  local x=$(((width - 1160) / 2)) y=$(((height - 700) / 2))
+  if [ "$then" = reader ]; then
+    # Row 17 is page 3's first card, from the GBK page.
     xdotool mousemove $((x + 1160 / 3)) $((y + 40 + 16 * 30)) click 1
     sleep 1
     xdotool mousemove $((x + 1160 * 9 / 10)) $((y + 40 + 16 * 30)) click 1
     sleep 3
+  elif [ "$then" = record ]; then
+    # "收藏号码", the sixth entry of the row's menu, on three rows; then
+    # "我的号码…", the seventh, and Ctrl+H there once the watch has read them.
+    local row
+    for row in 0 2 4; do
+      xdotool mousemove $((x + 1160 / 3)) $((y + 55 + row * 30)) click 1 click 3
+      sleep 1
+      xdotool key --repeat 6 Down key Return
+      sleep 1
+      xdotool key Return # "收藏号码成功!"
+      sleep 1
+    done
+    xdotool mousemove $((x + 1160 / 3)) $((y + 55)) click 3
+    sleep 1
+    xdotool key --repeat 7 Down key Return
+    sleep 15
+    xdotool key ctrl+h
+    sleep 4
   fi
   import -window root "$out"
   echo "rows traced: $(grep -c '^接收的数据' "$build/smoke-trace-$dpi.txt" || true); wrote ${out#"$TOP"/}"
@@ -88,6 +110,12 @@ if [ "${1:-}" = tray ]; then
   shoot_tray "$@"
   exit
 fi
+# ./screenshot.sh record: the record's picture alone.
+if [ "${1:-}" = record ]; then
+  shoot 1400 900 96 "$TOP/docs/windows-record.png" record
+  exit
+fi
 shoot 1400 900 96 "$TOP/docs/windows.png" reader
 shoot 1920 1080 144 "$TOP/docs/windows-150.png"
+shoot 1400 900 96 "$TOP/docs/windows-record.png" record
 shoot_tray "$TOP/docs/windows-tray-menu.png"
