@@ -142,7 +142,7 @@ private:
     // once stale.
     bool beginRead(const Stale &stale);
     void endRead();
-    // The query under way is to stop: typed over, or past its deadline.
+    // The query under way is to stop: the user typed over it.
     bool readStopped() const;
     // How many rows may hold search, counted up to enough at most.
     int candidatesOf(const QString &search, int enough);
