@@ -85,10 +85,18 @@ start_wine_session() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   wineserver -k 2>/dev/null || true
   wineserver -w
-  wineboot >/dev/null 2>&1 </dev/null
+  local log
+  log=$(mktemp)
   # Windows 10, as our users have: Wine's default (7) has Schannel offer no
   # ALPN, and so no HTTP/2.
-  wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1 </dev/null
+  if ! wineboot >"$log" 2>&1 </dev/null ||
+    ! wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >>"$log" 2>&1 </dev/null; then
+    echo "Wine's session for $1 did not start:" >&2
+    tail -n 20 "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
 }
 
 # xdotool search, again when a window went away while it looked (Wine makes

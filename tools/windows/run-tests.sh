@@ -8,60 +8,79 @@ build=${1:?usage: run-tests.sh BUILD_DIR}
 cd "$build"
 # Windows on one Wine desktop take the focus from each other, and a popup
 # menu closes when its window loses it: on one display the window tests run
-# one at a time. They are shared out between this display and a second one
-# (its own X server, Wine prefix and wineserver), which run side by side.
+# one at a time. Under Wine they mostly wait (a window test leaves the CPU
+# 85 % idle), so they are shared out between this display and further ones,
+# each with its own X server, Wine prefix and wineserver, side by side.
+displays=${WINE_TEST_DISPLAYS:-5}
 mapfile -t gui < <(ctest -N -L gui | sed -n 's/^ *Test *#[0-9]*: //p')
-# Seconds each took under Wine on a 2-core machine, both displays busy; the
-# longest first, each to the display with less to do so far.
-declare -A took=([tst_pickwindow]=239 [tst_keys]=180 [tst_saved]=170 [tst_menu]=118 [tst_reader]=92
-  [tst_window]=90 [tst_watch]=98)
+# Seconds each took under Wine on a 2-core machine, two displays busy; the
+# longest first, each to the display with less to do so far. The first
+# display runs the console tests before its share.
+declare -A took=([tst_pickwindow]=198 [tst_keys]=158 [tst_saved]=152 [tst_menu]=115 [tst_watch]=85
+  [tst_window]=82 [tst_reader]=79)
 mapfile -t gui < <(for t in "${gui[@]}"; do echo "${took[$t]:-100} $t"; done | sort -rn | cut -d' ' -f2)
-first=() second=()
-load_first=0 load_second=0
+share=() load=()
+for ((i = 0; i < displays; i++)); do
+  share[i]="" load[i]=0
+done
+load[0]=25
 for t in "${gui[@]}"; do
-  if ((load_first <= load_second)); then
-    first+=("$t")
-    load_first=$((load_first + ${took[$t]:-100}))
-  else
-    second+=("$t")
-    load_second=$((load_second + ${took[$t]:-100}))
-  fi
+  least=0
+  for ((i = 1; i < displays; i++)); do
+    ((load[i] < load[least])) && least=$i
+  done
+  share[least]+="$t "
+  load[least]=$((load[least] + ${took[$t]:-100}))
 done
 # ctest -R with the names, whole.
-names() { local IFS='|'; echo "^($*)\$"; }
+names() {
+  local -a list
+  read -ra list <<<"$1"
+  local IFS='|'
+  echo "^(${list[*]})\$"
+}
 
-# The second display's share, in the background from the start: its Wine
-# session starts while the first display's runs its tests.
-second_rc=0
-second_pid=
-if [ ${#second[@]} -gt 0 ]; then
-  xvfb-run -a -s "-screen 0 1400x900x24" bash -c '
-    set -euo pipefail
-    source "$1/tools/common.sh"
-    start_wine_session "$2/wine-second" || { echo "run-tests.sh: Wine did not start" >&2; exit 1; }
-    trap "wineserver -k 2>/dev/null || true" EXIT
-    ctest --output-on-failure -L gui -R "$3" -O "$2/wine-second.log"
-  ' run-tests "$TOP" "$build" "$(names "${second[@]}")" >"$build/wine-second.out" 2>&1 &
-  second_pid=$!
-fi
+# Each further display's share in the background from the start. Xvfb picks a
+# free display itself (-displayfd), so shares started together never race
+# for one.
+pids=()
+for ((i = 1; i < displays; i++)); do
+  [ -n "${share[i]}" ] || continue
+  (
+    exec 3>"$build/wine-$i.display"
+    Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$build/wine-$i.xvfb" 2>&1 &
+    xvfb=$!
+    exec 3>&-
+    trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
+    for _ in $(seq 100); do
+      [ -s "$build/wine-$i.display" ] && break
+      sleep 0.1
+    done
+    [ -s "$build/wine-$i.display" ] || { echo "run-tests.sh: Xvfb did not start" >&2; exit 1; }
+    DISPLAY=":$(head -n 1 "$build/wine-$i.display")"
+    export DISPLAY
+    start_wine_session "$build/wine-$i" || { echo "run-tests.sh: Wine did not start" >&2; exit 1; }
+    ctest --output-on-failure -L gui -R "$(names "${share[i]}")" -O "$build/wine-$i.log"
+  ) >"$build/wine-$i.out" 2>&1 &
+  pids[i]=$!
+done
 
 # Wine's session starts inside the display, so its windows open there.
 start_wine_session "$build/wine" || {
   echo "run-tests.sh: Wine did not start" >&2
   exit 1
 }
-trap 'wineserver -k 2>/dev/null || true; [ -n "$second_pid" ] && kill "$second_pid" 2>/dev/null || true' EXIT
+trap 'wineserver -k 2>/dev/null || true; for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done' EXIT
 rc=0
-ctest --output-on-failure -j"$(nproc)" -LE gui -O "$build/wine-first.log" || rc=$?
-if [ ${#first[@]} -gt 0 ]; then
-  ctest --output-on-failure -L gui -R "$(names "${first[@]}")" -O "$build/wine-first-gui.log" || rc=$?
+ctest --output-on-failure -j"$(nproc)" -LE gui -O "$build/wine-0.log" || rc=$?
+if [ -n "${share[0]}" ]; then
+  ctest --output-on-failure -L gui -R "$(names "${share[0]}")" -O "$build/wine-0-gui.log" || rc=$?
 fi
-if [ -n "$second_pid" ]; then
-  wait "$second_pid" || second_rc=$?
-  second_pid=
-  cat "$build/wine-second.out"
-fi
-[ "$second_rc" -eq 0 ] || rc=$second_rc
+for i in "${!pids[@]}"; do
+  wait "${pids[i]}" || rc=$?
+  cat "$build/wine-$i.out"
+done
+pids=()
 # Figures the tests log, passed or not.
 grep -ho 'last page to completion box: .*' "$build"/wine-*.log || true
 exit $rc
