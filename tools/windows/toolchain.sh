@@ -6,7 +6,8 @@
 # rebuild Qt:
 #   ${TEMP_NUMBERS_CACHE:-/var/cache/temp-numbers}/parts/<library>-<key>/
 # The parts are then hard-linked into one prefix, whose path is the last line
-# printed. About 45 minutes on two cores from scratch, almost all of it Qt.
+# printed. About 35 minutes on two cores from scratch: Qt, with the small
+# libraries built beside it.
 set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 
@@ -132,13 +133,16 @@ build_sqlite3() {
 build_qtbase() {
   local out=$1
   cd qtbase-opensource-src-*/
-  # Debian drops the bundled wintab headers, hence no tablet events.
-  ./configure -xplatform win32-g++ -device-option CROSS_COMPILE=$host- -prefix "$out/qt" \
+  # Debian drops the bundled wintab headers, hence no tablet events. Only
+  # what the program and its tests load is built: the Direct2D platform
+  # plugin (a second copy of the Windows one) and GIF reading are not. The
+  # configure step builds qmake with plain make: MAKEFLAGS spreads it.
+  MAKEFLAGS=-j$jobs ./configure -xplatform win32-g++ -device-option CROSS_COMPILE=$host- -prefix "$out/qt" \
     -release -shared -opensource -confirm-license -nomake tests -nomake examples \
     -no-opengl -no-dbus -no-icu -no-openssl -no-freetype -no-fontconfig \
-    -qt-zlib -qt-libjpeg -qt-libpng -qt-pcre -qt-harfbuzz \
+    -qt-zlib -qt-libjpeg -qt-libpng -qt-pcre -qt-harfbuzz -no-gif \
     -no-feature-network -no-feature-sql -no-feature-xml -no-feature-concurrent \
-    -no-feature-printer -no-feature-tabletevent >configure.log 2>&1 || {
+    -no-feature-printer -no-feature-tabletevent -no-feature-direct2d >configure.log 2>&1 || {
     tail -40 configure.log >&2
     return 1
   }
@@ -185,6 +189,24 @@ part() {
 }
 
 enable_deb_src
+# The small libraries build beside Qt: their configure scripts and one-file
+# compiles keep a single core busy, and Qt's build fills the other. Each
+# side runs to its end, so a failure on one does not leave the other behind.
+small_parts() {
+  part libxml2 libxml2
+  part nghttp2 nghttp2
+  part curl curl "$PART"
+  part uchardet uchardet
+  part sqlite3 sqlite3
+}
+small_parts &
+small=$!
+failed=0
+(part qtbase qtbase-opensource-src) || failed=1
+wait "$small" || failed=1
+[ "$failed" -eq 0 ] || exit 1
+
+# Every part is built now: the same calls again only name their folders.
 VERSIONS=""
 parts=()
 part libxml2 libxml2 && parts+=("$PART")
