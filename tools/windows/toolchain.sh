@@ -195,7 +195,8 @@ enable_deb_src
 small_parts() {
   part libxml2 libxml2
   part nghttp2 nghttp2
-  part curl curl "$PART"
+  NGHTTP2=$PART
+  part curl curl "$NGHTTP2"
   part uchardet uchardet
   part sqlite3 sqlite3
 }
