@@ -36,7 +36,7 @@ class PickWindowTest : public SiteTest
     Q_OBJECT
 public:
     PickWindowTest()
-        : SiteTest(QStringList{"--pages", "6", "--cards", "8", "--zone", "480"})
+        : SiteTest(QStringList{"--pages", "3", "--cards", "8", "--zone", "480"})
     {
     }
 
@@ -58,7 +58,7 @@ private:
     // The main window, its table filled with page 0, and the picker opened
     // from the menu and done checking; null on a failure.
     [[nodiscard]] NumberPicker *openPicker(WindowFixture &w);
-    // The main window with 48 numbers whose pages the site holds, and the
+    // The main window with 24 numbers whose pages the site holds, and the
     // picker opened small on them, its check waiting; null on a failure.
     [[nodiscard]] NumberPicker *openPickerHeld(WindowFixture &w, QStringList &numbers);
     QList<NumberEntry> m_page0;
@@ -102,7 +102,7 @@ NumberPicker *PickWindowTest::openPickerHeld(WindowFixture &w, QStringList &numb
 {
     PageClient client(site->config());
     w->show();
-    for (int page = 0; page < 6; ++page) {
+    for (int page = 0; page < 3; ++page) {
         const Extracted<NumberEntry> listing = get_listing(client, listingPageUrl(site->baseUrl(), page));
         if (listing.entries.size() != 8)
             return nullptr;
@@ -230,13 +230,13 @@ void PickWindowTest::readsFromThePickerAndClosesWithTheWindow()
 
 void PickWindowTest::viewStaysPutWhileResultsCome()
 {
-    // 48 numbers in a window that shows a few: the user scrolls to the
+    // 24 numbers in a window that shows a few: the user scrolls to the
     // middle and selects a row while every result is still to come.
     WindowFixture w(site->config());
     QStringList numbers;
     NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
-    QTRY_COMPARE(picker->rows()->rowCount(), 48); // once the window is up
+    QTRY_COMPARE(picker->rows()->rowCount(), 24); // once the window is up
     QScrollBar *bar = picker->table()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0); // once the view has laid its rows out
     bar->setValue(bar->maximum() / 2);
@@ -252,7 +252,7 @@ void PickWindowTest::viewStaysPutWhileResultsCome()
     QStringList before;
     for (int r = 0; r < picker->rows()->rowCount(); ++r)
         before << picker->numberAt(r);
-    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 48/48")); },
+    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 24/24")); },
                             kSiteWaitMs));
     QStringList after;
     for (int r = 0; r < picker->rows()->rowCount(); ++r)
@@ -284,7 +284,7 @@ void PickWindowTest::selectionFollowsTheChoice()
     QStringList numbers;
     NumberPicker *picker = openPickerHeld(w, numbers);
     QVERIFY(picker);
-    QTRY_COMPARE(picker->rows()->rowCount(), 48);
+    QTRY_COMPARE(picker->rows()->rowCount(), 24);
     QTableView *table = picker->table();
     QScrollBar *bar = table->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);
@@ -318,7 +318,7 @@ void PickWindowTest::selectionFollowsTheChoice()
 
     for (const QString &number : numbers)
         site->openGate(messagePageUrl("", number));
-    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 48/48")); },
+    QVERIFY(QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(QStringLiteral("已检查 24/24")); },
                             kSiteWaitMs));
     // The choice is the bold row.
     QString best;

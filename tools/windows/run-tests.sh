@@ -13,17 +13,17 @@ cd "$build"
 # each with its own X server, Wine prefix and wineserver, side by side.
 displays=${WINE_TEST_DISPLAYS:-5}
 mapfile -t gui < <(ctest -N -L gui | sed -n 's/^ *Test *#[0-9]*: //p')
-# Seconds each took under Wine on a 2-core machine, two displays busy; the
+# Seconds each took under Wine on a 2-core machine, five displays busy; the
 # longest first, each to the display with less to do so far. The first
 # display runs the console tests before its share.
-declare -A took=([tst_pickwindow]=198 [tst_keys]=158 [tst_saved]=152 [tst_menu]=115 [tst_watch]=85
-  [tst_window]=82 [tst_reader]=79)
+declare -A took=([tst_pickwindow]=170 [tst_keys]=170 [tst_saved]=169 [tst_menu]=119 [tst_reader]=92
+  [tst_watch]=91 [tst_window]=87)
 mapfile -t gui < <(for t in "${gui[@]}"; do echo "${took[$t]:-100} $t"; done | sort -rn | cut -d' ' -f2)
 share=() load=()
 for ((i = 0; i < displays; i++)); do
   share[i]="" load[i]=0
 done
-load[0]=25
+load[0]=45
 for t in "${gui[@]}"; do
   least=0
   for ((i = 1; i < displays; i++)); do
