@@ -7,6 +7,7 @@
 #include "messagereader.h"
 #include "numbersite.h"
 #include "pageclient.h"
+#include "readwatcher.h"
 #include "shownprobe.h"
 #include "sitejob.h"
 #include "siterequests.h"
@@ -45,7 +46,7 @@ int main(int argc, char *argv[])
     auto jobs = std::make_unique<SiteJobs>();
     auto reader = std::make_unique<MessageReader>();
     reader->fill(number, first.entries);
-    reader->watch(reads, *jobs);
+    reader->watch(std::make_unique<ReadWatcher>(reads, *jobs, number, MessageReader::kRefreshMs));
     reader->show();
     reader->raise();
     reader->activateWindow();

@@ -31,6 +31,16 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
 
 ProgramCore::~ProgramCore() = default;
 
+std::unique_ptr<NumberScan> ProgramCore::newScan(int gapMs)
+{
+    return std::make_unique<NumberScan>(site(), jobs(), gapMs);
+}
+
+std::unique_ptr<ReadWatcher> ProgramCore::newReadWatcher(const QString &number, int refreshMs)
+{
+    return std::make_unique<ReadWatcher>(site(), jobs(), number, refreshMs);
+}
+
 bool ProgramCore::read(const QString &number)
 {
     if (m_stopped || m_fetcher.isReading())

@@ -4,6 +4,8 @@
 #include "messagerecord.h"
 #include "numberfetcher.h"
 #include "numberlist.h"
+#include "numberscan.h"
+#include "readwatcher.h"
 #include "savednumbers.h"
 #include "savedwatch.h"
 #include "siteclock.h"
@@ -16,8 +18,9 @@ class UrlQueue;
 // The program's work, made once when it starts and kept until it ends,
 // beneath whatever window shows it: the site and its jobs, the numbers of the
 // last collection, the site's clock, the saved numbers' watch and the take
-// flow, and the record of the saved numbers' messages. Windows take it by reference; none makes, owns or borrows a site
-// of its own.
+// flow, and the record of the saved numbers' messages. Windows take it by
+// reference; none makes, owns or borrows a site: a window that reads pages
+// of its own asks the core for a scan or a watcher, and owns that.
 class ProgramCore : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,11 @@ public:
     SavedWatch &watch() { return m_watch; }
     TakeFlow &take() { return m_take; }
     MessageRecord &record() { return m_record; }
+
+    // A scan of numbers' pages on the core's site, for its owner to run and end.
+    std::unique_ptr<NumberScan> newScan(int gapMs = 0);
+    // Reads number's page again every refreshMs while its owner lets it.
+    std::unique_ptr<ReadWatcher> newReadWatcher(const QString &number, int refreshMs);
 
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }

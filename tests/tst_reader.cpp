@@ -275,7 +275,7 @@ std::unique_ptr<ReaderTest::Watched> ReaderTest::watchRow(int row, int refreshMs
     watched->reader.fill(number, first.entries);
     if (beforeWatch)
         beforeWatch();
-    watched->reader.watch(watched->numbers, watched->jobs, refreshMs);
+    watched->reader.watch(std::make_unique<ReadWatcher>(watched->numbers, watched->jobs, number, refreshMs));
     watched->reader.show();
     return watched;
 }

@@ -181,7 +181,7 @@ void MessageReader::showOn(ProgramCore &core, const QString &number, const QList
 void MessageReader::runOn(ProgramCore &core)
 {
     const QString number = m_number;
-    watch(core.site(), core.jobs());
+    watch(core.newReadWatcher(number, kRefreshMs));
     // While it is open, what it shows is seen, and its reads are the
     // saved-number watch's for its number.
     SavedWatch &watched = core.watch();
@@ -218,9 +218,9 @@ QString MessageReader::waitedText() const
     return QStringLiteral("已等待 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-void MessageReader::watch(NumberSite &site, SiteJobs &jobs, int refreshMs)
+void MessageReader::watch(std::unique_ptr<ReadWatcher> watcher)
 {
-    m_watcher = std::make_unique<ReadWatcher>(site, jobs, m_number, refreshMs);
+    m_watcher = std::move(watcher);
     connect(m_watcher.get(), &ReadWatcher::read, this,
             [this](const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
                 m_lastGoodRead = QDateTime::currentDateTime();

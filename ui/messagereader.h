@@ -12,11 +12,9 @@
 #include <memory>
 #include <optional>
 
-class NumberSite;
 class ProgramCore;
 class ReadWatcher;
 class TakeFlow;
-class SiteJobs;
 class QAction;
 class QLabel;
 class QPlainTextEdit;
@@ -40,10 +38,9 @@ public:
 
     // The first read, as it came in.
     void fill(const QString &number, const QList<MessageEntry> &messages);
-    // Reads the page again from refreshMs after the reader is shown until it
-    // closes (a ReadWatcher), through jobs of site that jobs owns; both
-    // outlive the reader.
-    void watch(NumberSite &site, SiteJobs &jobs, int refreshMs = kRefreshMs);
+    // Reads the page again through watcher, from when the reader is shown
+    // until it closes.
+    void watch(std::unique_ptr<ReadWatcher> watcher);
 
     QTableWidget *table() const { return tableget; }
     QLabel *statusLine() const { return m_status; }

@@ -45,7 +45,7 @@ constexpr int kCheckAfterShownMs = 250;
 
 NumberPicker::NumberPicker(ProgramCore &core)
     : m_core(core)
-    , m_scan(core.site(), core.jobs())
+    , m_scan(core.newScan())
     , m_model(new PickerModel(core.clock(), this))
     , m_order(new PickerOrder(m_model, this))
 {
@@ -166,32 +166,32 @@ void NumberPicker::layOut()
 
 void NumberPicker::followTheScan()
 {
-    connect(&m_scan, &NumberScan::numberRead, this,
+    connect(m_scan.get(), &NumberScan::numberRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
                 m_core.pageRead(number, messages, answeredUtc);
                 m_model->numberRead(number, messages);
                 updateBest();
                 showStatus();
             });
-    connect(&m_scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
+    connect(m_scan.get(), &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
         m_model->numberFailed(number, outcome.reason);
         updateBest();
         showStatus();
     });
-    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
+    connect(m_scan.get(), &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
         m_note
             = QStringLiteral("网站要求放慢，%1 继续（%2）").arg(until.toString(QStringLiteral("HH:mm:ss")), why.reason);
         showStatus();
     });
-    connect(&m_scan, &NumberScan::resumed, this, [this] {
+    connect(m_scan.get(), &NumberScan::resumed, this, [this] {
         m_note.clear();
         showStatus();
     });
-    connect(&m_scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
+    connect(m_scan.get(), &NumberScan::stopped, this, [this](const SiteOutcome &why) {
         m_note = QStringLiteral("已停止：%1").arg(why.reason);
         showStatus();
     });
-    connect(&m_scan, &NumberScan::finished, this, [this] {
+    connect(m_scan.get(), &NumberScan::finished, this, [this] {
         m_note.clear();
         updateBest();
         showStatus();
@@ -255,7 +255,7 @@ void NumberPicker::updateBest()
             QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
     else if (wanted.isEmpty())
         m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
-    else if (m_scan.isRunning())
+    else if (m_scan->isRunning())
         m_useBest->setToolTip(QStringLiteral("检查中…"));
     else if (agesUnknown())
         m_useBest->setToolTip(QStringLiteral("网站的短信时间无法换算，看不出哪个号码一小时内收过短信"));
@@ -378,7 +378,7 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     // Nothing of the check goes on once the window has closed, and the next
     // opening shows none of it before its own; a check not yet begun never is.
     m_checkDue.stop();
-    m_scan.cancel();
+    m_scan->cancel();
     // A closed picker has no ages to move: the program in the tray stays idle.
     m_ages.stop();
     m_model->setNumbers({});
@@ -389,7 +389,7 @@ void NumberPicker::closeEvent(QCloseEvent *event)
 void NumberPicker::recheck()
 {
     m_checkDue.stop();
-    m_scan.cancel();
+    m_scan->cancel();
     m_note.clear();
     m_model->setNumbers(m_core.numbers().entries());
     m_ages.start();
@@ -406,7 +406,7 @@ void NumberPicker::recheck()
     m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
     m_followBest = !m_wanted->text().trimmed().isEmpty();
     fitTheColumns();
-    m_scan.start(m_model->numbers());
+    m_scan->start(m_model->numbers());
     showCountry();
 }
 
@@ -429,7 +429,7 @@ void NumberPicker::showCountry()
         for (int row = 0; row < m_model->rowCount(); ++row)
             if (m_model->rowAt(row).entry.国家 == country)
                 first << m_model->rowAt(row).entry.手机号;
-        m_scan.putFirst(first);
+        m_scan->putFirst(first);
     }
     showStatus();
 }

@@ -99,7 +99,7 @@ private:
     NumberEntry selectedEntry() const;
 
     ProgramCore &m_core;
-    NumberScan m_scan;
+    std::unique_ptr<NumberScan> m_scan;
     PickerModel *m_model;
     PickerOrder *m_order;
     QString m_note; // a pause, a stop or a copy, for the status line
