@@ -1,5 +1,7 @@
 #include "savednumbers.h"
 
+#include "handoff.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -65,6 +67,7 @@ SavedNumbers::Done SavedNumbers::unlessGone(const QObject *context, Done done)
 
 SavedNumbers::SavedNumbers(QString path)
     : m_file(std::move(path))
+    , m_handOff(new HandOff(this))
 {
     m_worker = std::thread([this] { work(); });
 }
@@ -145,17 +148,14 @@ void SavedNumbers::work()
         }
         // A change that never got the lock leaves the list as shown.
         const bool read = edits.empty() || outcome.error != StoreError::Locked;
-        QMetaObject::invokeMethod(
-            this,
-            [this, list, read, outcome, dones = std::move(dones)] {
-                m_pending -= int(dones.size());
-                if (read)
-                    take(list);
-                for (const Done &done : dones)
-                    if (done)
-                        done(outcome);
-            },
-            Qt::QueuedConnection);
+        m_handOff->post([this, list, read, outcome, dones = std::move(dones)] {
+            m_pending -= int(dones.size());
+            if (read)
+                take(list);
+            for (const Done &done : dones)
+                if (done)
+                    done(outcome);
+        });
         lock.lock();
     }
 }

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <thread>
 
+class HandOff;
+
 // The numbers the user saved, newest first, as the window shows them. Every
 // read and change of the file runs on a thread of the store's own, in the
 // order asked, so that no lock wait for another copy holds up the window;
@@ -84,6 +86,7 @@ private:
     QList<SavedNumber> m_numbers;
     QHash<QString, int> m_index; // number -> place in m_numbers
     int m_pending = 0;
+    HandOff *m_handOff; // the worker's answers, in order, on the owner's thread
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
