@@ -23,6 +23,7 @@ int main(int argc, char *argv[])
     SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
     ProgramCore core(qurl, saved);
+    core.listenForSystemWake();
     NumberWindow window(core);
     // The program ends with its work, not with its last window: the window
     // may close into the tray.

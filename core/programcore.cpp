@@ -1,13 +1,29 @@
 #include "programcore.h"
 
+#include <QFileInfo>
+
+namespace {
+
+// Pages the program could not read are kept beside the user's files.
+SiteConfig keepingPages(SiteConfig config, const QString &savedPath)
+{
+    if (config.keptPagesDir.isEmpty())
+        config.keptPagesDir = QFileInfo(savedPath).absolutePath();
+    return config;
+}
+
+} // namespace
+
 ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
     : m_saved(saved)
     , m_record(MessageRecord::pathBeside(saved.path()))
     , m_keeper(m_record, m_saved)
-    , m_fetcher(qurl, config, [this](const NumberEntry &entry) { m_numbers.append(entry); })
-    , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock)
+    , m_fetcher(qurl, keepingPages(config, saved.path()), [this](const NumberEntry &entry) { m_numbers.append(entry); })
+    , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
     , m_take(m_saved)
+    , m_wakes(m_time)
 {
+    connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome,
@@ -66,13 +82,32 @@ void ProgramCore::pageRead(const QString &number, const QList<MessageEntry> &pag
 void ProgramCore::start(SavedNumbers::Done loaded)
 {
     m_saved.load(std::move(loaded));
-    if (!m_stopped)
+    if (!m_stopped) {
         m_watch.start();
+        m_wakes.start();
+    }
+}
+
+void ProgramCore::listenForSystemWake()
+{
+    if (m_systemWake)
+        return;
+    m_systemWake = std::make_unique<SystemWake>();
+    connect(m_systemWake.get(), &SystemWake::woke, &m_wakes, &WakeWatch::systemWoke);
+}
+
+void ProgramCore::wokeUp()
+{
+    if (m_stopped)
+        return;
+    site().dropConnections();
+    m_watch.wokeUp();
 }
 
 void ProgramCore::stop()
 {
     m_stopped = true;
+    m_wakes.stop();
     m_watch.stop();
     m_fetcher.cancelAll();
     emit busyChanged();

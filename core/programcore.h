@@ -8,8 +8,11 @@
 #include "readwatcher.h"
 #include "savednumbers.h"
 #include "savedwatch.h"
+#include "coreclock.h"
 #include "siteclock.h"
+#include "systemwake.h"
 #include "takeflow.h"
+#include "wakewatch.h"
 
 #include <QObject>
 
@@ -38,6 +41,8 @@ public:
     SavedWatch &watch() { return m_watch; }
     TakeFlow &take() { return m_take; }
     MessageRecord &record() { return m_record; }
+    CoreClock &time() { return m_time; }
+    WakeWatch &wakes() { return m_wakes; }
 
     // A scan of numbers' pages on the core's site, for its owner to run and end.
     std::unique_ptr<NumberScan> newScan(int gapMs = 0);
@@ -59,6 +64,10 @@ public:
     void start(SavedNumbers::Done loaded);
     // Nothing more is fetched or watched: the program is ending.
     void stop();
+    // The program's own start listens to the system for its resumes too.
+    void listenForSystemWake();
+    // The computer woke up or its clock was set.
+    void wokeUp();
     bool isStopped() const { return m_stopped; }
 
 signals:
@@ -68,6 +77,7 @@ signals:
 
 private:
     SavedNumbers &m_saved;
+    CoreClock m_time;
     // Before everything that reads pages, after them all when ending: the
     // last pages are written as it goes.
     MessageRecord m_record;
@@ -77,5 +87,7 @@ private:
     SiteClock m_clock;
     SavedWatch m_watch;
     TakeFlow m_take;
+    WakeWatch m_wakes;
+    std::unique_ptr<SystemWake> m_systemWake;
     bool m_stopped = false;
 };

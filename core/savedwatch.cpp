@@ -11,27 +11,47 @@
 
 #include <algorithm>
 
-SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &clock)
+ScanPatience SavedWatch::patience()
+{
+    ScanPatience p;
+    p.maxAskedPauseMs = 60 * 60 * 1000;
+    p.firstPauseMs = 30 * 1000;
+    p.maxPauseMs = 30 * 60 * 1000;
+    p.refusalsToStop = 0;
+    p.retryUnreachable = true;
+    p.longRetryMs = kRoundMs;
+    return p;
+}
+
+SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock,
+                       const CoreClock &time)
     : m_saved(saved)
-    , m_clock(clock)
-    , m_scan(site, jobs, kGapMs)
+    , m_clock(siteClock)
+    , m_time(time)
+    , m_scan(site, jobs, kGapMs, patience())
 {
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &SavedWatch::startRound);
+    m_wake.setSingleShot(true);
+    connect(&m_wake, &QTimer::timeout, this, &SavedWatch::checkNow);
+    m_tellHeld.setSingleShot(true);
+    m_tellHeld.setInterval(kHeldTellMs);
+    connect(&m_tellHeld, &QTimer::timeout, this, [this] {
+        if (!cannotRead() || m_toldHeld || m_status == Status::Off)
+            return;
+        m_toldHeld = true;
+        trace(kTraceWatchHeld, {stateLine()});
+        emit heldUp(stateLine());
+    });
     connect(&m_scan, &NumberScan::numberRead, this, &SavedWatch::readNumber);
     connect(&m_scan, &NumberScan::numberFailed, this, &SavedWatch::failedNumber);
-    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
-        m_pausedUntil = until;
+    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &, const SiteOutcome &why) {
+        m_pausedUntil = m_time.now().addMSecs(m_scan.pauseRemainingMs());
         m_why = why;
+        setHoldUp(why);
         setStatus(Status::Paused);
     });
     connect(&m_scan, &NumberScan::resumed, this, [this] { setStatus(Status::Reading); });
-    connect(&m_scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
-        m_roundRunning = false;
-        m_why = why;
-        m_next.stop();
-        setStatus(Status::Stopped);
-    });
     connect(&m_scan, &NumberScan::finished, this, [this] {
         if (m_roundRunning)
             roundOver();
@@ -48,6 +68,13 @@ void SavedWatch::setTimings(int firstMs, int roundMs, int gapMs)
     m_scan.setGap(gapMs);
 }
 
+void SavedWatch::setPatience(const ScanPatience &patience, int wakeGraceMs, int heldTellMs)
+{
+    m_scan.setPatience(patience);
+    m_wakeGraceMs = wakeGraceMs;
+    m_tellHeld.setInterval(heldTellMs);
+}
+
 void SavedWatch::switchOff()
 {
     m_switchedOff = true;
@@ -59,32 +86,55 @@ void SavedWatch::start()
     if (m_status != Status::Off || m_switchedOff)
         return;
     m_next.start(m_firstMs);
-    m_nextRound = QDateTime::currentDateTime().addMSecs(m_firstMs);
+    m_nextRound = m_time.now().addMSecs(m_firstMs);
     setStatus(Status::Waiting);
 }
 
 void SavedWatch::stop()
 {
     m_next.stop();
+    m_wake.stop();
+    m_tellHeld.stop();
     m_roundRunning = false;
     m_scan.cancel();
     setStatus(Status::Off);
 }
 
+bool SavedWatch::canCheckNow() const
+{
+    if (m_status == Status::Off || m_scan.isPausedBySite())
+        return false;
+    // A round reading at its pace is already doing it.
+    return !m_roundRunning || m_scan.isPaused();
+}
+
 void SavedWatch::checkNow()
 {
-    // A round under way goes on; a pause is the site's to end.
-    if (m_status != Status::Waiting && m_status != Status::Stopped)
+    if (!canCheckNow())
         return;
+    m_wake.stop();
+    if (m_roundRunning) {
+        m_scan.resumeNow();
+        return;
+    }
     m_next.stop();
     startRound();
+}
+
+void SavedWatch::wokeUp()
+{
+    if (m_status == Status::Off)
+        return;
+    // Whatever the state, once: a jump of the clock and the system's word
+    // may come together.
+    m_wake.start(m_wakeGraceMs);
 }
 
 void SavedWatch::startRound()
 {
     m_round.clear();
     m_roundRunning = true;
-    m_roundStarted = QDateTime::currentDateTime();
+    m_roundStarted = m_time.now();
     setStatus(Status::Reading);
     m_scan.start(toRead()); // an empty list is over at once
 }
@@ -93,10 +143,13 @@ void SavedWatch::roundOver()
 {
     m_roundRunning = false;
     ++m_rounds;
-    m_lastRoundEnded = QDateTime::currentDateTime();
+    m_lastRoundEnded = m_time.now();
     // A round longer than the interval is followed by the next at once, but
-    // at the pace of the reads.
-    const qint64 delay = std::max<qint64>(m_roundMs - m_roundStarted.msecsTo(m_lastRoundEnded), m_scan.gap());
+    // at the pace of the reads; so is one that could not reach the site,
+    // whose back-off has waited already.
+    const qint64 delay = m_scan.unreachableInARow() > 0
+        ? qint64(m_scan.gap())
+        : std::max<qint64>(m_roundMs - m_roundStarted.msecsTo(m_lastRoundEnded), m_scan.gap());
     m_next.start(int(delay));
     m_nextRound = m_lastRoundEnded.addMSecs(delay);
     setStatus(Status::Waiting);
@@ -114,7 +167,7 @@ QStringList SavedWatch::toRead() const
 void SavedWatch::savedChanged()
 {
     // Before the first round, that round reads them.
-    if (m_status == Status::Off || m_status == Status::Stopped || (!m_roundRunning && !m_lastRoundEnded.isValid()))
+    if (m_status == Status::Off || (!m_roundRunning && !m_lastRoundEnded.isValid()))
         return;
     QStringList fresh;
     for (const SavedNumber &n : m_saved.numbers())
@@ -167,6 +220,9 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
 {
     m_firstLooks.remove(number);
     m_clock.learn(answeredUtc, page);
+    ++m_reads;
+    m_lastRead = m_time.now();
+    setHoldUp({});
     emit pageRead(number, page);
     const SavedNumber *saved = m_saved.find(number);
     if (!saved)
@@ -218,6 +274,10 @@ void SavedWatch::failedNumber(const QString &number, const SiteOutcome &outcome)
     WatchedNumber &w = m_numbers[number];
     w.state = WatchedNumber::State::Failed;
     w.failure = outcome.reason;
+    // One page the site does not have in its usual form may be that page's
+    // trouble; it holds the watch up until a page is read again.
+    if (outcome.error != SiteError::Cancelled)
+        setHoldUp(outcome);
     emit numberChanged(number);
 }
 
@@ -225,4 +285,30 @@ void SavedWatch::setStatus(Status status)
 {
     m_status = status;
     emit statusChanged();
+}
+
+void SavedWatch::setHoldUp(const SiteOutcome &why)
+{
+    if (why.ok()) {
+        m_tellHeld.stop();
+        m_toldHeld = false;
+    } else if (!m_tellHeld.isActive() && !m_toldHeld && m_holdUp.ok()) {
+        m_tellHeld.start();
+    }
+    m_holdUp = why;
+    // The state line tells the last read too.
+    emit statusChanged();
+}
+
+QString SavedWatch::stateLine() const
+{
+    WatchState state;
+    state.off = m_status == Status::Off;
+    state.reading = m_status == Status::Reading;
+    state.paused = m_status == Status::Paused;
+    state.lastRead = m_lastRead;
+    state.next = m_status == Status::Paused ? m_pausedUntil : m_nextRound;
+    state.now = m_time.now();
+    state.holdUp = m_holdUp;
+    return watchStateLine(state);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreclock.h"
 #include "entries.h"
 #include "numberscan.h"
 #include "outcome.h"
@@ -34,6 +35,9 @@ struct WatchedNumber
 // Reads every saved number's page in the background while the program runs,
 // through the site's gate behind every other read, and tells of messages the
 // user has not seen. A number a reader shows is left to that reader.
+// It never stops by itself: a refusal pauses it as long as the site asks (or
+// longer and longer when it does not say), a site it cannot reach is tried
+// again and again with a back-off, and what holds it up is its state line.
 class SavedWatch : public QObject
 {
     Q_OBJECT
@@ -48,16 +52,26 @@ public:
     static constexpr int kGapMs = 3000; // from one answer to the next request
     // After start-up, once the window is up and its first work done.
     static constexpr int kFirstRoundMs = 15000;
+    // After a wake, for the network to come back first.
+    static constexpr int kWakeGraceMs = 5000;
+    // Unable to read this long, the user is told once.
+    static constexpr int kHeldTellMs = 30 * 60 * 1000;
+    // A weeks-long watch: the site's Retry-After up to an hour, a refusal
+    // that says nothing half a minute doubled up to 30 minutes, and a site
+    // out of reach tried again within a minute for an hour, then every round.
+    static ScanPatience patience();
 
-    enum class Status { Waiting, Reading, Paused, Stopped, Off };
+    enum class Status { Waiting, Reading, Paused, Off };
 
-    // Every page it reads teaches clock the site's time.
-    SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &clock);
+    // Every page it reads teaches siteClock the site's time; time is time's.
+    SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock, const CoreClock &time);
     ~SavedWatch() override;
 
     // For tests and benchmarks: the first round after firstMs, rounds
     // roundMs apart, reads gapMs apart.
     void setTimings(int firstMs, int roundMs, int gapMs);
+    // Likewise: the back-off, the wake's grace and when a hold-up is told.
+    void setPatience(const ScanPatience &patience, int wakeGraceMs, int heldTellMs);
 
     // The first round comes kFirstRoundMs later; never once switched off.
     void start();
@@ -66,9 +80,13 @@ public:
     void switchOff();
     // Ends the watch at once, with the request under way.
     void stop();
-    // A round now, between rounds or after the site stopped the watch; not
-    // during a round or a pause.
+    // A round now, or the back-off's wait ended now; not against the
+    // site's own Retry-After, nor while a read is on its way anyway.
     void checkNow();
+    bool canCheckNow() const;
+    // The computer woke up or its clock was set: connections are gone, the
+    // network may be a moment behind. Reads after the grace.
+    void wokeUp();
 
     // A reader for number is open, or has closed: while open, its reads
     // stand for the watch's.
@@ -86,8 +104,15 @@ public:
     QDateTime lastRoundEnded() const { return m_lastRoundEnded; }
     QDateTime nextRound() const { return m_nextRound; }
     QDateTime pausedUntil() const { return m_pausedUntil; }
-    // The refusal that paused or stopped the watch.
+    // The refusal or failure that paused the watch.
     const SiteOutcome &why() const { return m_why; }
+    // What failed since the last page read; ok() while none did.
+    const SiteOutcome &holdUp() const { return m_holdUp; }
+    bool cannotRead() const { return !m_holdUp.ok(); }
+    // The watch's state in one line, for the tray and the list.
+    QString stateLine() const;
+    // Pages read since the program started.
+    int reads() const { return m_reads; }
 
 signals:
     void numberChanged(const QString &number);
@@ -96,7 +121,10 @@ signals:
     // New messages on saved numbers in the current round: every number of
     // the round so far, the latest last.
     void news(const QList<WatchNews> &round);
+    // Status, hold-up or the times of the state line changed.
     void statusChanged();
+    // Unable to read for kHeldTellMs: once until a page is read again.
+    void heldUp(const QString &line);
 
 private:
     void startRound();
@@ -106,14 +134,22 @@ private:
     // Numbers saved since: read soon, so that their page counts as seen.
     void savedChanged();
     void setStatus(Status status);
+    void setHoldUp(const SiteOutcome &why);
     QStringList toRead() const;
 
     SavedNumbers &m_saved;
     SiteClock &m_clock;
+    const CoreClock &m_time;
     NumberScan m_scan;
     int m_firstMs = kFirstRoundMs;
     int m_roundMs = kRoundMs;
+    int m_wakeGraceMs = kWakeGraceMs;
     QTimer m_next;
+    QTimer m_wake;   // the grace after a wake
+    QTimer m_tellHeld;
+    bool m_toldHeld = false;
+    SiteOutcome m_holdUp;
+    int m_reads = 0;
     QHash<QString, WatchedNumber> m_numbers;
     QHash<QString, MessageMark> m_told; // alerted this run, before the file has it
     QHash<QString, int> m_looking;      // readers open per number
@@ -125,6 +161,7 @@ private:
     int m_rounds = 0;
     QDateTime m_roundStarted;
     QDateTime m_lastRoundEnded;
+    QDateTime m_lastRead;
     QDateTime m_nextRound;
     QDateTime m_pausedUntil;
     SiteOutcome m_why;

@@ -60,3 +60,47 @@ QString alertLine(const WatchNews &news)
     }
     return parts.join(QStringLiteral(" · "));
 }
+
+namespace {
+
+QString clockText(const QDateTime &at, const QDateTime &now)
+{
+    if (!at.isValid())
+        return QStringLiteral("--:--");
+    if (now.isValid() && at.date() != now.date())
+        return at.toString(QStringLiteral("M月d日 HH:mm"));
+    return at.toString(QStringLiteral("HH:mm"));
+}
+
+} // namespace
+
+QString watchStateLine(const WatchState &state)
+{
+    const QString last = state.lastRead.isValid()
+        ? QStringLiteral("上次读取 %1").arg(clockText(state.lastRead, state.now))
+        : QStringLiteral("尚未读取");
+    if (state.off)
+        return QStringLiteral("%1 · 检查已结束").arg(last);
+    const SiteOutcome &why = state.holdUp;
+    const QString when = state.reading && !state.paused ? QString() : clockText(state.next, state.now);
+    QString held;
+    switch (why.error) {
+    case SiteError::None:
+        return state.reading ? QStringLiteral("%1 · 正在检查收藏的号码…").arg(last)
+                             : QStringLiteral("%1 · 下次检查 %2").arg(last, when);
+    case SiteError::Layout:
+    case SiteError::NotAPage:
+        held = QStringLiteral("网站页面已改变，无法读取短信");
+        break;
+    case SiteError::Refused:
+        held = QStringLiteral("网站要求暂停（HTTP %1），%2")
+                   .arg(why.status)
+                   .arg(when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 继续"));
+        break;
+    default:
+        held = QStringLiteral("无法连接网站（%1），%2")
+                   .arg(why.reason.left(60), when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 重试"));
+        break;
+    }
+    return QStringLiteral("%1 · %2").arg(held, last);
+}

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "entries.h"
+#include "outcome.h"
 #include "savedfile.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,3 +27,19 @@ struct WatchNews
 // characters of the message.
 QString alertLine(const WatchNews &news);
 constexpr int kAlertChars = 80;
+
+// What the watch's state line tells.
+struct WatchState
+{
+    bool off = false;
+    bool reading = false; // a round reads (or tries again) now
+    bool paused = false;
+    QDateTime lastRead; // the last page read; invalid before the first
+    QDateTime next;     // the next round, or the end of the pause
+    QDateTime now;      // for the days of times not today
+    SiteOutcome holdUp; // what failed since the last page read; ok() while none
+};
+// One line: "上次读取 12:03 · 下次检查 12:08", or what holds the watch up,
+// "无法连接网站（reason），12:09 重试", "网站要求暂停（HTTP 503），13:00 继续",
+// "网站页面已改变，无法读取短信", each with the last read after it.
+QString watchStateLine(const WatchState &state);

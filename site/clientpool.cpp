@@ -11,12 +11,22 @@ ClientPool::~ClientPool() = default;
 
 std::unique_ptr<PageClient> ClientPool::lend()
 {
+    std::unique_ptr<PageClient> stale;
     {
         std::lock_guard<std::mutex> lock(m_idleMutex);
-        if (m_idle)
+        if (m_idle && !m_idleStale)
             return std::move(m_idle);
+        stale = std::move(m_idle);
+        m_idleStale = false;
     }
+    stale.reset();
     return std::make_unique<PageClient>(m_config);
+}
+
+void ClientPool::dropIdle()
+{
+    std::lock_guard<std::mutex> lock(m_idleMutex);
+    m_idleStale = m_idle != nullptr;
 }
 
 void ClientPool::takeBack(std::unique_ptr<PageClient> client)
@@ -25,6 +35,7 @@ void ClientPool::takeBack(std::unique_ptr<PageClient> client)
         std::lock_guard<std::mutex> lock(m_idleMutex);
         if (!m_idle) {
             m_idle = std::move(client);
+            m_idleStale = false;
             return;
         }
     }

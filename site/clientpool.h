@@ -20,9 +20,14 @@ public:
     // The idle client when there is one, else a new one.
     std::unique_ptr<PageClient> lend();
     void takeBack(std::unique_ptr<PageClient> client);
+    // The idle connection may be dead (the computer slept, the network
+    // changed): the next lend opens a new one, and closes the old one on its
+    // own thread.
+    void dropIdle();
 
 private:
     const SiteConfig m_config;
     std::mutex m_idleMutex;
     std::unique_ptr<PageClient> m_idle;
+    bool m_idleStale = false;
 };

@@ -4,18 +4,63 @@
 #include "readgate.h"
 #include "sitejob.h"
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Reads of one scan asked for at once: as many as the gate lets go and two
 // waiting, enough to keep it busy, few enough that a country chosen first
 // takes effect at once.
 constexpr int kAsked = ReadGate::kMaxInFlight + 2;
+
+// base doubled (n - 1) times, at most cap.
+qint64 doubled(int base, int n, int cap)
+{
+    qint64 ms = base;
+    for (int i = 1; i < n && ms < cap; ++i)
+        ms *= 2;
+    return std::min<qint64>(ms, cap);
+}
+
+double jitter()
+{
+    return QRandomGenerator::global()->generateDouble();
+}
+
 } // namespace
 
-NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs)
+int refusalPauseMs(const ScanPatience &patience, int retryAfterS, int refusalsInARow, double jitter)
+{
+    if (retryAfterS >= 0) {
+        // As asked, and a little more, so that clients told alike do not come back alike.
+        const qint64 asked = qint64(retryAfterS) * 1000;
+        const qint64 bounded = std::clamp<qint64>(asked, patience.minPauseMs, patience.maxAskedPauseMs);
+        return int(std::min<qint64>(bounded + qint64(bounded * 0.1 * jitter), patience.maxAskedPauseMs));
+    }
+    const qint64 base = doubled(patience.firstPauseMs, std::max(refusalsInARow, 1), patience.maxPauseMs);
+    // Half of it for sure, the other half by chance.
+    return int(std::max<qint64>(base / 2 + qint64(base / 2 * jitter), patience.minPauseMs));
+}
+
+int unreachableRetryMs(const ScanPatience &patience, int failuresInARow, qint64 unreachableMs, double jitter)
+{
+    if (unreachableMs >= patience.longOutageMs)
+        return int(patience.longRetryMs * (0.75 + 0.25 * jitter));
+    const qint64 base = doubled(patience.firstRetryMs, std::max(failuresInARow, 1), patience.maxRetryMs);
+    return int(base + qint64(base / 3.0 * jitter));
+}
+
+bool isUnreachable(SiteError error)
+{
+    return error == SiteError::Connection || error == SiteError::Certificate || error == SiteError::Timeout;
+}
+
+NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs, const ScanPatience &patience)
     : m_site(site)
     , m_jobs(jobs)
+    , m_patience(patience)
     , m_gapMs(gapMs)
 {
     m_gap.setSingleShot(true);
@@ -38,7 +83,10 @@ void NumberScan::start(const QStringList &numbers)
 {
     cancel();
     m_todo.assign(numbers.begin(), numbers.end());
-    m_refusalsInARow = 0;
+    // A scan that gives up starts afresh; one that never does keeps its
+    // back-off across its starts, as the site's state goes on.
+    if (m_patience.refusalsToStop > 0)
+        m_refusalsInARow = 0;
     m_running = true;
     resume();
 }
@@ -53,7 +101,8 @@ void NumberScan::append(const QStringList &numbers)
 {
     m_todo.insert(m_todo.end(), numbers.begin(), numbers.end());
     if (!m_running) {
-        m_refusalsInARow = 0;
+        if (m_patience.refusalsToStop > 0)
+            m_refusalsInARow = 0;
         m_running = true;
     }
     resume();
@@ -81,8 +130,35 @@ void NumberScan::cancel()
             read->cancel();
     m_reads.clear();
     m_todo.clear();
+    m_tries.clear();
     m_pause.stop();
     m_gap.stop();
+}
+
+void NumberScan::resumeNow()
+{
+    if (!m_pause.isActive() || m_pauseAsked)
+        return;
+    m_pause.stop();
+    m_gap.stop();
+    emit resumed();
+    resume();
+}
+
+int NumberScan::nextRetryMs() const
+{
+    return unreachableRetryMs(m_patience, m_unreachableInARow,
+                              m_unreachableSince.isValid() ? m_unreachableSince.elapsed() : 0, jitter());
+}
+
+void NumberScan::pauseFor(int ms, bool asked, const SiteOutcome &why)
+{
+    holdWaiting();
+    if (!m_pause.isActive() || m_pause.remainingTime() < ms) {
+        m_pause.start(ms);
+        m_pauseAsked = asked;
+    }
+    emit paused(QDateTime::currentDateTime().addMSecs(m_pause.remainingTime()), why);
 }
 
 void NumberScan::resume()
@@ -118,32 +194,45 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
     // From the answer on: the site sees the requests at least that far apart.
     if (m_gapMs > 0)
         m_gap.start(m_gapMs);
+    const QString number = read->number();
     if (outcome.ok()) {
         m_refusalsInARow = 0;
-        emit numberRead(read->number(), read->messages(), read->answeredAt());
+        m_unreachableInARow = 0;
+        m_unreachableSince.invalidate();
+        m_tries.remove(number);
+        emit numberRead(number, read->messages(), read->answeredAt());
     } else if (outcome.error == SiteError::Refused) {
         // The site asked us to stop or to slow down: the whole scan waits.
-        if (++m_refusalsInARow >= kRefusalsToStop) {
+        ++m_refusalsInARow;
+        if (m_patience.refusalsToStop > 0 && m_refusalsInARow >= m_patience.refusalsToStop) {
             cancel();
             emit stopped(outcome);
             return;
         }
         // "Too many" (429, 503) is read again after the wait; any other
         // refusal fails its number, and the scan waits all the same.
-        holdWaiting();
         const bool again = outcome.status == 429 || outcome.status == 503;
-        if (again)
-            m_todo.push_front(read->number());
-        else
-            emit numberFailed(read->number(), outcome);
         const int asked = again ? outcome.retryAfterS : -1;
-        const int seconds = asked < 0 ? kDefaultPauseS : std::min(asked, kMaxPauseS);
-        if (!m_pause.isActive() || m_pause.remainingTime() < seconds * 1000)
-            m_pause.start(seconds * 1000);
-        emit paused(QDateTime::currentDateTime().addMSecs(m_pause.remainingTime()), outcome);
+        pauseFor(refusalPauseMs(m_patience, asked, m_refusalsInARow, jitter()), asked >= 0, outcome);
+        if (again)
+            m_todo.push_front(number);
+        else
+            emit numberFailed(number, outcome);
+        return;
+    } else if (m_patience.retryUnreachable && isUnreachable(outcome.error)) {
+        if (m_unreachableInARow++ == 0)
+            m_unreachableSince.start();
+        pauseFor(nextRetryMs(), false, outcome);
+        // Tried again first, unless it alone keeps failing: then the others go on.
+        if (++m_tries[number] < m_patience.triesEach) {
+            m_todo.push_front(number);
+        } else {
+            m_tries.remove(number);
+            emit numberFailed(number, outcome);
+        }
         return;
     } else {
-        emit numberFailed(read->number(), outcome);
+        emit numberFailed(number, outcome);
     }
     resume();
 }

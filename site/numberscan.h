@@ -4,6 +4,8 @@
 #include "outcome.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -16,25 +18,59 @@ class MessageRead;
 class NumberSite;
 class SiteJobs;
 
+// How long a scan waits for the site, and when it gives up. The defaults are
+// the picker's: a user waits for it, so it gives up after a few refusals.
+struct ScanPatience
+{
+    // A refusal that says how long (Retry-After) is followed, within these.
+    int minPauseMs = 1000;
+    int maxAskedPauseMs = 120 * 1000;
+    // A refusal that does not say: this long, doubled refusal after refusal
+    // up to maxPauseMs.
+    int firstPauseMs = 30 * 1000;
+    int maxPauseMs = 30 * 1000;
+    // Refusals in a row that stop the scan; 0: it never stops.
+    int refusalsToStop = 3;
+    // A page that cannot be reached (connection, TLS, time-out) is read
+    // again after a back-off, up to triesEach times, rather than failed at once.
+    bool retryUnreachable = false;
+    int triesEach = 3;
+    int firstRetryMs = 5000;
+    // With up to a third more of jitter, a retry comes within a minute of
+    // the network's return.
+    int maxRetryMs = 40 * 1000;
+    // Unreachable for this long, retries are this far apart.
+    int longOutageMs = 60 * 60 * 1000;
+    int longRetryMs = 5 * 60 * 1000;
+};
+
+// How long to pause after the refusalsInARow-th refusal in a row; retryAfterS
+// is what the site asked (-1: nothing). jitter in [0, 1) spreads the waits of
+// many clients.
+int refusalPauseMs(const ScanPatience &patience, int retryAfterS, int refusalsInARow, double jitter);
+// How long to wait before the next try after the failuresInARow-th page in a
+// row that could not be reached, unreachable for unreachableMs by then.
+int unreachableRetryMs(const ScanPatience &patience, int failuresInARow, qint64 unreachableMs, double jitter);
+// Failures that say the site cannot be reached from here now, rather than
+// anything about the page.
+bool isUnreachable(SiteError error);
+
 // Reads the message pages of a list of numbers in the background, through
-// the site's gate, as the number picker asks. A refusal that says "too many"
-// (429, 503) pauses the whole scan for the time the site asks (at most
-// kMaxPauseS, kDefaultPauseS when it does not say), then the refused number
-// is read again. Another refusal (403, other 5xx) fails its number and pauses
-// the scan for kDefaultPauseS. kRefusalsToStop refusals in a row stop it.
-// Any other failure fails its number alone.
+// the site's gate, as the number picker and the saved numbers' watch ask. A
+// refusal pauses the whole scan (see ScanPatience); one that says "too many"
+// (429, 503) has its number read again after it, another (403, other 5xx)
+// fails its number. Any other failure fails its number alone, but for a page
+// that cannot be reached when the patience says to try again.
 class NumberScan : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kDefaultPauseS = 30;
-    static constexpr int kMaxPauseS = 120;
-    static constexpr int kRefusalsToStop = 3;
+    static constexpr int kRefusalsToStop = ScanPatience{}.refusalsToStop;
 
     // site and jobs outlive the scan; its reads wait at the site's gate.
     // With gapMs, it asks for one read at a time, each gapMs after the one
     // before has ended.
-    NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs = 0);
+    NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs = 0, const ScanPatience &patience = {});
     ~NumberScan() override;
 
     // Cancels the scan under way, every request of it, and reads numbers in
@@ -47,7 +83,19 @@ public:
     // Does not read number after all, unless its request is out already.
     void remove(const QString &number);
     void cancel();
+    // Ends a pause of the scan's own now; not one the site asked for.
+    void resumeNow();
     bool isRunning() const { return m_running; }
+    bool isPaused() const { return m_pause.isActive(); }
+    int pauseRemainingMs() const { return m_pause.isActive() ? m_pause.remainingTime() : 0; }
+    // The pause under way is the length the site asked for (Retry-After).
+    bool isPausedBySite() const { return m_pause.isActive() && m_pauseAsked; }
+    // Pages in a row that could not be reached, up to the last answer.
+    int unreachableInARow() const { return m_unreachableInARow; }
+    // How long the next try waits while the site cannot be reached.
+    int nextRetryMs() const;
+    void setPatience(const ScanPatience &patience) { m_patience = patience; }
+    const ScanPatience &patience() const { return m_patience; }
     void setGap(int gapMs) { m_gapMs = gapMs; }
     int gap() const { return m_gapMs; }
 
@@ -68,14 +116,21 @@ private:
     // Takes back the reads still waiting at the gate.
     void holdWaiting();
     void ended(MessageRead *read, const SiteOutcome &outcome);
+    // Holds the reads not yet let through and waits ms.
+    void pauseFor(int ms, bool asked, const SiteOutcome &why);
     void checkFinished();
 
     NumberSite &m_site;
     SiteJobs &m_jobs;
     std::deque<QString> m_todo;                 // not yet asked for: in order, the chosen first
     std::vector<QPointer<MessageRead>> m_reads; // asked for: waiting at the gate or under way
+    ScanPatience m_patience;
     int m_refusalsInARow = 0;
+    int m_unreachableInARow = 0;
+    QElapsedTimer m_unreachableSince;
+    QHash<QString, int> m_tries; // unreachable tries of the numbers still to read
     QTimer m_pause;
+    bool m_pauseAsked = false;
     int m_gapMs;
     QTimer m_gap; // until the next read may be asked for
     bool m_running = false;

@@ -36,6 +36,8 @@ public:
     std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority);
     // A collection of what the queue holds.
     std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
+    // The kept-alive connection may be dead: the next job opens a new one.
+    void dropConnections() { m_pool.dropIdle(); }
     // Where message reads wait for their turn.
     const ReadGate &readGate() const { return m_gate; }
 

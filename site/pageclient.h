@@ -71,6 +71,7 @@ public:
     // From any thread, after setting the flag: the requests notice it now
     // rather than at libcurl's next wake-up.
     void wake();
+    const SiteConfig &config() const { return m_config; }
     // Connections opened by this client so far.
     long connectionsOpened() const { return m_connections; }
     // Whether a request started after the oldest one has been answered with a

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QList>
 #include <QPair>
 
@@ -22,6 +23,9 @@ struct SiteConfig
     QByteArray baseUrl; // scheme, host and port, no trailing slash
     QByteArray caPem;   // trusted CAs; empty means the system store
     RequestLimits limits;
+    // Where the last page of each kind that could not be read is kept, for a
+    // report; empty: nowhere.
+    QString keptPagesDir;
 
     static SiteConfig builtIn();
 };

@@ -1,9 +1,13 @@
 #include "siterequests.h"
 
+#include "keptpage.h"
 #include "pageclient.h"
 #include "trace.h"
 
 #include <QUrl>
+
+#include <algorithm>
+#include <limits>
 
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
 {
@@ -61,26 +65,54 @@ QString refusal(const PageResult &page)
     return text;
 }
 
+// Any other 4xx is the site saying it has no such page (past the last
+// listing page, a number it no longer lists): no entries, and no failure.
+bool hasNoSuchPage(long status)
+{
+    return status >= 400 && status <= 499 && !refuses(status);
+}
+
 template <typename T, typename Parse>
-Extracted<T> extractFrom(const PageResult &page, Parse parse)
+Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &keptPagesDir, PageKind kind)
 {
     Extracted<T> out;
-    if (page.ok() && refuses(page.status))
+    if (page.ok() && refuses(page.status)) {
         out.outcome = {SiteError::Refused, refusal(page), {}};
-    else if (page.ok())
+    } else if (page.ok() && !hasNoSuchPage(page.status)) {
         out = parse(page.body, page.charset);
-    else
+        if (out.outcome.error == SiteError::Layout) {
+            const QString kept = keepUnreadablePage(keptPagesDir, kind, page.body);
+            if (!kept.isEmpty())
+                out.outcome.reason += QStringLiteral("；页面已保存到 %1").arg(kept);
+        }
+    } else if (!page.ok()) {
         out.outcome = page.outcome;
+    }
     out.outcome.url = page.outcome.url;
     out.outcome.status = page.status;
-    bool seconds = false;
-    const int after = page.retryAfter.trimmed().toInt(&seconds);
-    out.outcome.retryAfterS = seconds && after >= 0 ? after : -1;
     out.answeredAt = QDateTime::fromString(QString::fromLatin1(page.date), Qt::RFC2822Date);
+    out.outcome.retryAfterS = retryAfterSeconds(page.retryAfter, out.answeredAt, QDateTime::currentDateTimeUtc());
     return out;
 }
 
 } // namespace
+
+int retryAfterSeconds(const QByteArray &value, const QDateTime &answeredUtc, const QDateTime &nowUtc)
+{
+    const QByteArray text = value.trimmed();
+    if (text.isEmpty())
+        return -1;
+    bool number = false;
+    const qint64 seconds = text.toLongLong(&number);
+    if (number)
+        return seconds < 0 ? -1 : int(std::min<qint64>(seconds, std::numeric_limits<int>::max()));
+    const QDateTime at = QDateTime::fromString(QString::fromLatin1(text), Qt::RFC2822Date);
+    if (!at.isValid())
+        return -1;
+    // Against the site's own clock where it gave one: ours may be off.
+    const QDateTime from = answeredUtc.isValid() ? answeredUtc : nowUtc;
+    return int(std::clamp<qint64>(from.secsTo(at), 0, std::numeric_limits<int>::max()));
+}
 
 void startListing(PageClient &client, const QByteArray &url)
 {
@@ -96,9 +128,9 @@ PageResult finishPage(PageClient &client)
     return page;
 }
 
-Extracted<NumberEntry> listingFrom(const PageResult &page)
+Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page)
 {
-    return extractFrom<NumberEntry>(page, parseListing);
+    return extractFrom<NumberEntry>(page, parseListing, client.config().keptPagesDir, PageKind::Listing);
 }
 
 bool siteStillWelcomes(const PageClient &client, const PageResult &page)
@@ -109,12 +141,13 @@ bool siteStillWelcomes(const PageClient &client, const PageResult &page)
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
 {
     startListing(client, url);
-    return listingFrom(finishPage(client));
+    return listingFrom(client, finishPage(client));
 }
 
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
     client.start(url);
-    return extractFrom<MessageEntry>(finishPage(client), parseMessages);
+    return extractFrom<MessageEntry>(finishPage(client), parseMessages, client.config().keptPagesDir,
+                                     PageKind::Messages);
 }

@@ -15,6 +15,8 @@ inline const QString kTraceMessagesFailed = QStringLiteral("获取短信失败")
 inline const QString kTraceWatchNews = QStringLiteral("收藏号码新短信");
 inline const QString kTraceNoTray = QStringLiteral("没有系统托盘");
 inline const QString kTraceChoice = QStringLiteral("推荐号码");
+inline const QString kTraceWoke = QStringLiteral("唤醒或时钟调整");
+inline const QString kTraceWatchHeld = QStringLiteral("检查受阻");
 
 // The text of one diagnostic line: a short label, then the values, with
 // control characters in values (site text among them) written escaped so a

@@ -234,7 +234,7 @@ void ScanTest::refusalPausesThenRetries()
     QTRY_VERIFY_WITH_TIMEOUT(recorder.events.contains("PAUSED"), 60000);
     // For the second the site asked (a timer may round it up a little), not
     // the default half minute.
-    QVERIFY2(recorder.pausedFor > 0 && recorder.pausedFor < NumberScan::kDefaultPauseS * 1000 / 2,
+    QVERIFY2(recorder.pausedFor > 0 && recorder.pausedFor < ScanPatience{}.firstPauseMs / 2,
              qPrintable(QString::number(recorder.pausedFor)));
     site->setFault(refused, Fault::None);
     QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);

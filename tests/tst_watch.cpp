@@ -59,6 +59,19 @@ namespace {
 constexpr int kRoundMs = 1000;
 constexpr int kGapMs = 50;
 
+// The watch's back-off in tenths of a second rather than in minutes.
+ScanPatience fastPatience()
+{
+    ScanPatience p = SavedWatch::patience();
+    p.minPauseMs = 100;
+    p.firstPauseMs = 200;
+    p.maxPauseMs = 800;
+    p.firstRetryMs = 100;
+    p.maxRetryMs = 400;
+    p.longRetryMs = kRoundMs;
+    return p;
+}
+
 // A window on the store, as the program runs: shown, its watch fast.
 struct Run
 {
@@ -68,6 +81,7 @@ struct Run
         , alerts(&window, &NumberWindow::alerted)
     {
         window.savedWatch().setTimings(0, kRoundMs, kGapMs);
+        window.savedWatch().setPatience(fastPatience(), 0, SavedWatch::kHeldTellMs);
         window.show();
     }
     SavedWatch &watch() { return window.savedWatch(); }
@@ -317,19 +331,19 @@ void WatchTest::faults()
         QVERIFY(!store.find(entry.手机号)->seen.isSet);
         return;
     }
-    // Paused for the second the site asks, then stopped after three.
+    // Paused for the second the site asks, again and again, and never stopped.
     QTRY_COMPARE_WITH_TIMEOUT(run->watch().status(), SavedWatch::Status::Paused, kSiteWaitMs);
-    QVERIFY(list->watchLine()->text().contains(QStringLiteral("暂停")));
-    QTRY_COMPARE_WITH_TIMEOUT(run->watch().status(), SavedWatch::Status::Stopped, kSiteWaitMs);
-    QCOMPARE(asked(), NumberScan::kRefusalsToStop);
-    QVERIFY(list->watchLine()->text().contains(QStringLiteral("已停止")));
-    QTest::qWait(2 * kRoundMs);
-    QCOMPARE(asked(), NumberScan::kRefusalsToStop);
-    // Until the user asks again.
+    QVERIFY2(list->watchLine()->text().contains(QStringLiteral("网站要求暂停（HTTP 429）")),
+             qPrintable(list->watchLine()->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(asked() > NumberScan::kRefusalsToStop, kSiteWaitMs);
+    QVERIFY(run->watch().status() != SavedWatch::Status::Off);
+    QVERIFY(run->watch().cannotRead());
+    QVERIFY(!store.find(entry.手机号)->seen.isSet);
+    // The site lets it in again: read with no click.
     site->setFault(page, Fault::None);
-    list->checkNowButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(store.find(entry.手机号)->seen.isSet, kSiteWaitMs);
-    QCOMPARE(asked(), NumberScan::kRefusalsToStop + 1);
+    QTRY_VERIFY(!run->watch().cannotRead());
+    QVERIFY(!list->watchLine()->text().contains(QStringLiteral("暂停")));
     QCOMPARE(run->alerts.count(), 0);
 }
 

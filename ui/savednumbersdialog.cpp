@@ -384,35 +384,10 @@ void SavedNumbersDialog::showWatchStatus()
 {
     if (!m_watch)
         return;
-    const QString time = QStringLiteral("HH:mm");
-    const QString last = m_watch->lastRoundEnded().isValid()
-        ? QStringLiteral("上次检查 %1").arg(m_watch->lastRoundEnded().toString(time))
-        : QStringLiteral("尚未检查");
-    QString line;
-    switch (m_watch->status()) {
-    case SavedWatch::Status::Off:
-        line = QStringLiteral("%1 · 检查已结束").arg(last);
-        break;
-    case SavedWatch::Status::Waiting:
-        line = QStringLiteral("%1 · 下次检查 %2").arg(last, m_watch->nextRound().toString(time));
-        break;
-    case SavedWatch::Status::Reading:
-        line = QStringLiteral("%1 · 正在检查收藏的号码…").arg(last);
-        break;
-    case SavedWatch::Status::Paused:
-        line = QStringLiteral("%1 · 网站要求暂停（%2），%3 继续")
-                   .arg(last, m_watch->why().reason, m_watch->pausedUntil().toString(QStringLiteral("HH:mm:ss")));
-        break;
-    case SavedWatch::Status::Stopped:
-        line = QStringLiteral("%1 · 网站连续拒绝访问（%2），检查已停止，点“立即检查”重试")
-                   .arg(last, m_watch->why().reason);
-        break;
-    }
+    const QString line = m_watch->stateLine();
     m_watchLine->setText(line);
     m_watchLine->setToolTip(line);
-    // Not while a round runs, nor against the site's own wait.
-    m_checkNow->setEnabled(m_watch->status() == SavedWatch::Status::Waiting
-                           || m_watch->status() == SavedWatch::Status::Stopped);
+    m_checkNow->setEnabled(m_watch->canCheckNow());
 }
 
 void SavedNumbersDialog::showRecordCount(int row)

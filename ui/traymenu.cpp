@@ -43,7 +43,12 @@ TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *wi
     connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, window,
             [window] { bringForward(window); });
     connect(m_menu->addAction(QStringLiteral("我的号码…")), &QAction::triggered, this, &TrayMenu::savedWanted);
-    connect(m_menu->addAction(QStringLiteral("立即检查")), &QAction::triggered, &watch, &SavedWatch::checkNow);
+    QAction *checkNow = m_menu->addAction(QStringLiteral("立即检查"));
+    connect(checkNow, &QAction::triggered, &watch, &SavedWatch::checkNow);
+    // Not against the site's own wait, nor while a round reads anyway.
+    const auto enable = [checkNow, &watch] { checkNow->setEnabled(watch.canCheckNow()); };
+    connect(&watch, &SavedWatch::statusChanged, checkNow, enable);
+    enable();
     m_menu->addSeparator();
 
     m_keepWatching = m_menu->addAction(QStringLiteral("关闭窗口后在托盘中继续检查"));

@@ -9,14 +9,32 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+namespace {
+
+// The window's icon, greyed as a disabled one is.
+QIcon heldUpIcon()
+{
+    const QIcon icon = QApplication::windowIcon();
+    QIcon greyed;
+    for (const int side : {16, 20, 24, 32, 48, 64})
+        greyed.addPixmap(icon.pixmap(side, side, QIcon::Disabled));
+    return greyed;
+}
+
+} // namespace
+
 WatchAlerts::WatchAlerts(QWidget *window, SavedWatch &watch, const QString &title)
     : QObject(window)
     , m_window(window)
+    , m_watch(watch)
+    , m_title(title)
 {
     connect(&watch, &SavedWatch::news, this, &WatchAlerts::tell);
+    connect(&watch, &SavedWatch::statusChanged, this, &WatchAlerts::showState);
+    connect(&watch, &SavedWatch::heldUp, this,
+            [this](const QString &line) { say(QStringLiteral("收藏号码的检查受阻"), line); });
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(QApplication::windowIcon(), this);
-        m_tray->setToolTip(title);
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, &WatchAlerts::open);
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
@@ -29,6 +47,7 @@ WatchAlerts::WatchAlerts(QWidget *window, SavedWatch &watch, const QString &titl
             trace(kTraceNoTray, {QStringLiteral("新短信只在“我的号码”列表里标出，并闪烁任务栏")});
         said = true;
     }
+    showState();
 }
 
 void WatchAlerts::tell(const QList<WatchNews> &round)
@@ -55,6 +74,27 @@ void WatchAlerts::tell(const QList<WatchNews> &round)
         m_tray->showMessage(title, text, QApplication::windowIcon());
     QApplication::alert(m_window);
     emit told(title, text);
+}
+
+QString WatchAlerts::toolTip() const
+{
+    return m_toolTip;
+}
+
+void WatchAlerts::showState()
+{
+    const QString tip = m_title + QLatin1Char('\n') + m_watch.stateLine();
+    const bool heldUp = m_watch.cannotRead();
+    if (tip != m_toolTip) {
+        m_toolTip = tip;
+        if (m_tray)
+            m_tray->setToolTip(tip);
+    }
+    if (heldUp != m_heldUpIcon) {
+        m_heldUpIcon = heldUp;
+        if (m_tray)
+            m_tray->setIcon(heldUp ? heldUpIcon() : QApplication::windowIcon());
+    }
 }
 
 void WatchAlerts::hide()

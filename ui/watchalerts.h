@@ -29,6 +29,10 @@ public:
     void setMenu(QMenu *menu);
     // A tray message that is no alert: its click only shows the window.
     void say(const QString &title, const QString &text);
+    // The tray icon's tooltip: the title, then the watch's state line.
+    QString toolTip() const;
+    // While the watch cannot read, the icon is greyed.
+    bool showsHeldUp() const { return m_heldUpIcon; }
 
     // What a click on the message or the icon does: the reader of the one
     // number told of, its code on the clipboard when its newest message has
@@ -44,7 +48,13 @@ signals:
     void listWanted();
 
 private:
+    void showState();
+
     QWidget *m_window;
+    SavedWatch &m_watch;
+    QString m_title;
+    QString m_toolTip;
+    bool m_heldUpIcon = false;
     QSystemTrayIcon *m_tray = nullptr; // where the desktop has a tray
     QStringList m_numbers;
     QString m_code;   // of the one number told of

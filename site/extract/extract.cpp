@@ -10,16 +10,22 @@
 
 namespace {
 
-// A card header gives the status and the flag of the numbers after it, up
-// to the next header; a number is a paragraph with an id in a card body.
-const char kHeadersAndNumbers[] = R"(//div[@class="layui-card-header"])"
-                                  R"( | //div[@class="layui-card-body layuiadmin-card-list"]/p[@id])";
+// A number is a paragraph with an id in a card body; the card's header, right
+// before that body, gives its status and flag.
+const char kNumbers[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p[@id])";
+const char kHeaderOf[] = R"(../preceding-sibling::*[1][self::div[@class="layui-card-header"]])";
 const char kStatus[] = "span";
 const char kCountry[] = R"(.//img[@class="guoqi"]/@title)";
 const char kLink[] = "a/@href";
 // One message a row, with or without the tbody the parser does not insert.
 const char kMessageRows[] = R"(//table[@class="layui-table"]/tbody/tr | //table[@class="layui-table"]/tr)";
 const char kCells[] = "td";
+// What tells a page of the site from another: its cards, the message table,
+// links to message pages, and the title of whatever else answered.
+const char kSiteFrame[] = R"(//*[contains(concat(' ', normalize-space(@class)), ' layui-card')])";
+const char kMessageTable[] = R"(//table[@class="layui-table"])";
+const char kMessageLinks[] = R"(//a[contains(@href, '/message/')])";
+const char kTitle[] = "//title";
 
 struct DocFree
 {
@@ -213,14 +219,29 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
-// Parses the page and hands its tree to read; an empty or tree-less body
-// fails the page.
+bool selectsAny(xmlXPathContext *context, const char *expression, xmlNode *from)
+{
+    const Compiled compiled = compile(expression);
+    return !select(context, compiled.get(), from).isEmpty();
+}
+
+// Why a page that answered is not one this program reads.
+QString notReadable(xmlXPathContext *context, xmlNode *doc, const QString &what)
+{
+    const Compiled title = compile(kTitle);
+    const QString shown = firstText(context, title.get(), doc).simplified().left(80);
+    return QStringLiteral("页面布局不是本程序能读的：%1（页面标题：%2）")
+        .arg(what, shown.isEmpty() ? QStringLiteral("无") : shown);
+}
+
+// Parses the page and hands its tree to read, which returns why the page is
+// not one it reads, or nothing; an empty or tree-less body fails the page.
 template <typename T, typename Read>
 Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read read)
 {
     Extracted<T> out;
-    const auto fail = [&out](const QString &reason) {
-        out.outcome = {SiteError::NotAPage, reason, {}};
+    const auto fail = [&out](const QString &reason, SiteError error = SiteError::NotAPage) {
+        out.outcome = {error, reason, {}};
         return out;
     };
     if (body.isEmpty())
@@ -232,37 +253,50 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
     std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
     if (!context)
         return fail(QStringLiteral("out of memory"));
-    read(context.get(), reinterpret_cast<xmlNode *>(doc.get()), out.entries);
+    const QString unreadable = read(context.get(), reinterpret_cast<xmlNode *>(doc.get()), out.entries);
+    if (!unreadable.isEmpty()) {
+        out.entries.clear();
+        return fail(unreadable, SiteError::Layout);
+    }
     return out;
 }
 
 } // namespace
 
-// Each number takes the status and flag of the header before it, so a card
-// without a flag or with an odd status leaves the other cards alone.
+// Each number takes the status and flag of its own card's header, so a card
+// without a header, a flag or with an odd status leaves the others alone.
+// A page with no number read must still be the site's: links to message
+// pages in another form, or no card of the site at all (a check or
+// maintenance page), are a layout this program does not read.
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
 {
     return readPage<NumberEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
-        const Compiled headersAndNumbers = compile(kHeadersAndNumbers);
+        const Compiled numbers = compile(kNumbers);
+        const Compiled headerOf = compile(kHeaderOf);
         const Compiled status = compile(kStatus);
         const Compiled country = compile(kCountry);
         const Compiled link = compile(kLink);
-        QString currentStatus;
-        QString currentCountry;
-        for (xmlNode *node : select(context, headersAndNumbers.get(), doc)) {
-            if (isElement(node, "div")) {
-                currentStatus = firstText(context, status.get(), node);
-                currentCountry = firstText(context, country.get(), node);
-                continue;
-            }
+        for (xmlNode *node : select(context, numbers.get(), doc)) {
+            const QList<xmlNode *> header = select(context, headerOf.get(), node);
             const QString number = QString::fromUtf8(attributeOf(node, "id"));
-            out.append(NumberEntry{number, firstText(context, link.get(), node), currentStatus, currentCountry});
+            out.append(NumberEntry{number, firstText(context, link.get(), node),
+                                   header.isEmpty() ? QString() : firstText(context, status.get(), header.first()),
+                                   header.isEmpty() ? QString() : firstText(context, country.get(), header.first())});
         }
+        if (!out.isEmpty())
+            return QString();
+        if (selectsAny(context, kMessageLinks, doc))
+            return notReadable(context, doc, QStringLiteral("有短信页的链接，却没有能读的号码卡片"));
+        if (!selectsAny(context, kSiteFrame, doc))
+            return notReadable(context, doc, QStringLiteral("不是网站的号码列表"));
+        return QString();
     });
 }
 
 // Each row gives one message from its own cells, so a link-only or broken
-// text never moves another message's text beside this one's time.
+// text never moves another message's text beside this one's time. A page
+// without the message table is not the site's message page: an empty table
+// is a number with no messages, a missing one is a layout not read here.
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset)
 {
     return readPage<MessageEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
@@ -275,5 +309,8 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
                 continue;
             out.append(MessageEntry{visibleText(cell[1]), cell.size() > 2 ? visibleText(cell[2]) : QString()});
         }
+        if (out.isEmpty() && !selectsAny(context, kMessageTable, doc))
+            return notReadable(context, doc, QStringLiteral("没有短信表格"));
+        return QString();
     });
 }

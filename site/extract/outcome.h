@@ -14,6 +14,7 @@ enum class SiteError {
     TooLarge,    // the body went past the size cap
     Redirect,    // a redirect to http, a loop, or too many hops
     NotAPage,    // the body holds no document
+    Layout,      // a page answered, but not in a layout this program reads
     Refused,     // the site answered 403, 429 or 5xx
     Cancelled,   // the job was stopped
     Internal,    // libcurl could not be set up
@@ -28,7 +29,7 @@ struct SiteOutcome
     QString reason;
     QByteArray url;
     long status = 0;      // 0 when no answer came
-    int retryAfterS = -1; // the answer's Retry-After in seconds; -1 when none, or a date
+    int retryAfterS = -1; // the answer's Retry-After in seconds, a date made seconds; -1 when none or unreadable
 
     bool ok() const { return error == SiteError::None; }
 };

@@ -1,0 +1,11 @@
+#include "systemwake.h"
+
+SystemWake::SystemWake() = default;
+
+SystemWake::~SystemWake() = default;
+
+void SystemWake::prepareForSleep(bool sleeping)
+{
+    if (!sleeping)
+        emit woke();
+}
