@@ -74,6 +74,10 @@ private slots:
     void codecForLabel();
     void messages_data();
     void messages();
+    // Pages that answered: the site's own, with or without entries, or
+    // something else, each with its own outcome.
+    void pageOutcome_data();
+    void pageOutcome();
     void traceLineEscapesControls_data();
     void traceLineEscapesControls();
 };
@@ -91,6 +95,9 @@ void ExtractTest::listing_data()
                        "+447700900123|/message/+447700900123.html|新号|英国"};
     QTest::newRow("a card without its flag has no country, the others keep theirs")
         << "listing-missing-country.html" << QByteArray() << QStringList{"n1|l1|s1|c1", "n2|l2|s2|", "n3|l3|s3|c3"};
+    QTest::newRow("a card without its header has no status and no country, never another card's")
+        << "listing-headerless-card.html" << QByteArray()
+        << QStringList{"n1|l1|s1|c1", "n2|l2||", "n3|l3|s3|c3", "n4|l4||"};
     QTest::newRow("a status broken by child elements is read whole")
         << "listing-split-status.html" << QByteArray()
         << QStringList{"n1|l1|on!line|c1", "n2|l2|only a child|c2", "n3|l3|s3|c3", "n4|l4|s4|c4"};
@@ -379,7 +386,6 @@ void ExtractTest::messages_data()
         << "messages-ragged.html"
         << QStringList{"no time cell|", "您的验证码是 482913，\n五分钟内有效| 2026-12-15 10:00 ", "after|t4"};
     QTest::newRow("empty tbody") << "messages-none.html" << QStringList();
-    QTest::newRow("error page") << "error-404.html" << QStringList();
 }
 
 void ExtractTest::messages()
@@ -389,6 +395,52 @@ void ExtractTest::messages()
     const Extracted<MessageEntry> result = parseMessages(readFixture(fixture));
     QVERIFY2(result.ok(), qPrintable(result.outcome.reason));
     QCOMPARE(describe(result.entries), expected);
+}
+
+void ExtractTest::pageOutcome_data()
+{
+    QTest::addColumn<bool>("listing"); // else a message page
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("error"); // a SiteError
+    QTest::addColumn<QString>("why");
+
+    const QByteArray redesign = "<html><head><title>Free numbers</title></head><body><ul class=\"numbers\">"
+                                "<li><a href=\"/message/+12025550123.html\">+1 202 555 0123</a></li></ul></body></html>";
+    const QByteArray check = "<!DOCTYPE html><html><head><title>Just a moment...</title></head><body>"
+                             "<div id=\"challenge\"><noscript>Enable JavaScript</noscript></div></body></html>";
+    const QByteArray maintenance = "<html><body><h1>网站维护中</h1><p>请稍后再来</p></body></html>";
+    const QByteArray siteEmpty = "<html><head><title>免费接收短信</title></head><body><div class=\"layui-fluid\">"
+                                 "<div class=\"layui-card layui-card-notice\"><div class=\"layui-card-header notice\">"
+                                 "<span>公告</span></div></div><div id=\"page\" class=\"layui-laypage\"></div></div>"
+                                 "</body></html>";
+    const int layout = int(SiteError::Layout);
+    const int none = int(SiteError::None);
+    const QString notRead = QStringLiteral("页面布局不是本程序能读的");
+    QTest::newRow("listing: a redesign, links to message pages but no card")
+        << true << redesign << layout << notRead + QStringLiteral("：有短信页的链接");
+    QTest::newRow("listing: a check page") << true << check << layout << QStringLiteral("Just a moment...");
+    QTest::newRow("listing: a bare maintenance page") << true << maintenance << layout << QStringLiteral("不是网站的号码列表");
+    QTest::newRow("listing: an empty body") << true << QByteArray() << int(SiteError::NotAPage) << "empty body";
+    QTest::newRow("listing: the site's page with no number today") << true << siteEmpty << none << "";
+    QTest::newRow("listing: the site's error page") << true << readFixture("error-404.html") << none << "";
+    QTest::newRow("messages: a redesign without the table") << false << redesign << layout << QStringLiteral("没有短信表格");
+    QTest::newRow("messages: a check page") << false << check << layout << notRead;
+    QTest::newRow("messages: a bare maintenance page") << false << maintenance << layout << notRead;
+    QTest::newRow("messages: an empty body") << false << QByteArray() << int(SiteError::NotAPage) << "empty body";
+    QTest::newRow("messages: the site's page with no message today")
+        << false << readFixture("messages-none.html") << none << "";
+    QTest::newRow("messages: the site's listing is no message page") << false << siteEmpty << layout << notRead;
+}
+
+void ExtractTest::pageOutcome()
+{
+    QFETCH(bool, listing);
+    QFETCH(QByteArray, body);
+    QFETCH(int, error);
+    QFETCH(QString, why);
+    const SiteOutcome outcome = listing ? parseListing(body).outcome : parseMessages(body).outcome;
+    QCOMPARE(int(outcome.error), error);
+    QVERIFY2(outcome.reason.contains(why), qPrintable(outcome.reason));
 }
 
 void ExtractTest::traceLineEscapesControls_data()

@@ -8,6 +8,8 @@
 #include "windowfixture.h"
 
 #include <QTableWidget>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -101,6 +103,27 @@ void FaultsTest::whatTheUserSees_data()
                                    << "HTTP 500 Internal Server Error";
     QTest::newRow("HTTP 503 page") << false << "" << Fault::Status << QByteArray("503") << true
                                    << "HTTP 503 Service Unavailable (Retry-After: 120)";
+    // Pages that answer but are not the site's, served for the listing and the message page alike.
+    const QString notRead = QStringLiteral("页面布局不是本程序能读的");
+    QTest::newRow("a redesigned site")
+        << false << "" << Fault::Body
+        << QByteArray("<html><body><ul class=\"numbers\"><li><a href=\"/message/+1.html\">+1</a></li></ul></body></html>")
+               .toHex()
+        << true << notRead;
+    QTest::newRow("a check page in front of the site")
+        << false << "" << Fault::Body
+        << QByteArray("<html><head><title>Just a moment...</title></head><body><div id=\"cf\"></div></body></html>")
+               .toHex()
+        << true << notRead;
+    QTest::newRow("a bare maintenance page")
+        << false << "" << Fault::Body << QStringLiteral("<html><body><h1>网站维护中</h1></body></html>").toUtf8().toHex()
+        << true << notRead;
+    QTest::newRow("the site's own pages with nothing on them today")
+        << false << "" << Fault::Body
+        << QByteArray("<html><body><div class=\"layui-card\"><table class=\"layui-table\"><tbody></tbody></table>"
+                      "</div></body></html>")
+               .toHex()
+        << false << "";
     QTest::newRow("redirect to a host that refuses")
         << false << "" << Fault::Redirect << "https://127.0.0.1:" + QByteArray::number(unusedPort()) + "/x" << true
         << "";
@@ -174,6 +197,17 @@ void FaultsTest::whatTheUserSees()
                  qPrintable(catcher.seen[1].details));
         QVERIFY2(catcher.seen[1].details.contains(why), qPrintable(catcher.seen[1].details));
         QVERIFY(readerRows.isEmpty());
+        // A page not read here is kept for a report, where the details say.
+        for (const auto &box : {catcher.seen[0], catcher.seen[1]}) {
+            const int at = box.details.indexOf(QStringLiteral("页面已保存到 "));
+            if (why == QStringLiteral("页面布局不是本程序能读的"))
+                QVERIFY2(at > 0, qPrintable(box.details));
+            if (at < 0)
+                continue;
+            QFile kept(QDir::fromNativeSeparators(box.details.mid(at + 7).trimmed()));
+            QVERIFY2(kept.open(QIODevice::ReadOnly), qPrintable(kept.fileName()));
+            QCOMPARE(kept.readAll(), QByteArray::fromHex(arg));
+        }
     } else {
         QCOMPARE(catcher.seen[1].title, QStringLiteral("阅读短信"));
         QCOMPARE(readerRows, (QList<int>{20, 0}));

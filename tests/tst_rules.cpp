@@ -5,8 +5,10 @@
 #include "siteclock.h"
 #include "sitetime.h"
 #include "takeflow.h"
+#include "wakewatch.h"
 #include "watchnews.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <tuple>
@@ -48,6 +50,11 @@ private slots:
     void takeFindsTheCode();
     void takeWaitCountsReadingTime();
     void takeAnother();
+    // The watch: waking up, and the line that says what holds it up.
+    void wakeSeen_data();
+    void wakeSeen();
+    void watchStateLine_data();
+    void watchStateLine();
 };
 
 namespace {
@@ -573,4 +580,84 @@ void RulesTest::takeAnother()
 }
 
 QTEST_GUILESS_MAIN(RulesTest)
+void RulesTest::wakeSeen_data()
+{
+    QTest::addColumn<qint64>("wallMs");   // how far the wall clock moved between two checks
+    QTest::addColumn<qint64>("steadyMs"); // how far the steady one did
+    QTest::addColumn<bool>("woke");
+    const qint64 minute = 60000;
+    QTest::newRow("a minute awake") << minute << minute << false;
+    QTest::newRow("a late timer on a loaded machine") << minute + 20000 << minute + 20000 << false;
+    QTest::newRow("a small drift") << minute + 5000 << minute << false;
+    QTest::newRow("slept an hour") << 61 * minute << minute << true;
+    QTest::newRow("clock set forward two hours") << 121 * minute << minute << true;
+    QTest::newRow("clock set back an hour (daylight saving's end)") << -59 * minute << minute << true;
+}
+
+void RulesTest::wakeSeen()
+{
+    QFETCH(qint64, wallMs);
+    QFETCH(qint64, steadyMs);
+    QFETCH(bool, woke);
+    QDateTime wall = QDateTime::fromString(QStringLiteral("2026-12-18T10:00:00"), Qt::ISODate);
+    qint64 steady = 1000;
+    CoreClock clock;
+    clock.setForTests([&] { return wall; }, [&] { return steady; });
+    WakeWatch wakes(clock);
+    QSignalSpy seen(&wakes, &WakeWatch::woke);
+    wakes.start();
+    wall = wall.addMSecs(wallMs);
+    steady += steadyMs;
+    wakes.check();
+    QCOMPARE(seen.count(), woke ? 1 : 0);
+    // Once: the next check, a minute of both, sees nothing more.
+    wall = wall.addMSecs(60000);
+    steady += 60000;
+    wakes.check();
+    QCOMPARE(seen.count(), woke ? 1 : 0);
+    wakes.stop();
+}
+
+void RulesTest::watchStateLine_data()
+{
+    QTest::addColumn<int>("status"); // 0 waiting, 1 reading, 2 paused, 3 off
+    QTest::addColumn<int>("error");  // SiteError of what holds it up
+    QTest::addColumn<int>("httpStatus");
+    QTest::addColumn<QString>("line");
+    const int none = int(SiteError::None);
+    QTest::newRow("waiting") << 0 << none << 0 << "上次读取 12:03 · 下次检查 12:08";
+    QTest::newRow("reading") << 1 << none << 0 << "上次读取 12:03 · 正在检查收藏的号码…";
+    QTest::newRow("off") << 3 << none << 0 << "上次读取 12:03 · 检查已结束";
+    QTest::newRow("network, waiting to retry")
+        << 2 << int(SiteError::Connection) << 0 << "无法连接网站（Could not connect），12:08 重试 · 上次读取 12:03";
+    QTest::newRow("network, retrying") << 1 << int(SiteError::Timeout) << 0
+                                       << "无法连接网站（Could not connect），正在重试 · 上次读取 12:03";
+    QTest::newRow("maintenance") << 2 << int(SiteError::Refused) << 503
+                                 << "网站要求暂停（HTTP 503），12:08 继续 · 上次读取 12:03";
+    QTest::newRow("a changed site") << 0 << int(SiteError::Layout) << 200
+                                    << "网站页面已改变，无法读取短信 · 上次读取 12:03";
+}
+
+void RulesTest::watchStateLine()
+{
+    QFETCH(int, status);
+    QFETCH(int, error);
+    QFETCH(int, httpStatus);
+    QFETCH(QString, line);
+    WatchState state;
+    state.reading = status == 1;
+    state.paused = status == 2;
+    state.off = status == 3;
+    state.now = QDateTime::fromString(QStringLiteral("2026-12-18T12:05:00"), Qt::ISODate);
+    state.lastRead = state.now.addSecs(-120);
+    state.next = state.now.addSecs(180);
+    state.holdUp.error = SiteError(error);
+    state.holdUp.status = httpStatus;
+    state.holdUp.reason = QStringLiteral("Could not connect");
+    QCOMPARE(::watchStateLine(state), line);
+    // Read on another day, the day is told.
+    state.lastRead = state.now.addDays(-1);
+    QVERIFY(::watchStateLine(state).contains(QStringLiteral("12月17日 12:05")));
+}
+
 #include "tst_rules.moc"

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -29,6 +30,13 @@ private slots:
     void refusalPausesThenRetries();
     void refusalsInARowStop();
     void cancelDropsEverything();
+    // How long a scan waits after a refusal or a site out of reach.
+    void retryAfter_data();
+    void retryAfter();
+    void refusalPause_data();
+    void refusalPause();
+    void unreachableRetry_data();
+    void unreachableRetry();
 
 private:
     // The numbers of the site's listing pages; false if a page fails.
@@ -290,6 +298,95 @@ void ScanTest::cancelDropsEverything()
     QCOMPARE(gate.waiting(), 0);
     QVERIFY(recorder.events.isEmpty());
     QCOMPARE(site->requestedPaths().size(), ReadGate::kMaxInFlight);
+}
+
+void ScanTest::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("answered"); // the answer's Date, ISO, UTC; empty for none
+    QTest::addColumn<int>("seconds");
+    const QString date = QStringLiteral("2026-12-18T10:00:00");
+    QTest::newRow("seconds") << QByteArray("120") << date << 120;
+    QTest::newRow("seconds with spaces") << QByteArray(" 30 ") << QString() << 30;
+    QTest::newRow("zero") << QByteArray("0") << date << 0;
+    QTest::newRow("negative") << QByteArray("-5") << date << -1;
+    QTest::newRow("absurdly large") << QByteArray("99999999999999") << date << std::numeric_limits<int>::max();
+    QTest::newRow("a date against the answer's own clock")
+        << QByteArray("Fri, 18 Dec 2026 11:00:00 GMT") << date << 3600;
+    QTest::newRow("a date against ours when the answer gave none")
+        << QByteArray("Fri, 18 Dec 2026 10:10:00 GMT") << QString() << 600;
+    QTest::newRow("a date in the past") << QByteArray("Fri, 18 Dec 2026 09:00:00 GMT") << date << 0;
+    QTest::newRow("garbage") << QByteArray("soon") << date << -1;
+    QTest::newRow("absent") << QByteArray() << date << -1;
+}
+
+void ScanTest::retryAfter()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, answered);
+    QFETCH(int, seconds);
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-12-18T10:00:00Z"), Qt::ISODate);
+    const QDateTime at = answered.isEmpty() ? QDateTime() : QDateTime::fromString(answered + "Z", Qt::ISODate);
+    QCOMPARE(retryAfterSeconds(value, at, now), seconds);
+}
+
+void ScanTest::refusalPause_data()
+{
+    QTest::addColumn<int>("retryAfterS");
+    QTest::addColumn<int>("inARow");
+    QTest::addColumn<int>("leastMs");
+    QTest::addColumn<int>("mostMs");
+    // The watch's patience: an hour at most as asked, 30 s doubled up to 30 minutes.
+    QTest::newRow("as asked, a little more") << 120 << 1 << 120000 << 132000;
+    QTest::newRow("asked more than an hour") << 86400 << 1 << 3600000 << 3600000;
+    QTest::newRow("asked none: never an instant retry") << 0 << 5 << 1000 << 1100;
+    QTest::newRow("not said, first") << -1 << 1 << 15000 << 30000;
+    QTest::newRow("not said, third") << -1 << 3 << 60000 << 120000;
+    QTest::newRow("not said, many: at most 30 minutes") << -1 << 40 << 900000 << 1800000;
+}
+
+void ScanTest::refusalPause()
+{
+    QFETCH(int, retryAfterS);
+    QFETCH(int, inARow);
+    QFETCH(int, leastMs);
+    QFETCH(int, mostMs);
+    ScanPatience watch;
+    watch.maxAskedPauseMs = 3600 * 1000;
+    watch.maxPauseMs = 1800 * 1000;
+    for (const double jitter : {0.0, 0.5, 0.999}) {
+        const int ms = refusalPauseMs(watch, retryAfterS, inARow, jitter);
+        QVERIFY2(ms >= leastMs && ms <= mostMs, qPrintable(QStringLiteral("%1 at jitter %2").arg(ms).arg(jitter)));
+    }
+    // Jitter spreads it unless it is at a bound.
+    if (leastMs != mostMs)
+        QVERIFY(refusalPauseMs(watch, retryAfterS, inARow, 0.0) < refusalPauseMs(watch, retryAfterS, inARow, 0.9));
+}
+
+void ScanTest::unreachableRetry_data()
+{
+    QTest::addColumn<int>("inARow");
+    QTest::addColumn<qint64>("outageMs");
+    QTest::addColumn<int>("leastMs");
+    QTest::addColumn<int>("mostMs");
+    QTest::newRow("first failure") << 1 << qint64(0) << 5000 << 6667;
+    QTest::newRow("fourth") << 4 << qint64(60000) << 40000 << 53334;
+    QTest::newRow("50 minutes out: still within a minute") << 60 << qint64(50 * 60000) << 40000 << 53334;
+    QTest::newRow("over an hour out: once a round") << 80 << qint64(61 * 60000) << 225000 << 300000;
+}
+
+void ScanTest::unreachableRetry()
+{
+    QFETCH(int, inARow);
+    QFETCH(qint64, outageMs);
+    QFETCH(int, leastMs);
+    QFETCH(int, mostMs);
+    ScanPatience watch;
+    watch.longRetryMs = 5 * 60 * 1000;
+    for (const double jitter : {0.0, 0.5, 0.999}) {
+        const int ms = unreachableRetryMs(watch, inARow, outageMs, jitter);
+        QVERIFY2(ms >= leastMs && ms <= mostMs, qPrintable(QStringLiteral("%1 at jitter %2").arg(ms).arg(jitter)));
+    }
 }
 
 SITE_TEST_GUILESS_MAIN(ScanTest)
