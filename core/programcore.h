@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coreclock.h"
 #include "messagekeeper.h"
 #include "messagerecord.h"
 #include "numberfetcher.h"
@@ -8,7 +9,6 @@
 #include "readwatcher.h"
 #include "savednumbers.h"
 #include "savedwatch.h"
-#include "coreclock.h"
 #include "siteclock.h"
 #include "systemwake.h"
 #include "takeflow.h"

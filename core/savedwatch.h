@@ -145,7 +145,7 @@ private:
     int m_roundMs = kRoundMs;
     int m_wakeGraceMs = kWakeGraceMs;
     QTimer m_next;
-    QTimer m_wake;   // the grace after a wake
+    QTimer m_wake; // the grace after a wake
     QTimer m_tellHeld;
     bool m_toldHeld = false;
     SiteOutcome m_holdUp;

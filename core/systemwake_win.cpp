@@ -37,8 +37,8 @@ SubscribeParameters g_parameters{onPower, nullptr};
 SystemWake::SystemWake()
 {
     const HMODULE library = powerLibrary();
-    const auto subscribe = library ? reinterpret_cast<Register>(
-                               reinterpret_cast<void *>(GetProcAddress(library, "PowerRegisterSuspendResumeNotification")))
+    const auto subscribe = library ? reinterpret_cast<Register>(reinterpret_cast<void *>(
+                               GetProcAddress(library, "PowerRegisterSuspendResumeNotification")))
                                    : nullptr;
     if (!subscribe || g_parameters.context)
         return;

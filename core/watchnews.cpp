@@ -99,7 +99,8 @@ QString watchStateLine(const WatchState &state)
         break;
     default:
         held = QStringLiteral("无法连接网站（%1），%2")
-                   .arg(why.reason.left(60), when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 重试"));
+                   .arg(why.reason.left(60),
+                        when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 重试"));
         break;
     }
     return QStringLiteral("%1 · %2").arg(held, last);

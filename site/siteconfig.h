@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 #include <chrono>
 

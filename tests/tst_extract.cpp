@@ -404,8 +404,9 @@ void ExtractTest::pageOutcome_data()
     QTest::addColumn<int>("error"); // a SiteError
     QTest::addColumn<QString>("why");
 
-    const QByteArray redesign = "<html><head><title>Free numbers</title></head><body><ul class=\"numbers\">"
-                                "<li><a href=\"/message/+12025550123.html\">+1 202 555 0123</a></li></ul></body></html>";
+    const QByteArray redesign
+        = "<html><head><title>Free numbers</title></head><body><ul class=\"numbers\">"
+          "<li><a href=\"/message/+12025550123.html\">+1 202 555 0123</a></li></ul></body></html>";
     const QByteArray check = "<!DOCTYPE html><html><head><title>Just a moment...</title></head><body>"
                              "<div id=\"challenge\"><noscript>Enable JavaScript</noscript></div></body></html>";
     const QByteArray maintenance = "<html><body><h1>网站维护中</h1><p>请稍后再来</p></body></html>";
@@ -419,11 +420,13 @@ void ExtractTest::pageOutcome_data()
     QTest::newRow("listing: a redesign, links to message pages but no card")
         << true << redesign << layout << notRead + QStringLiteral("：有短信页的链接");
     QTest::newRow("listing: a check page") << true << check << layout << QStringLiteral("Just a moment...");
-    QTest::newRow("listing: a bare maintenance page") << true << maintenance << layout << QStringLiteral("不是网站的号码列表");
+    QTest::newRow("listing: a bare maintenance page")
+        << true << maintenance << layout << QStringLiteral("不是网站的号码列表");
     QTest::newRow("listing: an empty body") << true << QByteArray() << int(SiteError::NotAPage) << "empty body";
     QTest::newRow("listing: the site's page with no number today") << true << siteEmpty << none << "";
     QTest::newRow("listing: the site's error page") << true << readFixture("error-404.html") << none << "";
-    QTest::newRow("messages: a redesign without the table") << false << redesign << layout << QStringLiteral("没有短信表格");
+    QTest::newRow("messages: a redesign without the table")
+        << false << redesign << layout << QStringLiteral("没有短信表格");
     QTest::newRow("messages: a check page") << false << check << layout << notRead;
     QTest::newRow("messages: a bare maintenance page") << false << maintenance << layout << notRead;
     QTest::newRow("messages: an empty body") << false << QByteArray() << int(SiteError::NotAPage) << "empty body";

@@ -7,9 +7,9 @@
 #include "sitetest.h"
 #include "windowfixture.h"
 
-#include <QTableWidget>
 #include <QDir>
 #include <QFile>
+#include <QTableWidget>
 #include <QtTest>
 
 namespace {
@@ -107,7 +107,8 @@ void FaultsTest::whatTheUserSees_data()
     const QString notRead = QStringLiteral("页面布局不是本程序能读的");
     QTest::newRow("a redesigned site")
         << false << "" << Fault::Body
-        << QByteArray("<html><body><ul class=\"numbers\"><li><a href=\"/message/+1.html\">+1</a></li></ul></body></html>")
+        << QByteArray(
+               "<html><body><ul class=\"numbers\"><li><a href=\"/message/+1.html\">+1</a></li></ul></body></html>")
                .toHex()
         << true << notRead;
     QTest::newRow("a check page in front of the site")
@@ -116,8 +117,8 @@ void FaultsTest::whatTheUserSees_data()
                .toHex()
         << true << notRead;
     QTest::newRow("a bare maintenance page")
-        << false << "" << Fault::Body << QStringLiteral("<html><body><h1>网站维护中</h1></body></html>").toUtf8().toHex()
-        << true << notRead;
+        << false << "" << Fault::Body
+        << QStringLiteral("<html><body><h1>网站维护中</h1></body></html>").toUtf8().toHex() << true << notRead;
     QTest::newRow("the site's own pages with nothing on them today")
         << false << "" << Fault::Body
         << QByteArray("<html><body><div class=\"layui-card\"><table class=\"layui-table\"><tbody></tbody></table>"

@@ -9,6 +9,7 @@
 #include "sitetest.h"
 #include "storewait.h"
 #include "urlqueue.h"
+#include "watchalerts.h"
 #include "windowfixture.h"
 
 #include <QCheckBox>
@@ -45,6 +46,10 @@ private slots:
     void faults_data();
     void faults();
     void twoCopiesWatchingLoseNothing();
+    // In the tray for weeks: an outage, maintenance and a changed site hold
+    // the watch up, the tray says so, and it goes on by itself.
+    void watchOutlastsTrouble();
+    void wakeReadsAtOnce();
 
 private:
     // The site's numbers, and each one's page as it is now.
@@ -379,6 +384,87 @@ void WatchTest::twoCopiesWatchingLoseNothing()
     QCOMPARE(byNumber[n2].note, QStringLiteral("from the first"));
     for (const QString &n : {n1, n2, n3})
         QCOMPARE(byNumber[n].seen, markOf(m_pages[n]));
+}
+
+void WatchTest::watchOutlastsTrouble()
+{
+    QVERIFY(readSite());
+    const NumberEntry a = m_entries[3];
+    const NumberEntry b = m_entries[4];
+    const QList<QByteArray> pages{messagePageUrl("", a.手机号), messagePageUrl("", b.手机号)};
+    const auto fault = [&](Fault kind, const QByteArray &arg = {}) {
+        for (const QByteArray &page : pages)
+            site->setFault(page, kind, arg);
+    };
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(store, a.手机号, a.状态, a.国家).ok());
+    QVERIFY(saveNow(store, b.手机号, b.状态, b.国家).ok());
+    Run run(store, site->config());
+    run.watch().setPatience(fastPatience(), 0, 1500);
+    WatchAlerts *tray = run.window.alerts();
+    QSignalSpy said(tray, &WatchAlerts::said);
+    QVERIFY(run.rounds(1));
+    QTRY_VERIFY(store.find(a.手机号)->seen.isSet && store.find(b.手机号)->seen.isSet);
+    QVERIFY(tray->toolTip().contains(QStringLiteral("上次读取")));
+    QVERIFY(!tray->showsHeldUp());
+
+    // The network goes: the tray says so, and after a while tells it once.
+    fault(Fault::Reset);
+    QTRY_VERIFY_WITH_TIMEOUT(tray->toolTip().contains(QStringLiteral("无法连接网站")), kSiteWaitMs);
+    QVERIFY(tray->showsHeldUp());
+    QTRY_COMPARE_WITH_TIMEOUT(said.count(), 1, kSiteWaitMs);
+    QVERIFY2(said[0][1].toString().contains(QStringLiteral("无法连接网站")), qPrintable(said[0][1].toString()));
+    // A code comes meanwhile; the network comes back: it is told of with no click.
+    site->addMessage(a.手机号, kCodeMessage);
+    fault(Fault::None);
+    QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
+    QCOMPARE(run.window.alertedNumbers(), QStringList{a.手机号});
+    QTRY_VERIFY(!tray->showsHeldUp());
+    QVERIFY(!tray->toolTip().contains(QStringLiteral("无法连接网站")));
+    QCOMPARE(said.count(), 1);
+
+    // Maintenance: paused as the site asks, then read again by itself.
+    fault(Fault::Status, "503/1");
+    QTRY_VERIFY_WITH_TIMEOUT(tray->toolTip().contains(QStringLiteral("网站要求暂停（HTTP 503）")), kSiteWaitMs);
+    fault(Fault::None);
+    QTRY_VERIFY_WITH_TIMEOUT(!tray->showsHeldUp(), kSiteWaitMs);
+
+    // A changed message page is no quiet "nothing new".
+    fault(Fault::Body, QByteArray("<html><body><div class=\"sms-list\"><p>482913</p></div></body></html>").toHex());
+    QTRY_VERIFY_WITH_TIMEOUT(tray->toolTip().contains(QStringLiteral("网站页面已改变，无法读取短信")), kSiteWaitMs);
+    QVERIFY(tray->showsHeldUp());
+    SavedNumbersDialog *list = run.list();
+    QVERIFY2(list->watchLine()->text().contains(QStringLiteral("网站页面已改变")),
+             qPrintable(list->watchLine()->text()));
+    QTableWidget *table = list->table();
+    QTRY_COMPARE(table->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("读取失败"),
+                              kSiteWaitMs);
+    QVERIFY(table->item(0, SavedNumbersDialog::LatestColumn)
+                ->toolTip()
+                .contains(QStringLiteral("页面布局不是本程序能读的")));
+    QCOMPARE(run.alerts.count(), 1);
+}
+
+void WatchTest::wakeReadsAtOnce()
+{
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[5];
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
+    Run run(store, site->config());
+    // Rounds an hour apart: only the wake can bring the next read.
+    run.watch().setTimings(0, 3600 * 1000, kGapMs);
+    QVERIFY(run.rounds(1));
+    QCOMPARE(run.watch().status(), SavedWatch::Status::Waiting);
+    const int reads = run.watch().reads();
+    const int rounds = run.watch().rounds();
+    emit run.on.core.wakes().woke();
+    QTRY_VERIFY_WITH_TIMEOUT(run.watch().rounds() > rounds, kSiteWaitMs);
+    QCOMPARE(run.watch().reads(), reads + 1);
+    QCOMPARE(run.watch().status(), SavedWatch::Status::Waiting);
 }
 
 SITE_TEST_MAIN(WatchTest)

@@ -66,6 +66,8 @@ public:
     SavedWatch &savedWatch() { return m_core.watch(); }
     // The numbers the last alert told of: clicking it opens their reader or list.
     const QStringList &alertedNumbers() const { return m_alerts->numbers(); }
+    // The tray icon, its tooltip and messages.
+    WatchAlerts *alerts() const { return m_alerts; }
     // For tests: how long a taken number's code is waited for before another
     // is offered.
     void setCodeWaitMs(int ms) { m_core.take().setWaitMs(ms); }

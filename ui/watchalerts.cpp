@@ -135,6 +135,7 @@ void WatchAlerts::setMenu(QMenu *menu)
 
 void WatchAlerts::say(const QString &title, const QString &text)
 {
+    emit said(title, text);
     if (!m_tray)
         return;
     m_numbers.clear();

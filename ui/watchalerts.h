@@ -44,6 +44,8 @@ public:
 
 signals:
     void told(const QString &title, const QString &text);
+    // A tray message that is no alert was shown (or would be, with a tray).
+    void said(const QString &title, const QString &text);
     void readWanted(const QString &number);
     void listWanted();
 
