@@ -134,7 +134,7 @@ void SavedWatch::startRound()
 {
     m_round.clear();
     m_roundRunning = true;
-    m_roundStarted = m_time.now();
+    m_roundStartedMs = m_time.steadyMs();
     setStatus(Status::Reading);
     m_scan.start(toRead()); // an empty list is over at once
 }
@@ -144,12 +144,13 @@ void SavedWatch::roundOver()
     m_roundRunning = false;
     ++m_rounds;
     m_lastRoundEnded = m_time.now();
-    // A round longer than the interval is followed by the next at once, but
-    // at the pace of the reads; so is one that could not reach the site,
-    // whose back-off has waited already.
+    // On the steady clock, so that a clock set back or forward skips no
+    // round and brings no burst. A round longer than the interval is
+    // followed by the next at once, but at the pace of the reads; so is one
+    // that could not reach the site, whose back-off has waited already.
     const qint64 delay = m_scan.unreachableInARow() > 0
         ? qint64(m_scan.gap())
-        : std::max<qint64>(m_roundMs - m_roundStarted.msecsTo(m_lastRoundEnded), m_scan.gap());
+        : std::max<qint64>(m_roundMs - (m_time.steadyMs() - m_roundStartedMs), m_scan.gap());
     m_next.start(int(delay));
     m_nextRound = m_lastRoundEnded.addMSecs(delay);
     setStatus(Status::Waiting);

@@ -159,7 +159,7 @@ private:
     bool m_roundRunning = false;
     bool m_switchedOff = false;
     int m_rounds = 0;
-    QDateTime m_roundStarted;
+    qint64 m_roundStartedMs = 0; // on the steady clock
     QDateTime m_lastRoundEnded;
     QDateTime m_lastRead;
     QDateTime m_nextRound;

@@ -9,6 +9,7 @@
 #include "sitetest.h"
 #include "storewait.h"
 #include "urlqueue.h"
+#include "wakewatch.h"
 #include "watchalerts.h"
 #include "windowfixture.h"
 
@@ -50,6 +51,7 @@ private slots:
     // the watch up, the tray says so, and it goes on by itself.
     void watchOutlastsTrouble();
     void wakeReadsAtOnce();
+    void clockSetBackSkipsNoRound();
 
 private:
     // The site's numbers, and each one's page as it is now.
@@ -465,6 +467,38 @@ void WatchTest::wakeReadsAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(run.watch().rounds() > rounds, kSiteWaitMs);
     QCOMPARE(run.watch().reads(), reads + 1);
     QCOMPARE(run.watch().status(), SavedWatch::Status::Waiting);
+}
+
+void WatchTest::clockSetBackSkipsNoRound()
+{
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[1];
+    const QByteArray page = messagePageUrl("", entry.手机号);
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
+    Run run(store, site->config());
+    qint64 offsetMs = 0;
+    run.on.core.time().setForTests([&] { return QDateTime::currentDateTime().addMSecs(offsetMs); }, {});
+    QVERIFY(run.rounds(1));
+    // Set back three hours in the middle of a round, as a user fixing the
+    // clock would; the clock check only when asked below.
+    run.on.core.wakes().stop();
+    QSignalSpy woke(&run.on.core.wakes(), &WakeWatch::woke);
+    const QMetaObject::Connection setBack
+        = connect(&run.watch(), &SavedWatch::pageRead, this, [&] { offsetMs = -3 * 3600 * 1000; });
+    QVERIFY(run.rounds(1));
+    disconnect(setBack);
+    QCOMPARE(offsetMs, -3 * 3600 * 1000);
+    // The rounds keep their interval.
+    QVERIFY(run.rounds(2));
+    // The clock check sees the jump once, and brings one round, no burst.
+    site->clear();
+    run.on.core.wakes().check();
+    QCOMPARE(woke.count(), 1);
+    QVERIFY(run.rounds(2));
+    QVERIFY2(site->requestedPaths().count(page) <= 3, qPrintable(QString::number(site->requestedPaths().count(page))));
+    QVERIFY(run.watch().stateLine().contains(QDateTime::currentDateTime().addMSecs(offsetMs).toString("HH:")));
 }
 
 SITE_TEST_MAIN(WatchTest)
