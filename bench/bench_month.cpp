@@ -7,7 +7,8 @@
 // (in real time), the most requests in any simulated minute, and the time
 // from each return of the site and each wake to the first good read and to
 // the alert for a code that came meanwhile.
-//   --scale N   simulated milliseconds per real one (2000)
+//   --scale N   simulated milliseconds per real one (2000); a request's own
+//               time is not scaled, so more makes the site seem slower
 //   --days N    how long (30)
 //   --returns   three hours only: an outage, a maintenance hour and a sleep,
 //               for the times to the first read at a scale that keeps them
@@ -18,6 +19,7 @@
 #include "numberwindow.h"
 #include "procstatus.h"
 #include "programcore.h"
+#include "readgate.h"
 #include "stallwatch.h"
 
 #include <QRandomGenerator>
@@ -38,15 +40,6 @@ struct Event
     qint64 lasts;
     const char *name;
 };
-
-double rssMiB()
-{
-#ifdef Q_OS_LINUX
-    return procStatusKiB("VmRSS:") / 1024.0;
-#else
-    return 0;
-#endif
-}
 
 int scaled(qint64 ms, double scale)
 {
@@ -97,6 +90,8 @@ int main(int argc, char *argv[])
     const auto simNow = [&] { return qint64(real.elapsed() * scale); };
     w.core.time().setForTests([&] { return t0.addMSecs(simNow()); },
                               [&] { return qint64((real.elapsed() - frozenRealMs) * scale); });
+    // The gate's six a second is the site's second: a faster clock has more of them.
+    w.core.site().readGate().setMaxPerSecond(int(ReadGate::kMaxPerSecond * scale));
     ScanPatience patience = SavedWatch::patience();
     for (int *ms : {&patience.minPauseMs, &patience.maxAskedPauseMs, &patience.firstPauseMs, &patience.maxPauseMs,
                     &patience.firstRetryMs, &patience.maxRetryMs, &patience.longOutageMs, &patience.longRetryMs})
@@ -123,10 +118,10 @@ int main(int argc, char *argv[])
     });
     w.window.show();
 
-    // One read in ten fails: the faults are dealt again every simulated ten seconds.
+    // One read in ten fails: the faults are dealt again every simulated round.
     bool siteAway = false;
     QTimer flaky;
-    flaky.setInterval(scaled(10000, scale));
+    flaky.setInterval(scaled(SavedWatch::kRoundMs, scale));
     QObject::connect(&flaky, &QTimer::timeout, [&] {
         if (siteAway)
             return;

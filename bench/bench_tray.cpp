@@ -22,19 +22,6 @@
 
 #include <cstdio>
 
-namespace {
-
-double rssMiB()
-{
-#ifdef Q_OS_LINUX
-    return procStatusKiB("VmRSS:") / 1024.0;
-#else
-    return 0;
-#endif
-}
-
-} // namespace
-
 int main(int argc, char *argv[])
 {
     GuiBench bench(argc, argv, 20, 50);

@@ -40,6 +40,7 @@ public:
     void dropConnections() { m_pool.dropIdle(); }
     // Where message reads wait for their turn.
     const ReadGate &readGate() const { return m_gate; }
+    ReadGate &readGate() { return m_gate; }
 
 private:
     const SiteConfig m_config;

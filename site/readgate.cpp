@@ -94,7 +94,7 @@ void ReadGate::startWhatMay()
                        m_starts.end());
         // A request not yet out may reach the site together with any later
         // one, so it counts until it is a second old.
-        if (int(m_starts.size()) >= kMaxPerSecond) {
+        if (int(m_starts.size()) >= m_maxPerSecond) {
             qint64 oldest = -1;
             for (const Start &s : m_starts)
                 if (s.sentNs >= 0 && (oldest < 0 || s.sentNs < oldest))

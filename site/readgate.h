@@ -37,6 +37,8 @@ public:
     void sent(const QObject *job, qint64 atNs);
 
     int waiting() const { return int(m_waiting.size()); }
+    // For a benchmark whose clock runs faster than the site's.
+    void setMaxPerSecond(int n) { m_maxPerSecond = n; }
     int inFlight() const { return m_inFlight; }
 
 private:
@@ -59,6 +61,7 @@ private:
     std::deque<Waiting> m_waiting;
     std::vector<Start> m_starts;
     int m_inFlight = 0;
+    int m_maxPerSecond = kMaxPerSecond;
     QTimer m_next;           // when the oldest request of the last second turns a second old
     bool m_starting = false; // a start may enqueue more: they wait for the loop
 };

@@ -15,3 +15,13 @@ inline double procStatusKiB(const char *field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toDouble();
     return -1;
 }
+
+// The process's resident memory in MiB; 0 where there is no /proc.
+inline double rssMiB()
+{
+#ifdef Q_OS_LINUX
+    return procStatusKiB("VmRSS:") / 1024.0;
+#else
+    return 0;
+#endif
+}
