@@ -72,6 +72,27 @@ QString clockText(const QDateTime &at, const QDateTime &now)
     return at.toString(QStringLiteral("HH:mm"));
 }
 
+// What kept the site out of reach, short enough for a tooltip's line; the
+// whole reason is in the list's tooltip of the number.
+QString unreachableText(const SiteOutcome &why)
+{
+    switch (why.error) {
+    case SiteError::Timeout:
+        return QStringLiteral("超时");
+    case SiteError::Certificate:
+        return QStringLiteral("证书或加密连接失败");
+    case SiteError::Connection:
+        return why.reason.contains(QLatin1String("resolve"), Qt::CaseInsensitive) ? QStringLiteral("无法解析域名")
+                                                                                  : QStringLiteral("连接失败");
+    case SiteError::Redirect:
+        return QStringLiteral("重定向出错");
+    case SiteError::TooLarge:
+        return QStringLiteral("页面过大");
+    default:
+        return why.reason.left(40);
+    }
+}
+
 } // namespace
 
 QString watchStateLine(const WatchState &state)
@@ -99,7 +120,7 @@ QString watchStateLine(const WatchState &state)
         break;
     default:
         held = QStringLiteral("无法连接网站（%1），%2")
-                   .arg(why.reason.left(60),
+                   .arg(unreachableText(why),
                         when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 重试"));
         break;
     }

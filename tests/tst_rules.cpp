@@ -629,9 +629,11 @@ void RulesTest::watchStateLine_data()
     QTest::newRow("reading") << 1 << none << 0 << "上次读取 12:03 · 正在检查收藏的号码…";
     QTest::newRow("off") << 3 << none << 0 << "上次读取 12:03 · 检查已结束";
     QTest::newRow("network, waiting to retry")
-        << 2 << int(SiteError::Connection) << 0 << "无法连接网站（Could not connect），12:08 重试 · 上次读取 12:03";
+        << 2 << int(SiteError::Connection) << 0 << "无法连接网站（连接失败），12:08 重试 · 上次读取 12:03";
     QTest::newRow("network, retrying") << 1 << int(SiteError::Timeout) << 0
-                                       << "无法连接网站（Could not connect），正在重试 · 上次读取 12:03";
+                                       << "无法连接网站（超时），正在重试 · 上次读取 12:03";
+    QTest::newRow("certificate") << 2 << int(SiteError::Certificate) << 0
+                                 << "无法连接网站（证书或加密连接失败），12:08 重试 · 上次读取 12:03";
     QTest::newRow("maintenance") << 2 << int(SiteError::Refused) << 503
                                  << "网站要求暂停（HTTP 503），12:08 继续 · 上次读取 12:03";
     QTest::newRow("a changed site") << 0 << int(SiteError::Layout) << 200
