@@ -1,3 +1,4 @@
+#include "clientpool.h"
 #include "numbersite.h"
 #include "pageclient.h"
 #include "siterequests.h"
@@ -31,6 +32,8 @@ private slots:
     void messagePageReachesEncodedPath_data();
     void messagePageReachesEncodedPath();
     void reusesOneConnection();
+    // After a wake the kept-alive connection may be dead: the next job opens another.
+    void droppedPoolOpensAnew();
     void clientsOnSeveralThreadsAtOnce();
 };
 
@@ -288,6 +291,25 @@ void ClientTest::reusesOneConnection()
     for (int page = 0; page < 5; ++page)
         QVERIFY(get_listing(client, listingPageUrl(site->baseUrl(), page)).ok());
     QCOMPARE(client.connectionsOpened(), 1L);
+}
+
+void ClientTest::droppedPoolOpensAnew()
+{
+    ClientPool pool(site->config());
+    const QByteArray url = listingPageUrl(site->baseUrl(), 0);
+    std::unique_ptr<PageClient> client = pool.lend();
+    QVERIFY(get_listing(*client, url).ok());
+    pool.takeBack(std::move(client));
+    client = pool.lend();
+    QCOMPARE(client->connectionsOpened(), 1L); // the kept one
+    QVERIFY(get_listing(*client, url).ok());
+    QCOMPARE(client->connectionsOpened(), 1L);
+    pool.takeBack(std::move(client));
+    pool.dropIdle();
+    client = pool.lend();
+    QCOMPARE(client->connectionsOpened(), 0L);
+    QVERIFY(get_listing(*client, url).ok());
+    QCOMPARE(client->connectionsOpened(), 1L);
 }
 
 void ClientTest::clientsOnSeveralThreadsAtOnce()
