@@ -82,14 +82,17 @@ int main(int argc, char *argv[])
 
     WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
     SavedWatch &watch = w.core.watch();
-    // The simulated clocks: the steady one stands still while "asleep".
+    // The bench keeps simulated time; the watch's clocks run at its timers'
+    // pace, the wall one jumping by a night while "asleep" and the steady one
+    // standing still then.
     QElapsedTimer real;
     real.start();
     qint64 frozenRealMs = 0;
+    qint64 wallLeadMs = 0;
     const QDateTime t0 = QDateTime::currentDateTime();
     const auto simNow = [&] { return qint64(real.elapsed() * scale); };
-    w.core.time().setForTests([&] { return t0.addMSecs(simNow()); },
-                              [&] { return qint64((real.elapsed() - frozenRealMs) * scale); });
+    w.core.time().setForTests([&] { return t0.addMSecs(real.elapsed() + wallLeadMs); },
+                              [&] { return real.elapsed() - frozenRealMs; });
     // The gate's six a second is the site's second: a faster clock has more of them.
     w.core.site().readGate().setMaxPerSecond(int(ReadGate::kMaxPerSecond * scale));
     ScanPatience patience = SavedWatch::patience();
@@ -169,6 +172,7 @@ int main(int argc, char *argv[])
             const qint64 frozenFrom = real.elapsed();
             QThread::msleep(scaled(e.lasts, scale));
             frozenRealMs += real.elapsed() - frozenFrom;
+            wallLeadMs += e.lasts;
             // The clock check, as its timer or the system's word brings it.
             w.core.wakes().check();
             since = simNow();

@@ -19,6 +19,9 @@ ScanPatience SavedWatch::patience()
     p.maxPauseMs = 30 * 60 * 1000;
     p.refusalsToStop = 0;
     p.retryUnreachable = true;
+    // An outage of an hour is still one of "an hour", however late the
+    // first failure came.
+    p.longOutageMs = 75 * 60 * 1000;
     p.longRetryMs = kRoundMs;
     return p;
 }

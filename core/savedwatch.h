@@ -58,7 +58,8 @@ public:
     static constexpr int kHeldTellMs = 30 * 60 * 1000;
     // A weeks-long watch: the site's Retry-After up to an hour, a refusal
     // that says nothing half a minute doubled up to 30 minutes, and a site
-    // out of reach tried again within a minute for an hour, then every round.
+    // out of reach tried again within a minute for an hour and a quarter,
+    // then every round.
     static ScanPatience patience();
 
     enum class Status { Waiting, Reading, Paused, Off };

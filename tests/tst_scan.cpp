@@ -371,8 +371,8 @@ void ScanTest::unreachableRetry_data()
     QTest::addColumn<int>("mostMs");
     QTest::newRow("first failure") << 1 << qint64(0) << 5000 << 6667;
     QTest::newRow("fourth") << 4 << qint64(60000) << 40000 << 53334;
-    QTest::newRow("50 minutes out: still within a minute") << 60 << qint64(50 * 60000) << 40000 << 53334;
-    QTest::newRow("over an hour out: once a round") << 80 << qint64(61 * 60000) << 225000 << 300000;
+    QTest::newRow("an hour out: still within a minute") << 60 << qint64(60 * 60000) << 40000 << 53334;
+    QTest::newRow("over an hour and a quarter out: once a round") << 80 << qint64(76 * 60000) << 225000 << 300000;
 }
 
 void ScanTest::unreachableRetry()
@@ -381,7 +381,8 @@ void ScanTest::unreachableRetry()
     QFETCH(qint64, outageMs);
     QFETCH(int, leastMs);
     QFETCH(int, mostMs);
-    ScanPatience watch;
+    ScanPatience watch; // as the saved numbers' watch has it
+    watch.longOutageMs = 75 * 60 * 1000;
     watch.longRetryMs = 5 * 60 * 1000;
     for (const double jitter : {0.0, 0.5, 0.999}) {
         const int ms = unreachableRetryMs(watch, inARow, outageMs, jitter);
