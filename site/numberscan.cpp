@@ -7,7 +7,6 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 // Reads of one scan asked for at once: as many as the gate lets go and two

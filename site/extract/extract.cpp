@@ -13,7 +13,6 @@ namespace {
 // A number is a paragraph with an id in a card body; the card's header, right
 // before that body, gives its status and flag.
 const char kNumbers[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p[@id])";
-const char kHeaderOf[] = R"(../preceding-sibling::*[1][self::div[@class="layui-card-header"]])";
 const char kStatus[] = "span";
 const char kCountry[] = R"(.//img[@class="guoqi"]/@title)";
 const char kLink[] = "a/@href";
@@ -219,6 +218,18 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
+// The header of the card a number's paragraph is in: the element right
+// before its card body, when it is one; null for a card without one.
+xmlNode *cardHeaderOf(xmlNode *number)
+{
+    xmlNode *sibling = number->parent ? number->parent->prev : nullptr;
+    while (sibling && sibling->type != XML_ELEMENT_NODE)
+        sibling = sibling->prev;
+    if (!sibling || !isElement(sibling, "div"))
+        return nullptr;
+    return attributeOf(sibling, "class") == "layui-card-header" ? sibling : nullptr;
+}
+
 bool selectsAny(xmlXPathContext *context, const char *expression, xmlNode *from)
 {
     const Compiled compiled = compile(expression);
@@ -272,16 +283,15 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
 {
     return readPage<NumberEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
         const Compiled numbers = compile(kNumbers);
-        const Compiled headerOf = compile(kHeaderOf);
         const Compiled status = compile(kStatus);
         const Compiled country = compile(kCountry);
         const Compiled link = compile(kLink);
         for (xmlNode *node : select(context, numbers.get(), doc)) {
-            const QList<xmlNode *> header = select(context, headerOf.get(), node);
+            xmlNode *header = cardHeaderOf(node);
             const QString number = QString::fromUtf8(attributeOf(node, "id"));
             out.append(NumberEntry{number, firstText(context, link.get(), node),
-                                   header.isEmpty() ? QString() : firstText(context, status.get(), header.first()),
-                                   header.isEmpty() ? QString() : firstText(context, country.get(), header.first())});
+                                   header ? firstText(context, status.get(), header) : QString(),
+                                   header ? firstText(context, country.get(), header) : QString()});
         }
         if (!out.isEmpty())
             return QString();
