@@ -24,7 +24,7 @@ stage_style() {
   if git -C "$TOP" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     mapfile -t files < <(git -C "$TOP" ls-files '*.cpp' '*.h')
   else
-    mapfile -t files < <(find main.cpp site ui tests bench tools -name '*.cpp' -o -name '*.h' | sort)
+    mapfile -t files < <(find main.cpp site store core ui tests bench tools -name '*.cpp' -o -name '*.h' | sort)
   fi
   # clang-format with no file names reads standard input and passes.
   if [ ${#files[@]} -eq 0 ]; then

@@ -7,8 +7,6 @@
 #include "smscode.h"
 #include "trace.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 
 ScanPatience SavedWatch::patience()
