@@ -119,7 +119,9 @@ int main(int argc, char *argv[])
         last = int(step);
     });
     poll.start(5);
-    waitUntil([&] { return step == Step::Over; }, INT_MAX);
+    // Every take waits minutes at most; far beyond that, something is stuck.
+    if (!waitUntil([&] { return step == Step::Over; }, 30 * 60 * 1000))
+        failure = QStringLiteral("the takes did not end within 30 minutes (step %1, take %2)").arg(int(step)).arg(rep);
     poll.stop();
     if (!failure.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));

@@ -6,7 +6,7 @@
 #include <QObject>
 
 // The numbers of the last collection, in table order. The main table shows
-// them; the picker, the commands and the take flow read them. Each change
+// them; the picker and the commands read them. Each change
 // is told as it happens, one row at a time.
 class NumberList : public QObject
 {

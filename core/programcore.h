@@ -22,8 +22,9 @@ class UrlQueue;
 // beneath whatever window shows it: the site and its jobs, the numbers of the
 // last collection, the site's clock, the saved numbers' watch and the take
 // flow, and the record of the saved numbers' messages. Windows take it by
-// reference; none makes, owns or borrows a site: a window that reads pages
-// of its own asks the core for a scan or a watcher, and owns that.
+// reference; none makes or owns a site, nor reaches it through site(),
+// which is for the core and for drivers that tune it: a window that reads
+// pages of its own asks the core for a scan or a watcher, and owns that.
 class ProgramCore : public QObject
 {
     Q_OBJECT

@@ -37,10 +37,10 @@ public:
     explicit NumberPicker(ProgramCore &core);
     ~NumberPicker() override;
 
-    // Shows the window, and checks the main table's numbers anew once it is
+    // Shows the window, and checks the last collection's numbers anew once it is
     // painted: the window comes first, its rows in a turn of their own.
     void open();
-    // Cancels the check under way and checks the main table's numbers anew.
+    // Cancels the check under way and checks the last collection's numbers anew.
     void recheck();
 
     QTableView *table() const { return m_table; }
