@@ -16,7 +16,7 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 // a page the site refuses (403, 429, 5xx) and one that answered in a layout
 // not read here (kept in the client's keptPagesDir for a report). Any other
 // 4xx is the site's own "no such page": no entries. Each request is traced.
-// get_content's name is fixed by outside convention: keep it.
+// get_content's name is part of this program's interface: kept stable.
 Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url);
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
 

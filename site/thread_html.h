@@ -11,8 +11,8 @@ class UrlQueue;
 // once. One worker serves one collection, on a connection of its own.
 // When the queue ran empty, the run emits bools(true) just before ended();
 // after a failure, ended() alone.
-// Its name and those of its signals (signal, bools), and qurl, are fixed by
-// outside convention: keep them.
+// Its name and those of its signals (signal, bools), and qurl, are part of
+// this program's interface: kept stable.
 class thread_html final : public SiteJob
 {
     Q_OBJECT

@@ -100,7 +100,7 @@ private:
     // Ctrl+C: the selected message's code, or its text when it has none.
     void copySelected();
 
-    QTableWidget *tableget = nullptr; // the name is fixed by outside convention
+    QTableWidget *tableget = nullptr; // the name is part of the program's interface
     QLabel *m_status = nullptr;
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;

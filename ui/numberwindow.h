@@ -30,8 +30,9 @@ class QVBoxLayout;
 // The main window: a view of the program's core. It shows the numbers the
 // core found and turns the user's input into the core's calls.
 // Its names such as ButIsTrue, get_mobile, phone_read, wxbox_click, butadd,
-// butup, lable, tableWidget, my_thread, vbox and hbox are fixed by outside
-// convention: keep them. So are the interface texts, word for word.
+// butup, lable, tableWidget, my_thread, vbox and hbox are part of this
+// program's interface (its tests and drivers find the widgets by them): kept
+// stable. So are the interface texts, word for word.
 class NumberWindow : public QWidget
 {
     Q_OBJECT

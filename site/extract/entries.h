@@ -4,8 +4,8 @@
 #include <QString>
 
 // One number as a listing page shows it; every field is the page's text, untouched.
-// The Chinese field names here and in MessageEntry are fixed by outside
-// convention: keep them.
+// The Chinese field names here and in MessageEntry are part of this
+// program's interface (its trace, its tests and drivers): kept stable.
 struct NumberEntry
 {
     QString 手机号;
