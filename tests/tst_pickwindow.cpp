@@ -390,8 +390,13 @@ void PickWindowTest::columnsShowTheirTexts()
             }
         }
     };
+    // A check that fails leaves the lambda only: the test ends here then.
     check(picker->table());
+    if (QTest::currentTestFailed())
+        return;
     check(list->table());
+    if (QTest::currentTestFailed())
+        return;
 
     // A column cut short gives the whole text as the tooltip.
     QTableView *table = picker->table();

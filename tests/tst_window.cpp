@@ -528,6 +528,8 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
         events.clear();
     };
     settle();
+    if (QTest::currentTestFailed()) // a check in settle() leaves it only
+        return;
     for (int i = 0; i < 300; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
@@ -555,6 +557,8 @@ void NumberWindowTest::framesTakeTurnsWithTheLoop()
     table.setRowCount(2);
     turns.start(0);
     settle(); // the view's own layout and paint
+    if (QTest::currentTestFailed())
+        return;
     for (int i = 0; i < 3; ++i)
         rows.add(NumberEntry{});
     rows.then([&] { events << "END"; });
