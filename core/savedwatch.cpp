@@ -48,7 +48,6 @@ SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, Si
     connect(&m_scan, &NumberScan::numberFailed, this, &SavedWatch::failedNumber);
     connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &, const SiteOutcome &why) {
         m_pausedUntil = m_time.now().addMSecs(m_scan.pauseRemainingMs());
-        m_why = why;
         setHoldUp(why);
         setStatus(Status::Paused);
     });

@@ -105,8 +105,6 @@ public:
     QDateTime lastRoundEnded() const { return m_lastRoundEnded; }
     QDateTime nextRound() const { return m_nextRound; }
     QDateTime pausedUntil() const { return m_pausedUntil; }
-    // The refusal or failure that paused the watch.
-    const SiteOutcome &why() const { return m_why; }
     // What failed since the last page read; ok() while none did.
     const SiteOutcome &holdUp() const { return m_holdUp; }
     bool cannotRead() const { return !m_holdUp.ok(); }
@@ -165,5 +163,4 @@ private:
     QDateTime m_lastRead;
     QDateTime m_nextRound;
     QDateTime m_pausedUntil;
-    SiteOutcome m_why;
 };
