@@ -1,8 +1,7 @@
+#include "application.h"
 #include "autostart.h"
-#include "numberwindow.h"
 #include "oneprogram.h"
 #include "placement.h"
-#include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
 #include "urlqueue.h"
@@ -22,15 +21,14 @@ int main(int argc, char *argv[])
         return 0;
     SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
-    ProgramCore core(qurl, saved);
-    core.listenForSystemWake();
-    NumberWindow window(core);
+    Application program(qurl, saved);
+    program.core().listenForSystemWake();
     // The program ends with its work, not with its last window: the window
     // may close into the tray.
     start.app().setQuitOnLastWindowClosed(false);
-    QObject::connect(&window, &NumberWindow::ended, &start.app(), &QCoreApplication::quit);
-    QObject::connect(&one, &OneProgram::showWanted, &window, [&window] { bringForward(&window); });
-    if (!(inTray && window.startInTray()))
-        window.show();
+    QObject::connect(&program, &Application::ended, &start.app(), &QCoreApplication::quit);
+    QObject::connect(&one, &OneProgram::showWanted, &program, [&program] { bringForward(&program.window()); });
+    if (!(inTray && program.startInTray()))
+        program.window().show();
     return start.app().exec();
 }

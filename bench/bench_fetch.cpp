@@ -91,7 +91,7 @@ int main(int argc, char *argv[])
         took.start();
         watch.start();
         window.get_mobile();
-        while (window.isBusy())
+        while (w.core.isBusy())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         fetchStall << watch.stopMs();
         fetchMs << took.nsecsElapsed() / 1e6;

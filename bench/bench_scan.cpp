@@ -64,10 +64,10 @@ int windowMode(int argc, char *argv[])
         watch.start();
         QElapsedTimer wall;
         wall.start();
-        QTimer::singleShot(0, &window, &NumberWindow::showPicker);
+        QTimer::singleShot(0, &w.app, &Application::showPicker);
         runFor(400);
         opening << watch.stopMs();
-        QWidget *picker = window.picker();
+        QWidget *picker = w.app.picker();
         auto *view = picker->findChild<QAbstractItemView *>(QStringLiteral("pickerTable"));
         auto *status = picker->findChild<QLabel *>(QStringLiteral("pickerStatus"));
         PaintCost slowPaint(view->viewport(), paintCost);

@@ -48,8 +48,8 @@ int main(int argc, char *argv[])
     window.show();
     for (const NumberEntry &e : entries)
         window.addItem(e);
-    window.showPicker();
-    NumberPicker *picker = window.picker();
+    w.app.showPicker();
+    NumberPicker *picker = w.app.picker();
     const QString done = QStringLiteral("已检查 %1/%1").arg(entries.size());
     waitUntil([&] { return picker->statusLine()->text().startsWith(done); }, 120000);
     picker->wantedField()->setText(QStringLiteral("Telegram"));

@@ -47,11 +47,11 @@ int main(int argc, char *argv[])
         return 1;
     WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
     NumberWindow &window = w.window;
-    SavedWatch &watch = window.savedWatch();
+    SavedWatch &watch = w.core.watch();
     watch.setTimings(first, SavedWatch::kRoundMs, gap);
     int alerts = 0;
-    QObject::connect(&window, &NumberWindow::alerted, [&] { ++alerts; });
-    if (!window.startInTray()) {
+    QObject::connect(&w.app, &Application::alerted, [&] { ++alerts; });
+    if (!w.app.startInTray()) {
         std::fprintf(stderr, "bench_tray: the desktop has no tray (run trayer on the display)\n");
         return 1;
     }
@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
     });
     poll->start(1);
     click.start();
-    window.openAlerted();
+    w.app.openAlerted();
     if (QGuiApplication::clipboard()->text() == QStringLiteral("482913"))
         toClipboard = click.nsecsElapsed() / 1e6;
     if (!waitUntil([&] { return toReader >= 0; }, 60000))
@@ -135,7 +135,7 @@ int main(int argc, char *argv[])
         secondEnds << t.nsecsElapsed() / 1e6;
         QObject::disconnect(connection);
     }
-    window.quit();
+    w.app.quit();
 
     std::printf("in the tray: %d saved numbers, %d ms added latency per response, first round's reads %d ms apart "
                 "(%s)\n",

@@ -54,12 +54,12 @@ int main(int argc, char *argv[])
     {
         WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
         NumberWindow &window = w.window;
-        SavedWatch &watch = window.savedWatch();
+        SavedWatch &watch = w.core.watch();
         watch.setTimings(1000, SavedWatch::kRoundMs, gap);
-        QObject::connect(&window, &NumberWindow::alerted, [&] { ++alerts; });
+        QObject::connect(&w.app, &Application::alerted, [&] { ++alerts; });
         window.show();
         runFor(300);
-        window.showSaved();
+        w.app.showSaved();
         runFor(300);
         StallWatch stalls;
         // The first round: every page taken as seen.
@@ -78,7 +78,7 @@ int main(int argc, char *argv[])
         stalls.start([&](qint64 gap) {
             if (trace && gap > 16000000)
                 std::printf("stall %.1f ms at %.3f s: %s\n", gap / 1e6, wall.nsecsElapsed() / 1e9,
-                            qPrintable(window.savedDialog()->watchLine()->text()));
+                            qPrintable(w.app.savedDialog()->watchLine()->text()));
         });
         watch.checkNow();
         if (!waitUntil([&] { return watch.rounds() >= 2; }, 3600000))
@@ -98,9 +98,9 @@ int main(int argc, char *argv[])
         sinceStart.start();
         WindowFixture w(site.config(), &bench.saved, WindowFixture::Watch::On);
         NumberWindow &window = w.window;
-        window.savedWatch().setTimings(first, SavedWatch::kRoundMs, gap);
+        w.core.watch().setTimings(first, SavedWatch::kRoundMs, gap);
         bool told = false;
-        QObject::connect(&window, &NumberWindow::alerted, [&] {
+        QObject::connect(&w.app, &Application::alerted, [&] {
             if (!told)
                 alertS << sinceStart.nsecsElapsed() / 1e9;
             told = true;

@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
         QVector<Turn> turns;
         QElapsedTimer turnClock;
         if (trace && rep == 0) {
-            window.rowPacer().setTurnObserver([&](RowPacer::Turn kind, qint64 ns, int rows) {
+            w.core.fetcher().rows().setTurnObserver([&](RowPacer::Turn kind, qint64 ns, int rows) {
                 turns.append({kind, turnClock.nsecsElapsed() - ns, ns, rows});
             });
         }
@@ -196,7 +196,7 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         watch.stopMs();
         QObject::disconnect(rowsIn);
-        window.rowPacer().setTurnObserver({});
+        w.core.fetcher().rows().setTurnObserver({});
         if (!turns.isEmpty())
             printTrace(turns, turnClock.nsecsElapsed());
         QVector<qint64> pageWorst(size.pages + 2, 0); // 0: before any row, pages + 1: the box

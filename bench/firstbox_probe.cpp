@@ -2,6 +2,7 @@
 // for a while: what the first message box costs, step by step (the style's
 // icon, building the box, showing it up to its first paint), then a second
 // box, then the first reader up to its first paint. One "name ms" line each.
+#include "application.h"
 #include "figures.h"
 #include "messagereader.h"
 #include "numberwindow.h"
@@ -51,8 +52,8 @@ int main(int argc, char *argv[])
     UrlQueue qurl(1000);
     QTemporaryDir folder;
     SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-    ProgramCore windowCore(qurl, saved);
-    NumberWindow window(windowCore);
+    Application program(qurl, saved);
+    NumberWindow &window = program.window();
     window.show();
     untilPainted(&window);
     runFor(intArg(start.app().arguments(), "--idle", 1000));

@@ -1,5 +1,6 @@
 // Starts like the program and reports when its window is first shown; given a
 // site address and CA file it then runs one collection and reports resident memory.
+#include "application.h"
 #include "figures.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
@@ -30,8 +31,8 @@ int main(int argc, char *argv[])
     }
     QTemporaryDir folder;
     SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-    ProgramCore windowCore(qurl, saved, config);
-    NumberWindow window(windowCore);
+    Application program(qurl, saved, config);
+    NumberWindow &window = program.window();
     ShownProbe probe([&] {
         if (collect)
             window.findChild<QPushButton *>(QStringLiteral("butadd"))->click();

@@ -20,6 +20,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_keeper(m_record, m_saved)
     , m_fetcher(qurl, keepingPages(config, saved.path()), [this](const NumberEntry &entry) { m_numbers.append(entry); })
     , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
+    , m_check(m_fetcher.site(), m_fetcher.jobs(), m_clock)
     , m_take(m_saved)
     , m_wakes(m_time)
 {
@@ -43,19 +44,12 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     connect(&m_watch, &SavedWatch::pageRead, &m_keeper, &MessageKeeper::pageRead);
     connect(&m_take, &TakeFlow::taken, this, readTaken);
     connect(&m_take, &TakeFlow::waitAsked, this, readTaken);
+    m_take.setChooser(
+        [this](const QString &service, const QSet<QString> &tried) { return m_check.best(service, tried); });
+    connect(&m_check.scan(), &NumberScan::numberRead, this, &ProgramCore::pageRead);
 }
 
 ProgramCore::~ProgramCore() = default;
-
-std::unique_ptr<NumberScan> ProgramCore::newScan(int gapMs)
-{
-    return std::make_unique<NumberScan>(site(), jobs(), gapMs);
-}
-
-std::unique_ptr<ReadWatcher> ProgramCore::newReadWatcher(const QString &number, int refreshMs)
-{
-    return std::make_unique<ReadWatcher>(site(), jobs(), number, refreshMs);
-}
 
 bool ProgramCore::read(const QString &number)
 {
@@ -66,11 +60,43 @@ bool ProgramCore::read(const QString &number)
     return true;
 }
 
-void ProgramCore::pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
+void ProgramCore::readerOpened(const QString &number, const QList<MessageEntry> &page, int refreshMs)
 {
-    pageRead(number, page, answeredUtc);
+    // While it is open, what it shows is seen, and its reads are the
+    // saved-number watch's for its number.
+    m_watch.lookingAt(number, true);
     m_watch.userSaw(number, page);
-    m_take.pageRead(number, page);
+    m_take.begin(number, page);
+    if (m_stopped)
+        return;
+    auto watcher = std::make_unique<ReadWatcher>(site(), jobs(), number, refreshMs);
+    connect(watcher.get(), &ReadWatcher::read, this,
+            [this, number](const QList<MessageEntry> &read, const QDateTime &answeredUtc) {
+                pageRead(number, read, answeredUtc);
+                m_watch.userSaw(number, read);
+                m_take.pageRead(number, read);
+                emit readerPage(number, read);
+            });
+    connect(watcher.get(), &ReadWatcher::failed, this, [this, number](const SiteOutcome &outcome, int nextMs) {
+        m_take.refreshFailed(number);
+        emit readerFailed(number, outcome, nextMs);
+    });
+    watcher->start();
+    m_readers[number] = std::move(watcher);
+}
+
+void ProgramCore::readerClosed(const QString &number)
+{
+    // Its request under way ends with it.
+    m_readers.erase(number);
+    m_take.end(number);
+    m_watch.lookingAt(number, false);
+}
+
+int ProgramCore::readerNextRefreshMs(const QString &number) const
+{
+    const auto it = m_readers.find(number);
+    return it == m_readers.end() ? -1 : it->second->nextRefreshMs();
 }
 
 void ProgramCore::pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
@@ -109,6 +135,8 @@ void ProgramCore::stop()
     m_stopped = true;
     m_wakes.stop();
     m_watch.stop();
+    m_check.cancel();
+    m_readers.clear();
     m_fetcher.cancelAll();
     emit busyChanged();
 }

@@ -3,6 +3,7 @@
 #include "coreclock.h"
 #include "messagekeeper.h"
 #include "messagerecord.h"
+#include "numbercheck.h"
 #include "numberfetcher.h"
 #include "numberlist.h"
 #include "numberscan.h"
@@ -16,15 +17,19 @@
 
 #include <QObject>
 
+#include <map>
+#include <memory>
+
 class UrlQueue;
 
 // The program's work, made once when it starts and kept until it ends,
 // beneath whatever window shows it: the site and its jobs, the numbers of the
-// last collection, the site's clock, the saved numbers' watch and the take
-// flow, and the record of the saved numbers' messages. Windows take it by
-// reference; none makes or owns a site, nor reaches it through site(),
-// which is for the core and for drivers that tune it: a window that reads
-// pages of its own asks the core for a scan or a watcher, and owns that.
+// last collection and their check, the site's clock, the saved numbers'
+// watch, the take flow, and the record of the saved numbers' messages.
+// Windows take it by reference and read no page themselves: a reader tells
+// the core it opened and closed, and the core reads its number's page again,
+// each page going to the clock, the record, the watch, the take flow and up
+// to the reader once. site() is for the core and for drivers that tune it.
 class ProgramCore : public QObject
 {
     Q_OBJECT
@@ -45,21 +50,21 @@ public:
     CoreClock &time() { return m_time; }
     WakeWatch &wakes() { return m_wakes; }
 
-    // A scan of numbers' pages on the core's site, for its owner to run and end.
-    std::unique_ptr<NumberScan> newScan(int gapMs = 0);
-    // Reads number's page again every refreshMs while its owner lets it.
-    std::unique_ptr<ReadWatcher> newReadWatcher(const QString &number, int refreshMs);
+    NumberCheck &check() { return m_check; }
 
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     bool isReading() const { return m_fetcher.isReading(); }
     // Reads a number's page, unless a read is on its way: false then.
     bool read(const QString &number);
-    // A reader read number's page again, or shows it first: the clock, the
-    // watch and the take flow learn from it.
-    void pageShown(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
-    // Any other page read, by the picker say: the clock and the record learn from it.
-    void pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
+    // A reader shows number's first page: what it shows is seen, the take
+    // flow's wait for it begins, and the page is read again every refreshMs
+    // (readerPage, readerFailed) until readerClosed.
+    void readerOpened(const QString &number, const QList<MessageEntry> &page, int refreshMs);
+    void readerClosed(const QString &number);
+    // The wait before the open reader's next read of number, or -1 while a
+    // read is on its way or no reader is open on it.
+    int readerNextRefreshMs(const QString &number) const;
     // Once the window is up: the saved numbers are read (loaded tells how
     // that went), and the watch begins.
     void start(SavedNumbers::Done loaded);
@@ -75,8 +80,15 @@ signals:
     // Whether a read or a direct fetch is on its way changed.
     void busyChanged();
     void messagesRead(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    // An open reader's number was read again, once everything else has learned from it.
+    void readerPage(const QString &number, const QList<MessageEntry> &page);
+    // It failed; the next read comes in nextMs.
+    void readerFailed(const QString &number, const SiteOutcome &outcome, int nextMs);
 
 private:
+    // Every page read: the clock and the record learn from it.
+    void pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
+
     SavedNumbers &m_saved;
     CoreClock m_time;
     // Before everything that reads pages, after them all when ending: the
@@ -87,7 +99,9 @@ private:
     NumberFetcher m_fetcher;
     SiteClock m_clock;
     SavedWatch m_watch;
+    NumberCheck m_check;
     TakeFlow m_take;
+    std::map<QString, std::unique_ptr<ReadWatcher>> m_readers; // by number, while open
     WakeWatch m_wakes;
     std::unique_ptr<SystemWake> m_systemWake;
     bool m_stopped = false;

@@ -18,7 +18,8 @@
 // way, and the wait for the service's code once its reader shows it: three
 // minutes of reading (paused while the site makes reads fail), then another
 // number is offered. The code that comes is told once, and the number is kept
-// with the service as its note. The reader shows the wait; it does not run it.
+// with the service as its note. The core runs it on the pages it reads for
+// the open reader; the reader only shows it and turns clicks into its calls.
 class TakeFlow : public QObject
 {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     // For tests: how much reading goes by before another is offered.
     void setWaitMs(int ms) { m_waitMs = ms; }
     // Gives the best number for a service among those not tried for it, or
-    // none; set by whoever weighs the numbers (the picker), empty without.
+    // none; set by whoever weighs the numbers (the core's check).
     using Chooser = std::function<std::optional<NumberEntry>(const QString &service, const QSet<QString> &tried)>;
     void setChooser(Chooser chooser) { m_chooser = std::move(chooser); }
 

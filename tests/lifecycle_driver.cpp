@@ -1,5 +1,6 @@
 // Starts like the program, against a given site, and ends the way a scenario
 // says; prints how long the teardown took once the window is gone.
+#include "application.h"
 #include "messagereader.h"
 #include "numberwindow.h"
 #include "pageclient.h"
@@ -61,8 +62,8 @@ int main(int argc, char *argv[])
         UrlQueue qurl(1000);
         QTemporaryDir folder;
         SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
-        ProgramCore windowCore(qurl, saved, config);
-        NumberWindow window(windowCore);
+        Application program(qurl, saved, config);
+        NumberWindow &window = program.window();
         window.show();
         auto *fetch = window.findChild<QPushButton *>(QStringLiteral("butadd"));
         auto *table = window.findChild<QTableWidget *>(QStringLiteral("tableWidget"));

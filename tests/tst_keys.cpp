@@ -110,8 +110,8 @@ void KeysTest::keys()
     if (window == QLatin1String("main")) {
         w.tableWidget->selectRow(2);
     } else if (window == QLatin1String("picker")) {
-        w->showPicker();
-        picker = w->picker();
+        w.app.showPicker();
+        picker = w.app.picker();
         QVERIFY(picker);
         QTRY_COMPARE(picker->rows()->rowCount(), 6);
         // Rows move while results come in: the keys go to a settled table.
@@ -121,8 +121,8 @@ void KeysTest::keys()
         QVERIFY(!picker->numberAt(0).isEmpty());
     } else {
         QVERIFY(saveNow(w.saved, number, m_page[2].状态, m_page[2].国家).ok());
-        w->showSaved();
-        list = w->savedDialog();
+        w.app.showSaved();
+        list = w.app.savedDialog();
         QVERIFY(list);
         QTRY_COMPARE(list->table()->rowCount(), 1);
         table = list->table();
@@ -258,17 +258,17 @@ void KeysTest::everyControlHasAName()
 {
     WindowFixture w(site->config());
     QVERIFY(fill(w));
-    w->showPicker();
-    w->showSaved();
-    QVERIFY(w->picker() && w->savedDialog());
-    QTRY_COMPARE(w->picker()->rows()->rowCount(), 6);
+    w.app.showPicker();
+    w.app.showSaved();
+    QVERIFY(w.app.picker() && w.app.savedDialog());
+    QTRY_COMPARE(w.app.picker()->rows()->rowCount(), 6);
     MessageReader reader;
     reader.fill(m_page[0].手机号, {{QStringLiteral("验证码 482913"), QStringLiteral("2026-12-15 19:00:00")}});
     reader.show();
     QStringList unnamed;
     QStringList silent; // greyed buttons that do not say why
-    for (QWidget *top : {static_cast<QWidget *>(&w.window), static_cast<QWidget *>(w->picker()),
-                         static_cast<QWidget *>(w->savedDialog()), static_cast<QWidget *>(&reader)}) {
+    for (QWidget *top : {static_cast<QWidget *>(&w.window), static_cast<QWidget *>(w.app.picker()),
+                         static_cast<QWidget *>(w.app.savedDialog()), static_cast<QWidget *>(&reader)}) {
         QList<QWidget *> controls;
         // Qt's own parts of a control (a table's corner, a field's clear
         // button, headers) are named by Qt.
@@ -297,7 +297,7 @@ void KeysTest::everyControlHasAName()
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     // Nothing is selected in the saved list: its buttons are greyed, and say so.
-    QVERIFY(!w->savedDialog()->findChild<QPushButton *>(QStringLiteral("savedRead"))->isEnabled());
+    QVERIFY(!w.app.savedDialog()->findChild<QPushButton *>(QStringLiteral("savedRead"))->isEnabled());
     QVERIFY2(silent.isEmpty(), qPrintable(silent.join(", ")));
     // A row's button says which number it reads.
     QWidget *button = w.tableWidget->cellWidget(2, 4);
@@ -316,8 +316,8 @@ void KeysTest::pickerRemembersServiceAndCountry()
     const auto openPicker = [&](WindowFixture &w) -> NumberPicker * {
         if (!fill(w))
             return nullptr;
-        w->showPicker();
-        NumberPicker *picker = w->picker();
+        w.app.showPicker();
+        NumberPicker *picker = w.app.picker();
         if (picker && !QTest::qWaitFor([&] { return picker->rows()->rowCount() > 0; }))
             return nullptr;
         return picker;
@@ -336,7 +336,7 @@ void KeysTest::pickerRemembersServiceAndCountry()
         // The next run: a new window, the same folder.
         QFile::remove(folder.filePath(QStringLiteral("settings.ini")));
         w->close();
-        delete w->picker();
+        delete w.app.picker();
         QVERIFY(QFile::copy(settingsFile, folder.filePath(QStringLiteral("settings.ini"))));
     }
     QSettings written(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);

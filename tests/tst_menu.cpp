@@ -194,7 +194,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     // The window goes on while the page is on its way: page 0's rows are in,
     // rows can be selected, and the pointer says it is busy.
     QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget->rowCount(), 3, kSiteWaitMs);
-    QVERIFY(w->isBusy());
+    QVERIFY(w.core.isBusy());
     QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
     w.tableWidget->selectRow(1);
     QCOMPARE(w->selectedRow(), 1);
@@ -206,7 +206,7 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     QCOMPARE(w.tableWidget->rowCount(), 3);
 
     site->openGate("/dl/1.html");
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.isBusy(), kSiteWaitMs);
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
     QStringList ids, numbers;
     for (int i = 0; i < expected.size(); ++i) {
@@ -239,7 +239,7 @@ void MenuTest::directFetchFailureKeepsEarlierRows()
     QCOMPARE(w.column(1).first(), page0.first().手机号);
     QCOMPARE(w.butadd->text(), QStringLiteral("获取手机号码"));
     QVERIFY(w.butadd->isEnabled());
-    QVERIFY(!w->isBusy());
+    QVERIFY(!w.core.isBusy());
     QVERIFY(!site->requestedPaths().contains("/dl/2.html"));
 }
 
@@ -260,7 +260,7 @@ void MenuTest::directFetchDuringCollection()
     w->get_mobile();
     QVERIFY(!w.butadd->isEnabled()); // the worker still runs
     QTRY_COMPARE_WITH_TIMEOUT(catcher.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->isBusy(), kSiteWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.isBusy(), kSiteWaitMs);
 
     QStringList numbers;
     for (const NumberEntry &e : firstThree + all)
@@ -374,7 +374,7 @@ void MenuTest::actionDuringSlowDirectFetch()
     }
     QTRY_COMPARE_WITH_TIMEOUT(w.tableWidget->rowCount(), 3, kSiteWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(site->requestedPaths().contains("/dl/1.html"), kSiteWaitMs);
-    QVERIFY(w->isBusy());
+    QVERIFY(w.core.isBusy());
     if (collect) {
         w.butadd->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, kSiteWaitMs);
@@ -384,7 +384,7 @@ void MenuTest::actionDuringSlowDirectFetch()
         QVERIFY(!menu.missing);
         site->openGate("/dl/1.html");
     }
-    QVERIFY(!w->isBusy());
+    QVERIFY(!w.core.isBusy());
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
     // Nothing of the direct fetch comes later, and no failure box.
     QTest::qWait(500);
@@ -411,7 +411,7 @@ void MenuTest::failureBoxWaitsForTheAboutBox()
         if (modal->windowTitle() != QStringLiteral("关于软件"))
             return;
         // The fetch fails while the about box is open; its box waits.
-        failedMeanwhile = QTest::qWaitFor([&] { return !w->isBusy(); }, kSiteWaitMs);
+        failedMeanwhile = QTest::qWaitFor([&] { return !w.core.isBusy(); }, kSiteWaitMs);
         QTest::qWait(300);
         onTop = QApplication::activeModalWidget() != modal;
     });

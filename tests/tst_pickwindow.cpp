@@ -51,6 +51,8 @@ private slots:
     void columnsShowTheirTexts();
     void saveShowsInTheOpenSavedList();
     void useThisNumberWaitsForItsCode();
+    // The core's check chooses, and the take runs, with no picker window.
+    void takeWithoutThePickerWindow();
     // A saved number waits for a service's code again, as at a re-login.
     void savedNumberWaitsAgain();
 
@@ -89,9 +91,9 @@ NumberPicker *PickWindowTest::openPicker(WindowFixture &w)
         w->addItem(e);
     MenuDriver menu(QStringLiteral("挑选号码…"));
     w->generateMenu(QPoint(40, 40));
-    if (menu.missing || !w->picker())
+    if (menu.missing || !w.app.picker())
         return nullptr;
-    NumberPicker *picker = w->picker();
+    NumberPicker *picker = w.app.picker();
     const QString done = QStringLiteral("已检查 8/8");
     if (!QTest::qWaitFor([&] { return picker->statusLine()->text().startsWith(done); }, kSiteWaitMs))
         return nullptr;
@@ -114,7 +116,7 @@ NumberPicker *PickWindowTest::openPickerHeld(WindowFixture &w, QStringList &numb
     }
     MenuDriver menu(QStringLiteral("挑选号码…"));
     w->generateMenu(QPoint(40, 40));
-    NumberPicker *picker = w->picker();
+    NumberPicker *picker = w.app.picker();
     if (menu.missing || !picker)
         return nullptr;
     picker->resize(700, 320);
@@ -359,8 +361,8 @@ void PickWindowTest::columnsShowTheirTexts()
     ModalCatcher catcher;
     picker->commands()->save()->trigger();
     QTRY_COMPARE(catcher.texts(), QStringList{QStringLiteral("收藏号码成功!")});
-    w->showSaved();
-    SavedNumbersDialog *list = w->savedDialog();
+    w.app.showSaved();
+    SavedNumbersDialog *list = w.app.savedDialog();
     QVERIFY(list);
     QTRY_COMPARE(list->table()->rowCount(), 1);
     QVERIFY(QTest::qWaitForWindowExposed(list));
@@ -416,8 +418,8 @@ void PickWindowTest::saveShowsInTheOpenSavedList()
     WindowFixture w(site->config());
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
-    w->showSaved();
-    QPointer<SavedNumbersDialog> list = w->savedDialog();
+    w.app.showSaved();
+    QPointer<SavedNumbersDialog> list = w.app.savedDialog();
     QVERIFY(list);
     QCOMPARE(list->table()->rowCount(), 0);
     picker->table()->selectRow(2);
@@ -486,7 +488,7 @@ QString clipboardText()
 void PickWindowTest::useThisNumberWaitsForItsCode()
 {
     WindowFixture w(site->config());
-    w->setCodeWaitMs(1500);
+    w.core.take().setWaitMs(1500);
     NumberPicker *picker = openPicker(w);
     QVERIFY(picker);
     QVERIFY(!picker->useBestButton()->isEnabled()); // no service yet
@@ -555,6 +557,44 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
     QVERIFY(!picker->useBestButton()->toolTip().contains(first));
 }
 
+void PickWindowTest::takeWithoutThePickerWindow()
+{
+    WindowFixture w(site->config());
+    PageClient client(site->config());
+    const QList<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    QCOMPARE(page.size(), 8);
+    // Not shown: the window would make the picker's window ahead, when idle.
+    for (const NumberEntry &e : page)
+        w->addItem(e);
+    w.core.check().start(w.core.numbers().entries());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.check().isRunning(), kSiteWaitMs);
+    const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+    QVERIFY(best);
+
+    QGuiApplication::clipboard()->clear();
+    QString waiting, copiedLine;
+    Script script({
+        {"the reader waits", [] { return readerOpen() != nullptr; },
+         [&] {
+             waiting = readerOpen()->statusLine()->text();
+             site->addMessage(best->手机号, QStringLiteral("Telegram code 482913. Do not give this code to anyone."));
+         }},
+        {"the code copied", [] { return readerOpen() && clipboardText() == QStringLiteral("482913"); },
+         [&] {
+             copiedLine = readerOpen()->statusLine()->text();
+             readerOpen()->reject();
+         }},
+    });
+    QVERIFY(w.core.take().takeBest(QStringLiteral("telegram")));
+    QCOMPARE(clipboardText(), best->手机号);
+    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
+    QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
+    QVERIFY2(waiting.startsWith(QStringLiteral("等待 Telegram 的验证码…")), qPrintable(waiting));
+    QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));
+    QTRY_VERIFY(w.saved.find(best->手机号) && w.saved.find(best->手机号)->note == QStringLiteral("Telegram"));
+    QVERIFY(!w.app.picker());
+}
+
 void PickWindowTest::savedNumberWaitsAgain()
 {
     WindowFixture w(site->config());
@@ -566,8 +606,8 @@ void PickWindowTest::savedNumberWaitsAgain()
     const QString number = entry.手机号;
     QVERIFY(saveNow(w.saved, number, entry.状态, entry.国家).ok());
     QVERIFY(noteNow(w.saved, number, QStringLiteral("登录 Telegram 用")).ok());
-    w->showSaved();
-    SavedNumbersDialog *list = w->savedDialog();
+    w.app.showSaved();
+    SavedNumbersDialog *list = w.app.savedDialog();
     QTRY_COMPARE(list->table()->rowCount(), 1);
     list->table()->selectRow(0);
     QVERIFY(list->waitAction()->isEnabled());

@@ -223,7 +223,7 @@ void ReaderTest::readsTheNumberShownAtTheClick()
     QTest::mouseClick(qobject_cast<QPushButton *>(w.tableWidget->cellWidget(3, 4)), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths(), QList<QByteArray>{path}, kSiteWaitMs);
     // The table changes while the page is on its way; the reader does not.
-    QVERIFY(w->isBusy());
+    QVERIFY(w.core.isBusy());
     QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
     w.core.numbers().removeAt(3);
     w.tableWidget->selectRow(0);
@@ -232,7 +232,7 @@ void ReaderTest::readsTheNumberShownAtTheClick()
     QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     QCOMPARE(views[0].rows, 20);
     QCOMPARE(views[0].cells[0][0], page0[3].手机号);
-    QVERIFY(!w->isBusy());
+    QVERIFY(!w.core.isBusy());
 }
 
 void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()

@@ -239,8 +239,8 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     MenuDriver menu(kMySavedNumbers);
     w->generateMenu(QPoint(40, 40));
     QVERIFY(!menu.missing);
-    QTRY_VERIFY(w->savedDialog() && w->savedDialog()->isVisible());
-    SavedNumbersDialog *dialog = w->savedDialog();
+    QTRY_VERIFY(w.app.savedDialog() && w.app.savedDialog()->isVisible());
+    SavedNumbersDialog *dialog = w.app.savedDialog();
     QVERIFY(!dialog->parentWidget());
     QVERIFY(!dialog->isModal());
     QTableWidget *table = dialog->table();
@@ -285,7 +285,7 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
 
     // Closing the window closes the list, which would keep the program going.
     w->close();
-    QTRY_VERIFY(!w->savedDialog());
+    QTRY_VERIFY(!w.app.savedDialog());
 }
 
 void SavedTest::savedNoteFoundAfterRestart()
@@ -304,8 +304,8 @@ void SavedTest::savedNoteFoundAfterRestart()
         ModalCatcher catcher;
         window.saveSelected();
         QTRY_COMPARE(catcher.texts(), QStringList{"收藏号码成功!"});
-        window.showSaved();
-        QTableWidget *table = window.savedDialog()->table();
+        on.app.showSaved();
+        QTableWidget *table = on.app.savedDialog()->table();
         table->item(0, SavedNumbersDialog::NoteColumn)->setText(QStringLiteral("微信注册"));
         QTRY_COMPARE(store.numbers().value(0).note, QStringLiteral("微信注册"));
     }
@@ -316,8 +316,8 @@ void SavedTest::savedNoteFoundAfterRestart()
     NumberWindow &window = on.window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.showSaved();
-    QTableWidget *table = window.savedDialog()->table();
+    on.app.showSaved();
+    QTableWidget *table = on.app.savedDialog()->table();
     QTRY_COMPARE(table->rowCount(), 1);
     QCOMPARE(table->item(0, SavedNumbersDialog::NumberColumn)->text(), entries[2].手机号);
     QCOMPARE(table->item(0, SavedNumbersDialog::NoteColumn)->text(), QStringLiteral("微信注册"));
@@ -401,8 +401,8 @@ void SavedTest::lockedFileHoldsNothingUp()
     // The window and the list work meanwhile, and nothing is said of the
     // file while the other copy may be replacing it.
     w.butup->click();
-    w->showSaved();
-    QVERIFY(w->savedDialog()->isVisible());
+    w.app.showSaved();
+    QVERIFY(w.app.savedDialog()->isVisible());
     QCOMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen[0].title, QStringLiteral("关于软件"));
     QCOMPARE(contentOf(w.saved.path()), QByteArray("damaged"));
@@ -454,8 +454,8 @@ void SavedTest::readFromSavedListOpensTheReader()
     QVERIFY(saveNow(w.saved, entries[3].手机号, entries[3].状态, entries[3].国家).ok());
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    w->showSaved();
-    SavedNumbersDialog *dialog = w->savedDialog();
+    w.app.showSaved();
+    SavedNumbersDialog *dialog = w.app.savedDialog();
     QVERIFY(dialog);
     dialog->table()->selectRow(1);
     const QString number = dialog->selectedNumber();
@@ -570,8 +570,8 @@ void SavedTest::recordOfTheSavedNumbers()
 
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    w->showSaved();
-    SavedNumbersDialog *dialog = w->savedDialog();
+    w.app.showSaved();
+    SavedNumbersDialog *dialog = w.app.savedDialog();
     QTableWidget *table = dialog->table();
     QTRY_COMPARE(column(table, SavedNumbersDialog::NumberColumn), (QStringList{other, mine}));
     QTRY_COMPARE(column(table, SavedNumbersDialog::RecordColumn), (QStringList{"1", "3"}));
@@ -702,8 +702,8 @@ void SavedTest::recordWriteFailureShowsInTheList()
     recordIdle(record);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    w->showSaved();
-    SavedNumbersDialog *dialog = w->savedDialog();
+    w.app.showSaved();
+    SavedNumbersDialog *dialog = w.app.savedDialog();
     auto *line = dialog->findChild<QLabel *>(QStringLiteral("savedStatus"));
     QVERIFY(line);
     QVERIFY(line->text().startsWith(QStringLiteral("收藏保存在")));

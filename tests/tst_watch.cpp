@@ -8,6 +8,7 @@
 #include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
+#include "traymenu.h"
 #include "urlqueue.h"
 #include "wakewatch.h"
 #include "watchalerts.h"
@@ -85,13 +86,14 @@ struct Run
     Run(SavedNumbers &store, const SiteConfig &config)
         : on(config, &store, WindowFixture::Watch::On)
         , window(on.window)
-        , alerts(&window, &NumberWindow::alerted)
+        , program(on.app)
+        , alerts(&program, &Application::alerted)
     {
-        window.savedWatch().setTimings(0, kRoundMs, kGapMs);
-        window.savedWatch().setPatience(fastPatience(), 0, SavedWatch::kHeldTellMs);
+        on.core.watch().setTimings(0, kRoundMs, kGapMs);
+        on.core.watch().setPatience(fastPatience(), 0, SavedWatch::kHeldTellMs);
         window.show();
     }
-    SavedWatch &watch() { return window.savedWatch(); }
+    SavedWatch &watch() { return on.core.watch(); }
     // Waits for n more rounds to end.
     [[nodiscard]] bool rounds(int n)
     {
@@ -100,12 +102,13 @@ struct Run
     }
     SavedNumbersDialog *list()
     {
-        window.showSaved();
-        return window.savedDialog();
+        program.showSaved();
+        return program.savedDialog();
     }
 
     WindowFixture on;
     NumberWindow &window;
+    Application &program;
     QSignalSpy alerts;
 };
 
@@ -146,7 +149,7 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
         QCOMPARE(run.alerts[0][0].toString(), QStringLiteral("收藏的号码收到新短信"));
         QCOMPARE(run.alerts[0][1].toString(), number + QStringLiteral(" · Telegram · 验证码 482913\n点击复制验证码"));
-        QCOMPARE(run.window.alertedNumbers(), QStringList{number});
+        QCOMPARE(run.program.alertedNumbers(), QStringList{number});
         // Once: the rounds after it say nothing more.
         QVERIFY(run.rounds(2));
         QCOMPARE(run.alerts.count(), 1);
@@ -170,7 +173,7 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
                 readerLine = reader->statusLine()->text();
             }
         });
-        run.window.openAlerted();
+        run.program.openAlerted();
         QTRY_COMPARE_WITH_TIMEOUT(shownNew, QStringLiteral("0"), kSiteWaitMs);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("482913"));
         QCOMPARE(readerLine, QStringLiteral("验证码 482913 已复制"));
@@ -198,8 +201,8 @@ void WatchTest::watchGoesOnInTheTray()
     SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
     QVERIFY(saveNow(store, number, entry.状态, entry.国家).ok());
     Run run(store, site->config());
-    QSignalSpy ended(&run.window, &NumberWindow::ended);
-    TrayMenu *tray = run.window.trayMenu();
+    QSignalSpy ended(&run.program, &Application::ended);
+    TrayMenu *tray = run.program.trayMenu();
     QAction *keep = tray->keepWatchingAction();
     QVERIFY(!keep->isChecked()); // off unless chosen
     // The saved list shows the options too: a desktop without a tray has no tray menu.
@@ -225,7 +228,7 @@ void WatchTest::watchGoesOnInTheTray()
     run.window.close();
     QCOMPARE(ended.count(), 0);
     QVERIFY(!run.window.isVisible());
-    QVERIFY(!run.window.savedDialog() || !run.window.savedDialog()->isVisible());
+    QVERIFY(!run.program.savedDialog() || !run.program.savedDialog()->isVisible());
     // The choice and the one-time message are remembered.
     const QSettings settings(store.settingsPath(), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("tray/keepWatching")).toBool(), true);
@@ -234,7 +237,7 @@ void WatchTest::watchGoesOnInTheTray()
     // The watch goes on: a message that comes is told of.
     site->addMessage(number, kCodeMessage);
     QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
-    QCOMPARE(run.window.alertedNumbers(), QStringList{number});
+    QCOMPARE(run.program.alertedNumbers(), QStringList{number});
 
     // "显示主窗口" brings it back; "退出" ends the program from there too.
     const QList<QAction *> entries = tray->menu()->actions();
@@ -404,7 +407,7 @@ void WatchTest::watchOutlastsTrouble()
     QVERIFY(saveNow(store, b.手机号, b.状态, b.国家).ok());
     Run run(store, site->config());
     run.watch().setPatience(fastPatience(), 0, 1500);
-    WatchAlerts *tray = run.window.alerts();
+    WatchAlerts *tray = run.program.alerts();
     QSignalSpy said(tray, &WatchAlerts::said);
     QVERIFY(run.rounds(1));
     QTRY_VERIFY(store.find(a.手机号)->seen.isSet && store.find(b.手机号)->seen.isSet);
@@ -421,7 +424,7 @@ void WatchTest::watchOutlastsTrouble()
     site->addMessage(a.手机号, kCodeMessage);
     fault(Fault::None);
     QTRY_COMPARE_WITH_TIMEOUT(run.alerts.count(), 1, kSiteWaitMs);
-    QCOMPARE(run.window.alertedNumbers(), QStringList{a.手机号});
+    QCOMPARE(run.program.alertedNumbers(), QStringList{a.手机号});
     QTRY_VERIFY(!tray->showsHeldUp());
     QVERIFY(!tray->toolTip().contains(QStringLiteral("无法连接网站")));
     QCOMPARE(said.count(), 1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application.h"
 #include "messagereader.h"
 #include "numberwindow.h"
 #include "pageclient.h"
@@ -19,9 +20,10 @@
 #include <functional>
 #include <memory>
 
-// The one window of tests and benchmarks: a program core on a queue of its
-// own and the main window on it, with its controls found by their object
-// names. w->... reaches the window itself. The saved numbers are a file in a
+// The one program of tests and benchmarks: the application on a queue of its
+// own, its core (w.core) and its main window, with the window's controls
+// found by their object names. w->... reaches the window itself, w.app the
+// tray and the windows beside it. The saved numbers are a file in a
 // folder of the fixture's own, unless a store is given (a program started
 // again on the same file). The watch is off unless asked for, so that no
 // watch read comes among a test's requests.
@@ -34,8 +36,9 @@ public:
                            Watch watch = Watch::Off)
         : ownStore(store ? nullptr : new SavedNumbers(folder.filePath(QStringLiteral("saved-numbers.json"))))
         , saved(store ? *store : *ownStore)
-        , core(queue, saved, config)
-        , window(core)
+        , app(queue, saved, config)
+        , core(app.core())
+        , window(app.window())
         , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))
         , butadd(window.findChild<QPushButton *>(QStringLiteral("butadd")))
         , butup(window.findChild<QPushButton *>(QStringLiteral("butup")))
@@ -61,8 +64,9 @@ public:
     std::unique_ptr<SavedNumbers> ownStore;
     SavedNumbers &saved;
     UrlQueue queue;
-    ProgramCore core;
-    NumberWindow window;
+    Application app;
+    ProgramCore &core;
+    NumberWindow &window;
     QTableWidget *tableWidget;
     QPushButton *butadd;
     QPushButton *butup;

@@ -1,5 +1,6 @@
 #include "messagereader.h"
 
+#include "clipboard.h"
 #include "programcore.h"
 #include "readdiff.h"
 #include "readwatcher.h"
@@ -11,7 +12,6 @@
 #include <QAbstractItemDelegate>
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -23,6 +23,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -84,7 +86,7 @@ MessageReader::MessageReader(QWidget *parent)
     connect(m_copyCode, &QPushButton::clicked, this, [this] {
         if (m_code.isEmpty())
             return;
-        QGuiApplication::clipboard()->setText(m_code);
+        Clipboard::put(m_code);
         // Said once, however often pressed.
         const QString copied = QStringLiteral(" · 已复制");
         if (!m_status->text().endsWith(copied))
@@ -149,10 +151,10 @@ void MessageReader::followTake(TakeFlow &flow)
             m_waitTick.stop();
         showStatus();
     });
-    connect(&flow, &TakeFlow::codeCame, this, [this](const QString &number, const QString &, const QString &code) {
+    // The code is on the clipboard already: the reader comes forward with it.
+    connect(&flow, &TakeFlow::codeCame, this, [this](const QString &number) {
         if (number != m_number)
             return;
-        QGuiApplication::clipboard()->setText(code);
         raise();
         activateWindow();
         QApplication::alert(this);
@@ -181,15 +183,16 @@ void MessageReader::showOn(ProgramCore &core, const QString &number, const QList
 void MessageReader::runOn(ProgramCore &core)
 {
     const QString number = m_number;
-    watch(core.newReadWatcher(number, kRefreshMs));
-    // While it is open, what it shows is seen, and its reads are the
-    // saved-number watch's for its number.
-    SavedWatch &watched = core.watch();
-    watched.lookingAt(number, true);
-    watched.userSaw(number, m_previous.value_or(QList<MessageEntry>()));
-    connect(
-        this, &MessageReader::pageRead, this,
-        [&core, number](const QList<MessageEntry> &page, const QDateTime &at) { core.pageShown(number, page, at); });
+    m_core = &core;
+    connect(&core, &ProgramCore::readerPage, this, [this](const QString &read, const QList<MessageEntry> &page) {
+        if (read == m_number)
+            showRead(page);
+    });
+    connect(&core, &ProgramCore::readerFailed, this,
+            [this](const QString &read, const SiteOutcome &outcome, int nextMs) {
+                if (read == m_number)
+                    showFailed(outcome, nextMs);
+            });
     const auto showRecord = [this, &core] {
         const bool saved = core.saved().find(m_number) != nullptr;
         m_recordAction->setVisible(saved);
@@ -199,12 +202,12 @@ void MessageReader::runOn(ProgramCore &core)
     connect(&core.saved(), &SavedNumbers::changed, this, showRecord);
     connect(m_recordAction, &QAction::triggered, this,
             [this, &core] { RecordWindow::showFor(core.record(), m_number, this); });
-    TakeFlow &take = core.take();
-    if (take.begin(number, m_previous.value_or(QList<MessageEntry>())))
-        followTake(take);
+    core.readerOpened(number, m_previous.value_or(QList<MessageEntry>()), kRefreshMs);
+    if (core.take().isWaiting(number))
+        followTake(core.take());
     exec();
-    take.end(number);
-    watched.lookingAt(number, false);
+    if (std::exchange(m_core, nullptr))
+        core.readerClosed(number);
 }
 
 bool MessageReader::showsWait() const
@@ -221,22 +224,24 @@ QString MessageReader::waitedText() const
 void MessageReader::watch(std::unique_ptr<ReadWatcher> watcher)
 {
     m_watcher = std::move(watcher);
-    connect(m_watcher.get(), &ReadWatcher::read, this,
-            [this](const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
-                m_lastGoodRead = QDateTime::currentDateTime();
-                m_pending = messages;
-                applyWhenNotEditing();
-                emit pageRead(messages, answeredUtc);
-            });
-    connect(m_watcher.get(), &ReadWatcher::failed, this, [this](const SiteOutcome &outcome, int nextMs) {
-        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-        const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
-        setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
-        if (m_take)
-            m_take->refreshFailed(m_number);
-    });
+    connect(m_watcher.get(), &ReadWatcher::read, this, &MessageReader::showRead);
+    connect(m_watcher.get(), &ReadWatcher::failed, this, &MessageReader::showFailed);
     if (isVisible())
         m_watcher->start();
+}
+
+void MessageReader::showRead(const QList<MessageEntry> &messages)
+{
+    m_lastGoodRead = QDateTime::currentDateTime();
+    m_pending = messages;
+    applyWhenNotEditing();
+}
+
+void MessageReader::showFailed(const SiteOutcome &outcome, int nextMs)
+{
+    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+    const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
+    setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
 }
 
 bool MessageReader::isMarkedNew(int row) const
@@ -246,7 +251,9 @@ bool MessageReader::isMarkedNew(int row) const
 
 int MessageReader::nextRefreshMs() const
 {
-    return m_watcher ? m_watcher->nextRefreshMs() : -1;
+    if (m_watcher)
+        return m_watcher->nextRefreshMs();
+    return m_core ? m_core->readerNextRefreshMs(m_number) : -1;
 }
 
 void MessageReader::showEvent(QShowEvent *event)
@@ -260,6 +267,8 @@ void MessageReader::done(int result)
 {
     // Closing ends the watch, and the request under way with it.
     m_watcher.reset();
+    if (ProgramCore *core = std::exchange(m_core, nullptr))
+        core->readerClosed(m_number);
     m_waitTick.stop();
     QDialog::done(result);
 }
@@ -406,7 +415,7 @@ void MessageReader::copySelected()
         return;
     const QString text = m_shown[row].内容;
     const QString code = verificationCode(text);
-    QGuiApplication::clipboard()->setText(code.isEmpty() ? text : code);
+    Clipboard::put(code.isEmpty() ? text : code);
 }
 
 void MessageReader::showMenu(const QPoint &pos)
@@ -422,5 +431,5 @@ void MessageReader::showMenu(const QPoint &pos)
     menu.addAction(QStringLiteral("复制短信"));
     QAction *chosen = menu.exec(tableget->viewport()->mapToGlobal(pos));
     if (chosen)
-        QGuiApplication::clipboard()->setText(chosen == copyCode ? code : text);
+        Clipboard::put(chosen == copyCode ? code : text);
 }

@@ -66,7 +66,7 @@ public:
     // Returns once the reader has closed.
     void runOn(ProgramCore &core);
     // Shows the wait for a code that flow runs for this reader's number:
-    // the code goes to the clipboard when it comes, and "换一个号码" asks
+    // the reader comes forward when the code comes, and "换一个号码" asks
     // flow for another. flow outlives the reader.
     void followTake(TakeFlow &flow);
     // "换一个号码", shown once the wait has gone on too long.
@@ -74,14 +74,12 @@ public:
     // "短信记录…", shown for a saved number.
     QPushButton *recordButton() const { return m_recordButton; }
 
-signals:
-    // A refresh read the number's page, answered at answeredUtc.
-    void pageRead(const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showRead(const QList<MessageEntry> &messages);
+    void showFailed(const SiteOutcome &outcome, int nextMs);
     // Waits while a cell is being edited, so the editor keeps its text.
     void applyWhenNotEditing();
     void apply(const QList<MessageEntry> &messages);
@@ -116,5 +114,6 @@ private:
     QSet<QString> m_new;                           // keys of the messages that came while open
     QDateTime m_lastGoodRead;
     std::optional<QList<MessageEntry>> m_pending; // a read held back by an editor
-    std::unique_ptr<ReadWatcher> m_watcher;       // while watching
+    std::unique_ptr<ReadWatcher> m_watcher;       // while watching on its own
+    ProgramCore *m_core = nullptr;                // that reads for it, while open
 };

@@ -1,7 +1,7 @@
 #include "numbercommands.h"
 
+#include "clipboard.h"
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -30,7 +30,7 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
         const NumberEntry entry = m_current();
         if (!m_copy->isEnabled() || entry.手机号.isEmpty())
             return;
-        QGuiApplication::clipboard()->setText(entry.手机号);
+        Clipboard::put(entry.手机号);
         emit copied(entry.手机号);
     });
     connect(m_save, &QAction::triggered, this, [this] {

@@ -9,12 +9,10 @@
 #include "trace.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -45,7 +43,6 @@ constexpr int kCheckAfterShownMs = 250;
 
 NumberPicker::NumberPicker(ProgramCore &core)
     : m_core(core)
-    , m_scan(core.newScan())
     , m_model(new PickerModel(core.clock(), this))
     , m_order(new PickerOrder(m_model, this))
 {
@@ -79,13 +76,8 @@ void NumberPicker::makeControls()
         if (!m_core.isReading() && !m_core.isStopped())
             m_core.take().takeBest(m_wanted->text());
     });
-    m_core.take().setChooser(
-        [this](const QString &service, const QSet<QString> &tried) { return bestFor(service, tried); });
-    // A number taken goes on the clipboard, and is tried: the choice moves on.
-    connect(&m_core.take(), &TakeFlow::taken, this, [this](const QString &number) {
-        QGuiApplication::clipboard()->setText(number);
-        updateBest();
-    });
+    // A number taken is tried: the choice moves on.
+    connect(&m_core.take(), &TakeFlow::taken, this, &NumberPicker::updateBest);
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_followBest = !text.trimmed().isEmpty();
         updateBest();
@@ -166,32 +158,31 @@ void NumberPicker::layOut()
 
 void NumberPicker::followTheScan()
 {
-    connect(m_scan.get(), &NumberScan::numberRead, this,
-            [this](const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc) {
-                m_core.pageRead(number, messages, answeredUtc);
-                m_model->numberRead(number, messages);
-                updateBest();
-                showStatus();
-            });
-    connect(m_scan.get(), &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
+    NumberScan *scan = &m_core.check().scan();
+    connect(scan, &NumberScan::numberRead, this, [this](const QString &number, const QList<MessageEntry> &messages) {
+        m_model->numberRead(number, messages);
+        updateBest();
+        showStatus();
+    });
+    connect(scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
         m_model->numberFailed(number, outcome.reason);
         updateBest();
         showStatus();
     });
-    connect(m_scan.get(), &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
+    connect(scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
         m_note
             = QStringLiteral("网站要求放慢，%1 继续（%2）").arg(until.toString(QStringLiteral("HH:mm:ss")), why.reason);
         showStatus();
     });
-    connect(m_scan.get(), &NumberScan::resumed, this, [this] {
+    connect(scan, &NumberScan::resumed, this, [this] {
         m_note.clear();
         showStatus();
     });
-    connect(m_scan.get(), &NumberScan::stopped, this, [this](const SiteOutcome &why) {
+    connect(scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
         m_note = QStringLiteral("已停止：%1").arg(why.reason);
         showStatus();
     });
-    connect(m_scan.get(), &NumberScan::finished, this, [this] {
+    connect(scan, &NumberScan::finished, this, [this] {
         m_note.clear();
         updateBest();
         showStatus();
@@ -255,7 +246,7 @@ void NumberPicker::updateBest()
             QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
     else if (wanted.isEmpty())
         m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
-    else if (m_scan->isRunning())
+    else if (m_core.check().isRunning())
         m_useBest->setToolTip(QStringLiteral("检查中…"));
     else if (agesUnknown())
         m_useBest->setToolTip(QStringLiteral("网站的短信时间无法换算，看不出哪个号码一小时内收过短信"));
@@ -325,17 +316,6 @@ void NumberPicker::fitTheColumns()
     fitColumns(m_table, PickerModel::ServicesColumn, texts);
 }
 
-std::optional<NumberEntry> NumberPicker::bestFor(const QString &service, const QSet<QString> &tried)
-{
-    if (m_wanted->text().trimmed() != service.trimmed())
-        m_wanted->setText(service.trimmed());
-    updateBest();
-    const int best = m_model->best();
-    if (best < 0 || tried.contains(m_model->rowAt(best).entry.手机号))
-        return std::nullopt;
-    return m_model->rowAt(best).entry;
-}
-
 void NumberPicker::setReadEnabled(bool enabled)
 {
     m_commands->read()->setEnabled(enabled);
@@ -362,10 +342,7 @@ void NumberPicker::paintEvent(QPaintEvent *event)
     }
 }
 
-NumberPicker::~NumberPicker()
-{
-    m_core.take().setChooser({});
-}
+NumberPicker::~NumberPicker() = default;
 
 void NumberPicker::remember(const QString &key, const QString &value)
 {
@@ -378,7 +355,7 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     // Nothing of the check goes on once the window has closed, and the next
     // opening shows none of it before its own; a check not yet begun never is.
     m_checkDue.stop();
-    m_scan->cancel();
+    m_core.check().cancel();
     // A closed picker has no ages to move: the program in the tray stays idle.
     m_ages.stop();
     m_model->setNumbers({});
@@ -389,9 +366,9 @@ void NumberPicker::closeEvent(QCloseEvent *event)
 void NumberPicker::recheck()
 {
     m_checkDue.stop();
-    m_scan->cancel();
     m_note.clear();
-    m_model->setNumbers(m_core.numbers().entries());
+    const QList<NumberEntry> entries = m_core.numbers().entries();
+    m_model->setNumbers(entries);
     m_ages.start();
     QStringList countries;
     for (int row = 0; row < m_model->rowCount(); ++row) {
@@ -406,7 +383,7 @@ void NumberPicker::recheck()
     m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
     m_followBest = !m_wanted->text().trimmed().isEmpty();
     fitTheColumns();
-    m_scan->start(m_model->numbers());
+    m_core.check().start(entries);
     showCountry();
 }
 
@@ -422,6 +399,7 @@ void NumberPicker::showCountry()
 {
     const QString country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
     m_order->setCountry(country);
+    m_core.check().setCountry(country);
     updateBest();
     // The chosen country's numbers are read first.
     if (!country.isEmpty()) {
@@ -429,7 +407,7 @@ void NumberPicker::showCountry()
         for (int row = 0; row < m_model->rowCount(); ++row)
             if (m_model->rowAt(row).entry.国家 == country)
                 first << m_model->rowAt(row).entry.手机号;
-        m_scan->putFirst(first);
+        m_core.check().scan().putFirst(first);
     }
     showStatus();
 }

@@ -25,9 +25,9 @@ class QPushButton;
 class QTableView;
 class SavedNumbers;
 
-// "挑选号码": reads the message page of each number in the main table, in the
-// background, and shows which numbers are alive and which services used them
-// lately. A window of its own, beside the main window.
+// "挑选号码": the core's check of the last collection's numbers, shown: which
+// are alive and which services used them lately. A window of its own, beside
+// the main window.
 class NumberPicker : public QWidget
 {
     Q_OBJECT
@@ -93,13 +93,9 @@ private:
     // Each column as wide as its header and texts; the services take the rest.
     void fitTheColumns();
     void showMenu(const QPoint &pos);
-    // The best number for service, not among tried; typed into the field
-    // when it is not there.
-    std::optional<NumberEntry> bestFor(const QString &service, const QSet<QString> &tried);
     NumberEntry selectedEntry() const;
 
     ProgramCore &m_core;
-    std::unique_ptr<NumberScan> m_scan;
     PickerModel *m_model;
     PickerOrder *m_order;
     QString m_note; // a pause, a stop or a copy, for the status line

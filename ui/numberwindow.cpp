@@ -9,14 +9,12 @@
 #include "sponsordialog.h"
 #include "trace.h"
 #include "warmup.h"
-#include "watchalerts.h"
 #include "windowmenu.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,8 +27,6 @@ NumberWindow::NumberWindow(ProgramCore &core, QWidget *parent)
     placeOnScreen(this, kSize);
     makeControls();
     makeActions();
-    m_side = new SideWindows(m_core, this);
-    connect(m_side, &SideWindows::readRequested, this, &NumberWindow::readNumber);
     connectCore();
 }
 
@@ -47,22 +43,10 @@ void NumberWindow::connectCore()
     connect(&m_core.take(), &TakeFlow::kept, this, [this](const StoreOutcome &outcome) {
         m_dialogs.storeNotice(this, outcome, QStringLiteral("收藏号码失败!"));
     });
-
-    m_alerts = new WatchAlerts(this, m_core.watch(), windowTitle());
-    connect(m_alerts, &WatchAlerts::told, this, &NumberWindow::alerted);
     connect(&m_core.record(), &MessageRecord::stateChanged, this, [this] {
         if (const auto notice = noticeFor(m_core.record().state()))
             m_dialogs.notice(this, notice->text, notice->details);
     });
-    connect(m_alerts, &WatchAlerts::readWanted, this, &NumberWindow::readNumber);
-    connect(m_alerts, &WatchAlerts::listWanted, this, [this] { m_dialogs.show([this] { showSaved(); }); });
-    m_trayMenu
-        = new TrayMenu(m_core.saved().settingsPath(), Autostart::forThisProgram(), this, m_alerts, m_core.watch());
-    connect(m_trayMenu, &TrayMenu::savedWanted, this, &NumberWindow::showSaved);
-    m_side->setOptions({m_trayMenu->keepWatchingAction(), m_trayMenu->startAtLoginAction()});
-    connect(m_trayMenu, &TrayMenu::quitWanted, this, &NumberWindow::quit);
-    connect(m_trayMenu, &TrayMenu::refused, this,
-            [this](const QString &text, const QString &why) { m_dialogs.notice(this, text, why); });
 }
 
 void NumberWindow::makeControls()
@@ -99,12 +83,12 @@ void NumberWindow::makeControls()
 void NumberWindow::makeActions()
 {
     m_commands = new NumberCommands(this, m_core.saved(), [this] { return m_core.numbers().at(selectedRow()); });
-    connect(m_commands, &NumberCommands::readRequested, this, &NumberWindow::readNumber);
+    connect(m_commands, &NumberCommands::readRequested, this, [this](const QString &number) { readNumber(number); });
     m_commands->tellIn(m_dialogs, this);
     m_commands->addKeysTo(tableWidget);
     m_menu = new WindowMenu(this, tableWidget, m_commands,
                             {[this] { get_mobile(); }, [this] { clearTable(); }, [this] { removeSelected(); },
-                             [this] { showSaved(); }, [this] { showPicker(); }});
+                             [this] { emit savedWanted(); }, [this] { emit pickerWanted(); }});
     // F5 collects, as the fetch button does while it is enabled.
     windowKey(this, QKeySequence::Refresh, [this] {
         if (butadd->isEnabled())
@@ -133,38 +117,9 @@ void NumberWindow::showEvent(QShowEvent *event)
         m_shownOnce = true;
         if (frameGeometry() != geometry())
             placeOnScreen(this, kSize);
-        startCore();
+        emit firstShown();
     }
     QWidget::showEvent(event);
-}
-
-void NumberWindow::startCore()
-{
-    if (m_coreStarted)
-        return;
-    m_coreStarted = true;
-    // Once the window is up, and without waiting for another copy that
-    // holds the file: a damaged one is told about then.
-    QTimer::singleShot(0, this, [this] {
-        if (!m_closed)
-            m_core.start(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-                m_dialogs.storeNotice(this, outcome, QStringLiteral("读取收藏的号码失败!"));
-            }));
-    });
-}
-
-bool NumberWindow::startInTray()
-{
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return false;
-    startCore();
-    return true;
-}
-
-void NumberWindow::quit()
-{
-    m_quitting = true;
-    close();
 }
 
 void NumberWindow::paintEvent(QPaintEvent *event)
@@ -175,31 +130,25 @@ void NumberWindow::paintEvent(QPaintEvent *event)
         m_warmUpDue = false;
         warmUpWhenIdle(
             this, [this] { return !m_closed; },
-            [this] { return !m_core.fetcher().isCollecting() && !isBusy() && m_dialogs.isEmpty(); },
-            [this] { m_side->preparePicker(); });
+            [this] { return !m_core.fetcher().isCollecting() && !m_core.isBusy() && m_dialogs.isEmpty(); },
+            [this] { emit idleAfterShown(); });
     }
     QWidget::paintEvent(event);
 }
 
 void NumberWindow::closeEvent(QCloseEvent *event)
 {
-    if (!m_quitting && m_trayMenu->closesIntoTray()) {
-        // The watch goes on; the windows that belong to this one go.
-        m_side->close();
-        QWidget::closeEvent(event);
-        return;
-    }
-    // The program ends with its window: nothing more is fetched or shown.
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
+void NumberWindow::end()
+{
     m_closed = true;
-    m_alerts->hide();
-    m_core.stop();
     m_dialogs.close();
     // An open reader would keep the program going.
     if (m_reader)
         m_reader->reject();
-    m_side->close();
-    QWidget::closeEvent(event);
-    emit ended();
 }
 
 void NumberWindow::startThread()
@@ -259,10 +208,14 @@ void NumberWindow::phone_read()
         readNumber(m_core.numbers().at(selectedRow()).手机号);
 }
 
-void NumberWindow::readNumber(const QString &number)
+void NumberWindow::readNumber(const QString &number, const QString &firstLine)
 {
-    if (!m_closed)
-        m_core.read(number);
+    if (m_closed)
+        return;
+    if (!firstLine.isEmpty())
+        m_firstLine.insert(number, firstLine);
+    if (!m_core.read(number))
+        m_firstLine.remove(number);
 }
 
 void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEntry> &messages,
@@ -271,7 +224,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
     if (m_closed)
         return;
     if (outcome.ok()) {
-        m_dialogs.show([this, number, messages, told = m_alerts->takeCopiedLine(number)] {
+        m_dialogs.show([this, number, messages, told = m_firstLine.take(number)] {
             MessageReader::showOn(m_core, number, messages, m_reader, told);
         });
         return;
@@ -282,7 +235,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
 
 void NumberWindow::updateBusyCursor()
 {
-    if (isBusy())
+    if (m_core.isBusy())
         setCursor(Qt::BusyCursor);
     else
         unsetCursor();
@@ -290,31 +243,11 @@ void NumberWindow::updateBusyCursor()
     const bool reading = m_core.isReading();
     m_commands->read()->setEnabled(!reading);
     m_menu->fetch()->setEnabled(!m_core.fetcher().isFetching());
-    m_side->setReadEnabled(!reading);
 }
 
 void NumberWindow::saveSelected()
 {
     m_commands->save()->trigger();
-}
-
-void NumberWindow::showSaved()
-{
-    m_trayMenu->refresh();
-    if (!m_closed)
-        m_side->showSaved();
-}
-
-void NumberWindow::showPicker()
-{
-    if (!m_closed)
-        m_side->showPicker();
-}
-
-void NumberWindow::openAlerted()
-{
-    if (!m_closed)
-        m_alerts->open();
 }
 
 void NumberWindow::about()

@@ -5,11 +5,9 @@
 #include "outcome.h"
 #include "placement.h"
 #include "programcore.h"
-#include "sidewindows.h"
 #include "thread_html.h"
-#include "traymenu.h"
-#include "watchalerts.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,9 +16,7 @@
 class FetchControl;
 class MessageReader;
 class NumberCommands;
-class NumberPicker;
 class NumberTable;
-class SavedNumbersDialog;
 class WindowMenu;
 class QHBoxLayout;
 class QLabel;
@@ -28,7 +24,9 @@ class QPushButton;
 class QVBoxLayout;
 
 // The main window: a view of the program's core. It shows the numbers the
-// core found and turns the user's input into the core's calls.
+// core found and the readers of their messages, and turns the user's input
+// into the core's calls. The program's life, the tray and the windows beside
+// it are the application's.
 // Its names such as ButIsTrue, get_mobile, phone_read, wxbox_click, butadd,
 // butup, lable, tableWidget, my_thread, vbox and hbox are part of this
 // program's interface (its tests and drivers find the widgets by them): kept
@@ -60,34 +58,20 @@ public:
     NumberCommands *commands() const { return m_commands; }
     // "选择删除": the selected row goes (Delete).
     void removeSelected();
-    // A direct fetch or a message read is on its way.
-    bool isBusy() const { return m_core.isBusy(); }
-    // What puts the jobs' rows into the table, for the benchmarks' trace.
-    RowPacer &rowPacer() { return m_core.fetcher().rows(); }
-    SavedWatch &savedWatch() { return m_core.watch(); }
-    // The numbers the last alert told of: clicking it opens their reader or list.
-    const QStringList &alertedNumbers() const { return m_alerts->numbers(); }
-    // The tray icon, its tooltip and messages.
-    WatchAlerts *alerts() const { return m_alerts; }
-    // For tests: how long a taken number's code is waited for before another
-    // is offered.
-    void setCodeWaitMs(int ms) { m_core.take().setWaitMs(ms); }
-    // The saved numbers' list and the picker, once opened.
-    SavedNumbersDialog *savedDialog() const { return m_side->saved(); }
-    NumberPicker *picker() const { return m_side->picker(); }
-    TrayMenu *trayMenu() const { return m_trayMenu; }
-    // Starts the program's work with the window hidden in the tray, as at
-    // login; false where the desktop has no tray (the window is shown then).
-    bool startInTray();
-    // "退出": the program ends, its window shown or in the tray.
-    void quit();
+    // Its boxes and readers, shown one at a time.
+    DialogQueue &dialogs() { return m_dialogs; }
+    // The program ends: nothing more is shown, and an open reader closes.
+    void end();
 
 signals:
-    // New messages on saved numbers were told of: in the tray's message
-    // where there is a tray, and by the flashing taskbar entry.
-    void alerted(const QString &title, const QString &text);
-    // The program's work has ended with its window: the program ends.
-    void ended();
+    // "我的号码…" and "挑选号码…" from its menu.
+    void savedWanted();
+    void pickerWanted();
+    // Shown for the first time, and idle for the first time after that.
+    void firstShown();
+    void idleAfterShown();
+    // The user closed it; whether the program ends is the application's call.
+    void closed();
 
 public slots:
     void startThread();
@@ -100,12 +84,9 @@ public slots:
     void wxbox_click();
     // Saves the selected row's number; nothing without a selection.
     void saveSelected();
-    // The saved numbers' list, one window of it.
-    void showSaved();
-    // "挑选号码": one window of it, checking the table's numbers.
-    void showPicker();
-    // What the alert's click does: the reader of its number, or the list.
-    void openAlerted();
+    // Reads a number's page and opens the reader on it; firstLine, when
+    // given, is the reader's first status line.
+    void readNumber(const QString &number, const QString &firstLine = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -123,15 +104,8 @@ private:
     void updateBusyCursor();
     void clearTable();
     void readRow(int row);
-    // Reads a number's page and opens the reader on it.
-    void readNumber(const QString &number);
-    // Once, when the window first shows or the program starts in the tray.
-    void startCore();
 
     ProgramCore &m_core;
-    WatchAlerts *m_alerts = nullptr;
-    TrayMenu *m_trayMenu = nullptr;
-    SideWindows *m_side = nullptr; // the saved numbers' list and the picker
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;
@@ -139,15 +113,14 @@ private:
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
-    QPointer<thread_html> my_thread;  // the latest worker, owned by the core's jobs
-    QPointer<MessageReader> m_reader; // while one is open
+    QPointer<thread_html> my_thread;     // the latest worker, owned by the core's jobs
+    QPointer<MessageReader> m_reader;    // while one is open
+    QHash<QString, QString> m_firstLine; // of the reader a read will open, by number
     NumberCommands *m_commands = nullptr;
     FetchControl *m_fetch = nullptr; // the fetch button's caption and ends
     WindowMenu *m_menu = nullptr;    // the context menu, around m_commands
     DialogQueue m_dialogs;           // boxes and readers, one at a time
     bool m_closed = false;
-    bool m_quitting = false; // "退出": closing ends the program, tray or not
-    bool m_coreStarted = false;
     bool m_shownOnce = false;
     bool m_warmUpDue = true;
 };

@@ -1,11 +1,11 @@
 #include "recordwindow.h"
 
+#include "clipboard.h"
 #include "numbercommands.h"
 #include "recordmodel.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
@@ -190,7 +190,7 @@ void RecordWindow::copyCode()
     const KeptMessage *m = currentMessage();
     if (!m)
         return;
-    QApplication::clipboard()->setText(m->code.isEmpty() ? m->text : m->code);
+    Clipboard::put(m->code.isEmpty() ? m->text : m->code);
     m_status->setText(m->code.isEmpty() ? QStringLiteral("已复制短信内容")
                                         : QStringLiteral("已复制验证码 %1").arg(m->code));
 }

@@ -1,11 +1,11 @@
 #include "watchalerts.h"
 
+#include "clipboard.h"
 #include "placement.h"
 #include "savedwatch.h"
 #include "trace.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -108,7 +108,7 @@ void WatchAlerts::open()
 {
     if (m_numbers.size() == 1) {
         if (!m_code.isEmpty()) {
-            QGuiApplication::clipboard()->setText(m_code);
+            Clipboard::put(m_code);
             m_copied = m_numbers.first();
         }
         emit readWanted(m_numbers.first());

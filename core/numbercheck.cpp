@@ -1,0 +1,60 @@
+#include "numbercheck.h"
+
+#include "siteclock.h"
+
+NumberCheck::NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, QObject *parent)
+    : QObject(parent)
+    , m_scan(site, jobs)
+    , m_clock(clock)
+{
+    connect(&m_scan, &NumberScan::numberRead, this, [this](const QString &number, const QList<MessageEntry> &messages) {
+        if (PickerRow *row = rowOf(number)) {
+            row->read(messages);
+        }
+    });
+    connect(&m_scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
+        if (PickerRow *row = rowOf(number)) {
+            row->state = PickerRow::State::Failed;
+            row->failure = outcome.reason;
+        }
+    });
+}
+
+void NumberCheck::start(const QList<NumberEntry> &entries)
+{
+    m_scan.cancel();
+    m_rows.clear();
+    m_rowOf.clear();
+    QStringList numbers;
+    for (const NumberEntry &entry : entries) {
+        if (m_rowOf.contains(entry.手机号))
+            continue;
+        m_rowOf.insert(entry.手机号, int(m_rows.size()));
+        PickerRow row;
+        row.entry = entry;
+        m_rows.push_back(std::move(row));
+        numbers << entry.手机号;
+    }
+    m_scan.start(numbers);
+}
+
+PickerRow *NumberCheck::rowOf(const QString &number)
+{
+    const auto it = m_rowOf.constFind(number);
+    return it == m_rowOf.constEnd() ? nullptr : &m_rows[size_t(*it)];
+}
+
+std::optional<NumberEntry> NumberCheck::best(const QString &service, const QSet<QString> &tried) const
+{
+    // Every row weighed at one instant.
+    const QDateTime now = m_clock.nowUtc();
+    QVector<PickerChoice> choices;
+    choices.reserve(int(m_rows.size()));
+    for (const PickerRow &row : m_rows)
+        choices.push_back(
+            {viewOf(row, now, m_clock.offset(), service), row.entry.国家, tried.contains(row.entry.手机号)});
+    const int best = bestChoice(choices, m_country);
+    if (best < 0)
+        return std::nullopt;
+    return m_rows[size_t(best)].entry;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "numberscan.h"
+#include "pickerrows.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+class SiteClock;
+
+// "挑选号码"'s check of the last collection's numbers: their pages read in
+// the background, and what each showed. The picker window shows it; the take
+// flow chooses from it, whether that window was ever made or not.
+class NumberCheck : public QObject
+{
+    Q_OBJECT
+public:
+    // site, jobs and clock outlive the check.
+    NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, QObject *parent = nullptr);
+
+    // Its reads and their results, as they come.
+    NumberScan &scan() { return m_scan; }
+    // Checks these numbers anew (the first row of each), none read yet.
+    void start(const QList<NumberEntry> &entries);
+    // No more reads; what was read stays to choose from.
+    void cancel() { m_scan.cancel(); }
+    bool isRunning() const { return m_scan.isRunning(); }
+    // The country the choice keeps to; empty for any.
+    void setCountry(const QString &country) { m_country = country; }
+    const QString &country() const { return m_country; }
+    // The number "用这个号码" takes for service now, of those not tried.
+    std::optional<NumberEntry> best(const QString &service, const QSet<QString> &tried) const;
+    const std::vector<PickerRow> &rows() const { return m_rows; }
+
+private:
+    PickerRow *rowOf(const QString &number);
+
+    NumberScan m_scan;
+    const SiteClock &m_clock;
+    std::vector<PickerRow> m_rows;
+    QHash<QString, int> m_rowOf;
+    QString m_country;
+};

@@ -1,0 +1,18 @@
+#include "clipboard.h"
+
+#include "takeflow.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+Clipboard::Clipboard(TakeFlow &take, QObject *parent)
+    : QObject(parent)
+{
+    connect(&take, &TakeFlow::taken, this, &Clipboard::put);
+    connect(&take, &TakeFlow::codeCame, this, [](const QString &, const QString &, const QString &code) { put(code); });
+}
+
+void Clipboard::put(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
