@@ -1,3 +1,4 @@
+#include "cells.h"
 #include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
@@ -124,9 +125,9 @@ void KeysTest::keys()
         w.app.showSaved();
         list = w.app.savedDialog();
         QVERIFY(list);
-        QTRY_COMPARE(list->table()->rowCount(), 1);
+        QTRY_COMPARE(rowCount(list->table()), 1);
         table = list->table();
-        list->table()->setCurrentCell(0, 0);
+        list->table()->setCurrentIndex(Cell(list->table(), 0, 0).index());
     }
     // The number the keys act on.
     const QString target = picker ? picker->numberAt(0) : number;
@@ -199,7 +200,7 @@ void KeysTest::keys()
         QTRY_VERIFY(picker->wantedField()->hasFocus());
     } else if (effect == QLatin1String("confirm delete")) {
         QTRY_VERIFY(confirmed);
-        QTRY_COMPARE(list->table()->rowCount(), 0);
+        QTRY_COMPARE(rowCount(list->table()), 0);
         QVERIFY(w.saved.numbers().isEmpty());
     } else if (effect == QLatin1String("edit note")) {
         QTRY_VERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));

@@ -1,3 +1,4 @@
+#include "cells.h"
 #include "columnfit.h"
 #include "menudriver.h"
 #include "messagereader.h"
@@ -364,7 +365,7 @@ void PickWindowTest::columnsShowTheirTexts()
     w.app.showSaved();
     SavedNumbersDialog *list = w.app.savedDialog();
     QVERIFY(list);
-    QTRY_COMPARE(list->table()->rowCount(), 1);
+    QTRY_COMPARE(rowCount(list->table()), 1);
     QVERIFY(QTest::qWaitForWindowExposed(list));
 
     // Every column but the last has its header and each of its texts whole,
@@ -421,14 +422,14 @@ void PickWindowTest::saveShowsInTheOpenSavedList()
     w.app.showSaved();
     QPointer<SavedNumbersDialog> list = w.app.savedDialog();
     QVERIFY(list);
-    QCOMPARE(list->table()->rowCount(), 0);
+    QCOMPARE(rowCount(list->table()), 0);
     picker->table()->selectRow(2);
     const QString number = picker->numberAt(2);
     ModalCatcher catcher;
     picker->commands()->save()->trigger();
     QTRY_COMPARE(catcher.texts(), QStringList{QStringLiteral("收藏号码成功!")});
-    QTRY_COMPARE(list->table()->rowCount(), 1);
-    QCOMPARE(list->table()->item(0, SavedNumbersDialog::NumberColumn)->text(), number);
+    QTRY_COMPARE(rowCount(list->table()), 1);
+    QCOMPARE(Cell(list->table(), 0, SavedNumbersDialog::NumberColumn).text(), number);
 }
 
 namespace {
@@ -608,7 +609,7 @@ void PickWindowTest::savedNumberWaitsAgain()
     QVERIFY(noteNow(w.saved, number, QStringLiteral("登录 Telegram 用")).ok());
     w.app.showSaved();
     SavedNumbersDialog *list = w.app.savedDialog();
-    QTRY_COMPARE(list->table()->rowCount(), 1);
+    QTRY_COMPARE(rowCount(list->table()), 1);
     list->table()->selectRow(0);
     QVERIFY(list->waitAction()->isEnabled());
 

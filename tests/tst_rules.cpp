@@ -2,6 +2,7 @@
 // no site.
 #include "pickerrows.h"
 #include "readdiff.h"
+#include "savedrows.h"
 #include "siteclock.h"
 #include "sitetime.h"
 #include "takeflow.h"
@@ -55,6 +56,13 @@ private slots:
     void wakeSeen();
     void watchStateLine_data();
     void watchStateLine();
+    // The saved numbers' list: its order, each row's watch columns, the note's service.
+    void savedOrder_data();
+    void savedOrder();
+    void savedRowView_data();
+    void savedRowView();
+    void serviceOfNote_data();
+    void serviceOfNote();
 };
 
 namespace {
@@ -660,6 +668,139 @@ void RulesTest::watchStateLine()
     // Read on another day, the day is told.
     state.lastRead = state.now.addDays(-1);
     QVERIFY(::watchStateLine(state).contains(QStringLiteral("12月17日 12:05")));
+}
+
+void RulesTest::savedOrder_data()
+{
+    // Saved in this order (the store keeps the newest first); n: new
+    // messages, at: the newest new one's time.
+    QTest::addColumn<QStringList>("saved");
+    QTest::addColumn<QList<int>>("newCounts");
+    QTest::addColumn<QStringList>("newestNewAt");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("no news: as saved") << QStringList{"a", "b", "c"} << QList<int>{0, 0, 0} << QStringList{"", "", ""}
+                                       << QStringList{"a", "b", "c"};
+    QTest::newRow("news first") << QStringList{"a", "b", "c"} << QList<int>{0, 0, 2}
+                                << QStringList{"", "", "2026-12-17 10:00:00"} << QStringList{"c", "a", "b"};
+    QTest::newRow("newest news first") << QStringList{"a", "b", "c"} << QList<int>{1, 0, 1}
+                                       << QStringList{"2026-12-17 09:00:00", "", "2026-12-17 10:00:00"}
+                                       << QStringList{"c", "a", "b"};
+    QTest::newRow("news of equal time keep their order")
+        << QStringList{"a", "b", "c"} << QList<int>{1, 1, 0}
+        << QStringList{"2026-12-17 09:00:00", "2026-12-17 09:00:00", ""} << QStringList{"a", "b", "c"};
+    QTest::newRow("unwatched") << QStringList{"a", "b"} << QList<int>{-1, 3} << QStringList{"", "2026-12-17 09:00:00"}
+                               << QStringList{"b", "a"};
+}
+
+void RulesTest::savedOrder()
+{
+    QFETCH(QStringList, saved);
+    QFETCH(QList<int>, newCounts);
+    QFETCH(QStringList, newestNewAt);
+    QFETCH(QStringList, order);
+    QList<SavedNumber> numbers;
+    QHash<QString, WatchedNumber> watched;
+    for (int i = 0; i < saved.size(); ++i) {
+        SavedNumber n;
+        n.number = saved[i];
+        numbers << n;
+        if (newCounts[i] < 0)
+            continue;
+        WatchedNumber w;
+        w.state = WatchedNumber::State::Read;
+        w.newCount = newCounts[i];
+        w.newestNewAt = siteWallClock(newestNewAt[i]);
+        watched.insert(saved[i], w);
+    }
+    const auto find = [&](const QString &number) -> const WatchedNumber * {
+        const auto it = watched.constFind(number);
+        return it == watched.constEnd() ? nullptr : &*it;
+    };
+    QCOMPARE(::savedOrder(numbers, find), order);
+}
+
+void RulesTest::savedRowView_data()
+{
+    // The site writes UTC+8; now is 10:05 there.
+    QTest::addColumn<int>("state"); // -1: not watched yet
+    QTest::addColumn<QString>("newestAt");
+    QTest::addColumn<int>("newCount");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("offsetKnown");
+    QTest::addColumn<QStringList>("shown"); // latest, fresh, code, why
+    const QString codeWhy = QStringLiteral("若不是你本人操作，可能有人正在用这个号码登录你的账号。");
+    QTest::newRow("not watched") << -1 << "" << 0 << ""
+                                 << "" << true << QStringList{"未检查", "", "", ""};
+    QTest::newRow("unread") << int(WatchedNumber::State::Unread) << "" << 0 << ""
+                            << "" << true << QStringList{"未检查", "", "", ""};
+    QTest::newRow("failed") << int(WatchedNumber::State::Failed) << "" << 0 << ""
+                            << "" << true << QStringList{"读取失败", "", "", ""};
+    QTest::newRow("no messages") << int(WatchedNumber::State::Read) << "" << 0 << ""
+                                 << "" << true << QStringList{"无短信", "0", "", ""};
+    QTest::newRow("seen") << int(WatchedNumber::State::Read) << "2026-12-17 09:05:00" << 0 << ""
+                          << "" << true << QStringList{"1 小时前", "0", "", ""};
+    QTest::newRow("a code") << int(WatchedNumber::State::Read) << "2026-12-17 10:02:00" << 1 << "Telegram"
+                            << "482913" << true
+                            << QStringList{"3 分钟前", "1", "482913", "Telegram 3 分钟前发来验证码。" + codeWhy};
+    QTest::newRow("a message from nobody known") << int(WatchedNumber::State::Read) << "2026-12-17 10:04:30" << 2 << ""
+                                                 << "" << true << QStringList{"刚刚", "2", "", "有人 刚刚发来新短信。"};
+    QTest::newRow("time unknown") << int(WatchedNumber::State::Read) << "2026-12-17 10:02:00" << 1 << "Telegram"
+                                  << "482913" << false
+                                  << QStringList{"时间未知", "1", "482913", "Telegram 发来验证码。" + codeWhy};
+}
+
+void RulesTest::savedRowView()
+{
+    QFETCH(int, state);
+    QFETCH(QString, newestAt);
+    QFETCH(int, newCount);
+    QFETCH(QString, service);
+    QFETCH(QString, code);
+    QFETCH(bool, offsetKnown);
+    QFETCH(QStringList, shown);
+    SiteClock clock;
+    clock.setNowForTests([] { return QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC); });
+    if (offsetKnown)
+        clock.learn(QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC),
+                    {MessageEntry{QStringLiteral("hi"), QStringLiteral("2026-12-17 10:04:59")}});
+    WatchedNumber w;
+    if (state >= 0) {
+        w.state = WatchedNumber::State(state);
+        w.newestAt = siteWallClock(newestAt);
+        w.newCount = newCount;
+        w.newestNewAt = w.newestAt;
+        w.newestService = service;
+        w.newestCode = code;
+        w.failure = QStringLiteral("连接失败");
+    }
+    const SavedRowView view = ::savedRowView(state >= 0 ? &w : nullptr, clock);
+    QCOMPARE((QStringList{view.latest, view.fresh, view.code, view.why}), shown);
+    QCOMPARE(view.hasNews, newCount > 0);
+    QCOMPARE(view.latestTip.isEmpty(), state != int(WatchedNumber::State::Failed));
+}
+
+void RulesTest::serviceOfNote_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("service");
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("a known service in words") << "注册 telegram 用"
+                                              << "Telegram";
+    QTest::newRow("known services the program noted") << "微信、Telegram"
+                                                      << "微信";
+    QTest::newRow("the user's own words") << "shop sign-up"
+                                          << "shop sign-up";
+    QTest::newRow("the first of several unknown") << " 商店 、 论坛"
+                                                  << "商店";
+}
+
+void RulesTest::serviceOfNote()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, service);
+    QCOMPARE(::serviceOfNote(note), service);
 }
 
 #include "tst_rules.moc"

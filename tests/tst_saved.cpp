@@ -1,3 +1,4 @@
+#include "cells.h"
 #include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
@@ -7,6 +8,7 @@
 #include "recordmodel.h"
 #include "recordwait.h"
 #include "recordwindow.h"
+#include "savedmodel.h"
 #include "savednumbers.h"
 #include "savednumbersdialog.h"
 #include "siterequests.h"
@@ -92,11 +94,11 @@ QStringList listedByAnotherProcess(const QString &path)
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
-QStringList column(QTableWidget *table, int c)
+QStringList column(QTableView *table, int c)
 {
     QStringList out;
-    for (int row = 0; row < table->rowCount(); ++row)
-        out << table->item(row, c)->text();
+    for (int row = 0; row < rowCount(table); ++row)
+        out << Cell(table, row, c).text();
     return out;
 }
 
@@ -131,6 +133,8 @@ private slots:
     void recordWriteFailureShowsInTheList();
     void recordViewFollowsWrites_data();
     void recordViewFollowsWrites();
+    // The list's model changes a row at a time; the selection stays on its number.
+    void listModelChangesRowByRow();
 
 private:
     QList<NumberEntry> page0();
@@ -243,16 +247,16 @@ void SavedTest::listNewestFirstWithNotesCopyAndRemove()
     SavedNumbersDialog *dialog = w.app.savedDialog();
     QVERIFY(!dialog->parentWidget());
     QVERIFY(!dialog->isModal());
-    QTableWidget *table = dialog->table();
+    QTableView *table = dialog->table();
     QCOMPARE(column(table, SavedNumbersDialog::NumberColumn),
              (QStringList{"+447700900002", "+15550000003", "+8613800000001"}));
     QCOMPARE(column(table, SavedNumbersDialog::CountryColumn), (QStringList{"英国", "美国", "中国"}));
-    QCOMPARE(table->item(2, SavedNumbersDialog::SavedColumn)->text(),
+    QCOMPARE(Cell(table, 2, SavedNumbersDialog::SavedColumn).text(),
              t0.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
 
     // The note is typed in place and written at once.
     table->selectRow(1);
-    table->editItem(table->item(1, SavedNumbersDialog::NoteColumn));
+    table->edit(Cell(table, 1, SavedNumbersDialog::NoteColumn).index());
     auto *editor = table->findChild<QLineEdit *>();
     QVERIFY(editor);
     QTest::keyClicks(editor, QStringLiteral("shop sign-up"));
@@ -305,8 +309,8 @@ void SavedTest::savedNoteFoundAfterRestart()
         window.saveSelected();
         QTRY_COMPARE(catcher.texts(), QStringList{"收藏号码成功!"});
         on.app.showSaved();
-        QTableWidget *table = on.app.savedDialog()->table();
-        table->item(0, SavedNumbersDialog::NoteColumn)->setText(QStringLiteral("微信注册"));
+        QTableView *table = on.app.savedDialog()->table();
+        Cell(table, 0, SavedNumbersDialog::NoteColumn).setText(QStringLiteral("微信注册"));
         QTRY_COMPARE(store.numbers().value(0).note, QStringLiteral("微信注册"));
     }
     // Another process, as when the program starts again, and back.
@@ -317,10 +321,10 @@ void SavedTest::savedNoteFoundAfterRestart()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     on.app.showSaved();
-    QTableWidget *table = on.app.savedDialog()->table();
-    QTRY_COMPARE(table->rowCount(), 1);
-    QCOMPARE(table->item(0, SavedNumbersDialog::NumberColumn)->text(), entries[2].手机号);
-    QCOMPARE(table->item(0, SavedNumbersDialog::NoteColumn)->text(), QStringLiteral("微信注册"));
+    QTableView *table = on.app.savedDialog()->table();
+    QTRY_COMPARE(rowCount(table), 1);
+    QCOMPARE(Cell(table, 0, SavedNumbersDialog::NumberColumn).text(), entries[2].手机号);
+    QCOMPARE(Cell(table, 0, SavedNumbersDialog::NoteColumn).text(), QStringLiteral("微信注册"));
 }
 
 void SavedTest::damagedFileIsSetAside_data()
@@ -572,7 +576,7 @@ void SavedTest::recordOfTheSavedNumbers()
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
     w.app.showSaved();
     SavedNumbersDialog *dialog = w.app.savedDialog();
-    QTableWidget *table = dialog->table();
+    QTableView *table = dialog->table();
     QTRY_COMPARE(column(table, SavedNumbersDialog::NumberColumn), (QStringList{other, mine}));
     QTRY_COMPARE(column(table, SavedNumbersDialog::RecordColumn), (QStringList{"1", "3"}));
     const int sortedRowOfMine = 1;
@@ -729,6 +733,42 @@ void SavedTest::recordWriteFailureShowsInTheList()
 }
 
 SITE_TEST_MAIN(SavedTest)
+void SavedTest::listModelChangesRowByRow()
+{
+    QTemporaryDir folder;
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    for (const char *number : {"+15550000001", "+15550000002", "+15550000003"})
+        QVERIFY(saveNow(store, QString::fromLatin1(number), QString(), QStringLiteral("美国")).ok());
+    SavedNumbersModel model(store, nullptr, nullptr);
+    QCOMPARE(model.rowCount(), 3);
+    const int at = model.rowOf(QStringLiteral("+15550000002"));
+    QVERIFY(at >= 0);
+    const QPersistentModelIndex selected = model.index(at, SavedNumbersModel::NoteColumn);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+    QVERIFY(saveNow(store, QStringLiteral("+15550000004"), QString(), QStringLiteral("美国")).ok());
+    QTRY_COMPARE(model.rowCount(), 4);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(model.numberAt(selected.row()), QStringLiteral("+15550000002"));
+    // The saved order: the newest first.
+    QCOMPARE(model.numberAt(0), QStringLiteral("+15550000004"));
+
+    QVERIFY(
+        waitFor([&](SavedNumbers::Done done) { store.remove(QStringLiteral("+15550000003"), std::move(done)); }).ok());
+    QTRY_COMPARE(model.rowCount(), 3);
+    QCOMPARE(removed.count(), 1);
+    QVERIFY(selected.isValid());
+    QCOMPARE(model.numberAt(selected.row()), QStringLiteral("+15550000002"));
+
+    // A note typed shows at once, and is the file's once written.
+    QVERIFY(model.setData(selected, QStringLiteral("论坛")));
+    QCOMPARE(selected.data().toString(), QStringLiteral("论坛"));
+    QTRY_COMPARE(store.find(QStringLiteral("+15550000002"))->note, QStringLiteral("论坛"));
+    QCOMPARE(resets.count(), 0);
+}
+
 #include "tst_saved.moc"
 
 void SavedTest::recordViewFollowsWrites_data()

@@ -1,3 +1,4 @@
+#include "cells.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
 #include "numberwindow.h"
@@ -155,13 +156,13 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         QCOMPARE(run.alerts.count(), 1);
 
         SavedNumbersDialog *list = run.list();
-        QTableWidget *table = list->table();
-        QTRY_COMPARE(table->rowCount(), 1);
-        QCOMPARE(table->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("1"));
-        QVERIFY(table->item(0, SavedNumbersDialog::NewColumn)->font().bold());
-        QCOMPARE(table->item(0, SavedNumbersDialog::CodeColumn)->text(), QStringLiteral("482913"));
-        QCOMPARE(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("刚刚"));
-        QVERIFY(table->item(0, SavedNumbersDialog::NumberColumn)->toolTip().startsWith(QStringLiteral("Telegram ")));
+        QTableView *table = list->table();
+        QTRY_COMPARE(rowCount(table), 1);
+        QCOMPARE(Cell(table, 0, SavedNumbersDialog::NewColumn).text(), QStringLiteral("1"));
+        QVERIFY(Cell(table, 0, SavedNumbersDialog::NewColumn).font().bold());
+        QCOMPARE(Cell(table, 0, SavedNumbersDialog::CodeColumn).text(), QStringLiteral("482913"));
+        QCOMPARE(Cell(table, 0, SavedNumbersDialog::LatestColumn).text(), QStringLiteral("刚刚"));
+        QVERIFY(Cell(table, 0, SavedNumbersDialog::NumberColumn).toolTip().startsWith(QStringLiteral("Telegram ")));
         QVERIFY(list->watchLine()->text().contains(QStringLiteral("下次检查")));
 
         // The alert's click copies the code and opens the reader; what it shows is seen.
@@ -169,7 +170,7 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         QString shownNew, readerLine;
         ModalCatcher catcher([&](QWidget *m) {
             if (auto *reader = qobject_cast<MessageReader *>(m)) {
-                shownNew = table->item(0, SavedNumbersDialog::NewColumn)->text();
+                shownNew = Cell(table, 0, SavedNumbersDialog::NewColumn).text();
                 readerLine = reader->statusLine()->text();
             }
         });
@@ -181,15 +182,15 @@ void WatchTest::pushedMessageAlertsOnceUntilSeen()
         const QList<MessageEntry> now = get_content(client, messagePageUrl(site->baseUrl(), number)).entries;
         QCOMPARE(now.value(0).内容, kCodeMessage);
         QTRY_COMPARE(store.find(number)->seen, markOf(now));
-        QVERIFY(!table->item(0, SavedNumbersDialog::NewColumn)->font().bold());
+        QVERIFY(!Cell(table, 0, SavedNumbersDialog::NewColumn).font().bold());
     }
     // The next start: nothing new.
     SavedNumbers store(path);
     Run run(store, site->config());
     QVERIFY(run.rounds(2));
     QCOMPARE(run.alerts.count(), 0);
-    QTRY_COMPARE(run.list()->table()->rowCount(), 1);
-    QCOMPARE(run.list()->table()->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("0"));
+    QTRY_COMPARE(rowCount(run.list()->table()), 1);
+    QCOMPARE(Cell(run.list()->table(), 0, SavedNumbersDialog::NewColumn).text(), QStringLiteral("0"));
 }
 
 void WatchTest::watchGoesOnInTheTray()
@@ -285,10 +286,10 @@ void WatchTest::messageWhileClosedAlertsAtNextStart()
     Run run(store, site->config());
     QVERIFY(run.rounds(2));
     QCOMPARE(run.alerts.count(), 0);
-    QTableWidget *table = run.list()->table();
-    QTRY_COMPARE(table->rowCount(), 1);
-    QTRY_COMPARE(table->item(0, SavedNumbersDialog::NewColumn)->text(), QStringLiteral("1"));
-    QCOMPARE(table->item(0, SavedNumbersDialog::CodeColumn)->text(), QStringLiteral("731942"));
+    QTableView *table = run.list()->table();
+    QTRY_COMPARE(rowCount(table), 1);
+    QTRY_COMPARE(Cell(table, 0, SavedNumbersDialog::NewColumn).text(), QStringLiteral("1"));
+    QCOMPARE(Cell(table, 0, SavedNumbersDialog::CodeColumn).text(), QStringLiteral("731942"));
 }
 
 void WatchTest::faults_data()
@@ -329,12 +330,12 @@ void WatchTest::faults()
         QVERIFY2(closing.elapsed() < kSiteWaitMs, qPrintable(QString::number(closing.elapsed())));
         return;
     }
-    QTableWidget *table = list->table();
-    QTRY_COMPARE(table->rowCount(), 1);
+    QTableView *table = list->table();
+    QTRY_COMPARE(rowCount(table), 1);
     if (fault == Fault::Reset) {
-        QTRY_COMPARE_WITH_TIMEOUT(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("读取失败"),
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(table, 0, SavedNumbersDialog::LatestColumn).text(), QStringLiteral("读取失败"),
                                   kSiteWaitMs);
-        QVERIFY(!table->item(0, SavedNumbersDialog::LatestColumn)->toolTip().isEmpty());
+        QVERIFY(!Cell(table, 0, SavedNumbersDialog::LatestColumn).toolTip().isEmpty());
         // Tried again at the next round, and never told of.
         QTRY_VERIFY_WITH_TIMEOUT(asked() >= 2, kSiteWaitMs);
         QCOMPARE(run->alerts.count(), 0);
@@ -442,12 +443,12 @@ void WatchTest::watchOutlastsTrouble()
     SavedNumbersDialog *list = run.list();
     QVERIFY2(list->watchLine()->text().contains(QStringLiteral("网站页面已改变")),
              qPrintable(list->watchLine()->text()));
-    QTableWidget *table = list->table();
-    QTRY_COMPARE(table->rowCount(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(table->item(0, SavedNumbersDialog::LatestColumn)->text(), QStringLiteral("读取失败"),
+    QTableView *table = list->table();
+    QTRY_COMPARE(rowCount(table), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(Cell(table, 0, SavedNumbersDialog::LatestColumn).text(), QStringLiteral("读取失败"),
                               kSiteWaitMs);
-    QVERIFY(table->item(0, SavedNumbersDialog::LatestColumn)
-                ->toolTip()
+    QVERIFY(Cell(table, 0, SavedNumbersDialog::LatestColumn)
+                .toolTip()
                 .contains(QStringLiteral("页面布局不是本程序能读的")));
     QCOMPARE(run.alerts.count(), 1);
 }

@@ -6,9 +6,8 @@
 #include "numbercommands.h"
 #include "pickerrows.h"
 #include "recordwindow.h"
+#include "savedrows.h"
 #include "savedwatch.h"
-#include "services.h"
-#include "siteclock.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,7 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -42,29 +41,34 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, M
     makeCommands();
     makeButtons();
     layOut();
-    fill();
+    fitTheColumns();
+    showWhere();
+    updateButtons();
     showWatchStatus();
 }
 
 void SavedNumbersDialog::makeTable()
 {
-    m_table = new QTableWidget(0, ColumnCount, this);
+    m_model = new SavedNumbersModel(m_store, m_watch, m_record, this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("savedTable"));
     m_table->setAccessibleName(QStringLiteral("收藏的号码"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("手机号码"), QStringLiteral("最近短信"),
-                                        QStringLiteral("新短信"), QStringLiteral("最新验证码"), QStringLiteral("记录"),
-                                        QStringLiteral("国家"), QStringLiteral("收藏时间"), QStringLiteral("备注")});
+    m_table->setModel(m_model);
     setUpNumberList(m_table);
     // The note is edited in place.
     m_table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                              | QAbstractItemView::SelectedClicked);
-    connect(m_table, &QTableWidget::itemChanged, this, &SavedNumbersDialog::noteEdited);
-    // A fill put off by an open editor is tried again until the editor has
-    // gone; a timer of the list's own never fires while the list goes.
-    m_fillLater.setSingleShot(true);
-    m_fillLater.setInterval(200);
-    connect(&m_fillLater, &QTimer::timeout, this, &SavedNumbersDialog::fill);
-    connect(m_table, &QTableWidget::itemSelectionChanged, this, &SavedNumbersDialog::updateButtons);
+    connect(m_model, &SavedNumbersModel::noteSaved, this,
+            [this](const StoreOutcome &outcome) { tell(outcome, QStringLiteral("保存备注失败!")); });
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &SavedNumbersDialog::updateButtons);
+    // Rows come and go with the store; the selection stays with its number.
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_model, signal, this, [this] {
+            fitTheColumns();
+            showWhere();
+            updateButtons();
+        });
     connect(m_table, &QWidget::customContextMenuRequested, this, &SavedNumbersDialog::showMenu);
 }
 
@@ -79,8 +83,8 @@ void SavedNumbersDialog::makeCommands()
     connect(m_commands, &NumberCommands::readRequested, this, &SavedNumbersDialog::readRequested);
     connect(m_commands, &NumberCommands::copied, this,
             [this](const QString &number) { m_status->setText(QStringLiteral("已复制 %1").arg(number)); });
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int, int column) {
-        if (column != NoteColumn) // the note is edited there
+    connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
+        if (index.column() != NoteColumn) // the note is edited there
             m_commands->read()->trigger();
     });
     m_commands->addKeysTo(m_table);
@@ -88,9 +92,9 @@ void SavedNumbersDialog::makeCommands()
     connect(m_deleteAction, &QAction::triggered, this, &SavedNumbersDialog::removeSelected);
     m_noteAction = tableKey(m_table, QStringLiteral("编辑备注"), QKeySequence(Qt::Key_F2));
     connect(m_noteAction, &QAction::triggered, this, [this] {
-        const int row = m_table->currentRow();
-        if (row >= 0)
-            m_table->editItem(m_table->item(row, NoteColumn));
+        const QModelIndex current = m_table->currentIndex();
+        if (current.isValid())
+            m_table->edit(m_model->index(current.row(), NoteColumn));
     });
     m_waitAction = tableKey(m_table, QStringLiteral("等待验证码…"), QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_waitAction, &QAction::triggered, this, &SavedNumbersDialog::askForWait);
@@ -104,14 +108,9 @@ void SavedNumbersDialog::makeCommands()
         if (m_record)
             RecordWindow::showFor(*m_record, selectedNumber(), this);
     });
-    if (m_record) {
-        connect(m_record, &MessageRecord::written, this,
-                [this](const QString &number) { showRecordCount(m_rowOf.value(number, -1)); });
+    if (m_record)
         connect(m_record, &MessageRecord::stateChanged, this, &SavedNumbersDialog::showWhere);
-    }
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
-    // A change from any window of ours, once the change is over.
-    connect(&m_store, &SavedNumbers::changed, this, &SavedNumbersDialog::fill, Qt::QueuedConnection);
 }
 
 void SavedNumbersDialog::makeButtons()
@@ -151,14 +150,12 @@ void SavedNumbersDialog::makeButtons()
     m_watchLine->setVisible(m_watch);
     if (m_watch) {
         connect(m_checkNow, &QPushButton::clicked, m_watch, &SavedWatch::checkNow);
-        connect(m_watch, &SavedWatch::numberChanged, this, &SavedNumbersDialog::numberChanged);
         connect(m_watch, &SavedWatch::statusChanged, this, &SavedNumbersDialog::showWatchStatus);
     }
     // Ages are read from the site's clock every second: none is short by more.
     m_ages.setInterval(1000);
     connect(&m_ages, &QTimer::timeout, this, [this] {
-        for (int row = 0; row < m_table->rowCount(); ++row)
-            showWatched(row);
+        m_model->clockMoved();
         showWatchStatus();
     });
     m_ages.start();
@@ -218,7 +215,8 @@ void SavedNumbersDialog::showOptions(const QList<QAction *> &options)
 void SavedNumbersDialog::reload()
 {
     m_store.load(SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-        fill();
+        m_model->sync();
+        showWhere();
         tell(outcome, QStringLiteral("读取收藏的号码失败!"));
     }));
 }
@@ -231,153 +229,24 @@ void SavedNumbersDialog::setReadEnabled(bool enabled)
 
 QString SavedNumbersDialog::selectedNumber() const
 {
-    const QList<QTableWidgetItem *> selected = m_table->selectedItems();
-    return selected.isEmpty() ? QString() : m_numbers.value(selected.first()->row());
-}
-
-void SavedNumbersDialog::fill()
-{
-    // Not under the user's typing: once the note's editor has closed.
-    const auto editors = m_table->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
-    if (std::any_of(editors.begin(), editors.end(), [](const QLineEdit *e) { return e->isVisible(); })) {
-        m_fillLater.start();
-        return;
-    }
-    m_fillLater.stop();
-    const QString selected = selectedNumber();
-    // Numbers with messages the user has not seen first, the newest first;
-    // the others as saved, the newest first.
-    QList<const SavedNumber *> order;
-    for (const SavedNumber &n : m_store.numbers())
-        order << &n;
-    const auto newOf = [this](const SavedNumber *n) -> const WatchedNumber * {
-        const WatchedNumber *w = m_watch ? m_watch->watched(n->number) : nullptr;
-        return w && w->newCount > 0 ? w : nullptr;
-    };
-    std::stable_sort(order.begin(), order.end(), [&](const SavedNumber *a, const SavedNumber *b) {
-        const WatchedNumber *wa = newOf(a);
-        const WatchedNumber *wb = newOf(b);
-        if (!wa || !wb)
-            return wa && !wb;
-        return wa->newestNewAt > wb->newestNewAt;
-    });
-    m_filling = true;
-    m_table->setRowCount(0);
-    m_table->setRowCount(order.size());
-    m_rowOf.clear();
-    m_numbers.clear();
-    m_placed.clear();
-    for (int row = 0; row < order.size(); ++row) {
-        const SavedNumber &n = *order[row];
-        const QString texts[ColumnCount] = {n.number,
-                                            QString(),
-                                            QString(),
-                                            QString(),
-                                            QString(),
-                                            n.country,
-                                            n.savedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                            n.note};
-        for (int column = 0; column < ColumnCount; ++column) {
-            auto *item = new QTableWidgetItem(texts[column]);
-            if (column != NoteColumn)
-                item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-            else
-                item->setToolTip(QStringLiteral("双击填写这个号码的用途"));
-            m_table->setItem(row, column, item);
-        }
-        m_rowOf.insert(n.number, row);
-        m_numbers << n.number;
-        showWatched(row);
-        showRecordCount(row);
-        if (n.number == selected)
-            m_table->selectRow(row);
-    }
-    m_filling = false;
-    fitTheColumns();
-    showWhere();
-    updateButtons();
+    const QModelIndexList selected = m_table->selectionModel()->selectedRows();
+    return selected.isEmpty() ? QString() : m_model->numberAt(selected.first().row());
 }
 
 void SavedNumbersDialog::fitTheColumns()
 {
     // The watch rewrites ages and codes in place: their widest forms count
     // from the start, so that columns do not jump at each round.
-    QVector<QStringList> texts(m_table->columnCount());
+    QVector<QStringList> texts(ColumnCount);
     texts[LatestColumn] = widestAgeTexts()
         + QStringList{QStringLiteral("未检查"), QStringLiteral("读取失败"), QStringLiteral("时间未知")};
     texts[NewColumn] << QStringLiteral("99");
     texts[CodeColumn] << QStringLiteral("88888888");
     texts[RecordColumn] << QStringLiteral("99999");
-    for (int row = 0; row < m_table->rowCount(); ++row)
+    for (int row = 0; row < m_model->rowCount(); ++row)
         for (int column : {NumberColumn, CountryColumn, SavedColumn})
-            if (const QTableWidgetItem *item = m_table->item(row, column))
-                texts[column] << item->text();
+            texts[column] << m_model->index(row, column).data().toString();
     fitColumns(m_table, NoteColumn, texts);
-}
-
-void SavedNumbersDialog::showWatched(int row)
-{
-    if (row < 0 || row >= m_numbers.size() || !m_watch)
-        return;
-    const QString number = m_numbers[row];
-    const WatchedNumber *w = m_watch->watched(number);
-    m_placed.insert(number, w ? w->newCount : 0);
-    QString latest = QStringLiteral("未检查");
-    QString latestTip;
-    QString fresh;
-    QString code;
-    QString why;
-    if (w) {
-        switch (w->state) {
-        case WatchedNumber::State::Unread:
-            break;
-        case WatchedNumber::State::Failed:
-            latest = QStringLiteral("读取失败");
-            latestTip = w->failure;
-            break;
-        case WatchedNumber::State::Read:
-            latest = w->newestAt.isValid() ? m_watch->clock().ageText(w->newestAt) : QStringLiteral("无短信");
-            fresh = QString::number(w->newCount);
-            code = w->newestCode;
-            break;
-        }
-        if (w->newCount > 0) {
-            const QString age = m_watch->clock().ageText(w->newestNewAt);
-            const QString when = age == QStringLiteral("时间未知") ? QString() : age;
-            const QString who = w->newestService.isEmpty() ? QStringLiteral("有人") : w->newestService;
-            why = w->newestCode.isEmpty()
-                ? QStringLiteral("%1 %2发来新短信。").arg(who, when)
-                : QStringLiteral("%1 %2发来验证码。若不是你本人操作，可能有人正在用这个号码登录你的账号。")
-                      .arg(who, when);
-        }
-    }
-    const bool filling = m_filling;
-    m_filling = true;
-    m_table->item(row, LatestColumn)->setText(latest);
-    m_table->item(row, LatestColumn)->setToolTip(latestTip.isEmpty() ? why : latestTip);
-    QTableWidgetItem *freshItem = m_table->item(row, NewColumn);
-    freshItem->setText(fresh);
-    QFont font = freshItem->font();
-    font.setBold(w && w->newCount > 0);
-    freshItem->setFont(font);
-    m_table->item(row, CodeColumn)->setText(code);
-    for (int column : {NumberColumn, NewColumn, CodeColumn})
-        m_table->item(row, column)->setToolTip(why);
-    m_filling = filling;
-}
-
-void SavedNumbersDialog::numberChanged(const QString &number)
-{
-    const auto row = m_rowOf.constFind(number);
-    if (row == m_rowOf.constEnd())
-        return;
-    const WatchedNumber *w = m_watch->watched(number);
-    const int count = w ? w->newCount : 0;
-    // Its place changes when news came or went: the rows in their order again.
-    if ((count > 0) != (m_placed.value(number) > 0) || (count > 0 && count != m_placed.value(number)))
-        fill();
-    else
-        showWatched(*row);
 }
 
 void SavedNumbersDialog::showWatchStatus()
@@ -388,17 +257,6 @@ void SavedNumbersDialog::showWatchStatus()
     m_watchLine->setText(line);
     m_watchLine->setToolTip(line);
     m_checkNow->setEnabled(m_watch->canCheckNow());
-}
-
-void SavedNumbersDialog::showRecordCount(int row)
-{
-    if (row < 0 || row >= m_numbers.size() || !m_record)
-        return;
-    if (QTableWidgetItem *item = m_table->item(row, RecordColumn)) {
-        const int count = m_record->count(m_numbers[row]);
-        item->setText(count ? QString::number(count) : QString());
-        item->setToolTip(QStringLiteral("本机记录了这个号码的 %1 条短信").arg(count));
-    }
 }
 
 void SavedNumbersDialog::showWhere()
@@ -430,15 +288,6 @@ void SavedNumbersDialog::updateButtons()
                                            : QStringLiteral("正在读取短信，请稍候"));
     m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(number) : pick);
     m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(number) : pick);
-}
-
-QString SavedNumbersDialog::serviceOfNote(const QString &note)
-{
-    const QString known = messageService(note);
-    if (!known.isEmpty())
-        return known;
-    // Services the program noted itself are joined with 、.
-    return note.section(QStringLiteral("、"), 0, 0).trimmed();
 }
 
 void SavedNumbersDialog::askForWait()
@@ -480,21 +329,6 @@ void SavedNumbersDialog::removeSelected()
     m_store.remove(number, SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
                        tell(outcome, QStringLiteral("删除号码失败!"));
                    }));
-}
-
-void SavedNumbersDialog::noteEdited(QTableWidgetItem *item)
-{
-    if (m_filling || item->column() != NoteColumn)
-        return;
-    const QString number = m_numbers.value(item->row());
-    if (number.isEmpty())
-        return;
-    m_store.setNote(number, item->text(), SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-                        tell(outcome, QStringLiteral("保存备注失败!"));
-                        // The note as the file has it.
-                        if (!outcome.ok())
-                            fill();
-                    }));
 }
 
 void SavedNumbersDialog::showMenu(const QPoint &pos)
