@@ -22,6 +22,13 @@ struct SavedRowView
     QString code;
     QString why; // who sent the news and when, and what it may mean
     bool hasNews = false;
+
+    bool operator==(const SavedRowView &o) const
+    {
+        return latest == o.latest && latestTip == o.latestTip && fresh == o.fresh && code == o.code && why == o.why
+            && hasNews == o.hasNews;
+    }
+    bool operator!=(const SavedRowView &o) const { return !(*this == o); }
 };
 
 // watched: the watch's word on the number, null while it has none.

@@ -40,7 +40,6 @@ SavedRowView SavedNumbersModel::viewOf(const QString &number) const
 
 void SavedNumbersModel::sync()
 {
-    m_typedNotes.clear();
     QSet<QString> kept;
     for (const SavedNumber &n : m_store.numbers())
         kept.insert(n.number);
@@ -57,15 +56,28 @@ void SavedNumbersModel::sync()
             continue;
         const int row = int(m_rows.size());
         beginInsertRows({}, row, row);
-        m_rows.push_back({n.number, viewOf(n.number)});
+        m_rows.push_back({n.number, viewOf(n.number), n});
         m_rowOf.insert(n.number, row);
         endInsertRows();
     }
-    for (Row &row : m_rows)
-        row.view = viewOf(row.number);
     reorder();
-    if (!m_rows.empty())
-        emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
+    // Only the cells that changed: an open editor keeps what is being typed.
+    for (int at = 0; at < int(m_rows.size()); ++at) {
+        Row &row = m_rows[size_t(at)];
+        const SavedRowView view = viewOf(row.number);
+        if (view != row.view) {
+            row.view = view;
+            rowChanged(at, NumberColumn, CodeColumn);
+        }
+        const SavedNumber *saved = m_store.find(row.number);
+        if (!saved)
+            continue;
+        if (saved->country != row.saved.country || saved->savedAt != row.saved.savedAt)
+            rowChanged(at, CountryColumn, SavedColumn);
+        if (saved->note != row.saved.note)
+            rowChanged(at, NoteColumn, NoteColumn);
+        row.saved = *saved;
+    }
 }
 
 void SavedNumbersModel::clockMoved()
@@ -73,9 +85,9 @@ void SavedNumbersModel::clockMoved()
     for (int row = 0; row < int(m_rows.size()); ++row) {
         const SavedRowView now = viewOf(m_rows[size_t(row)].number);
         SavedRowView &shown = m_rows[size_t(row)].view;
-        if (now.latest != shown.latest || now.why != shown.why) {
+        if (now != shown) {
             shown = now;
-            rowChanged(row);
+            rowChanged(row, NumberColumn, CodeColumn);
         }
     }
 }
@@ -86,7 +98,7 @@ void SavedNumbersModel::watchChanged(const QString &number)
     if (row < 0)
         return;
     m_rows[size_t(row)].view = viewOf(number);
-    rowChanged(row);
+    rowChanged(row, NumberColumn, CodeColumn);
     // News that came or went moves it.
     reorder();
 }
@@ -167,7 +179,7 @@ QVariant SavedNumbersModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= int(m_rows.size()))
         return {};
     const Row &row = m_rows[size_t(index.row())];
-    const SavedNumber *saved = m_store.find(row.number);
+    const SavedNumber *saved = &row.saved;
     const SavedRowView &view = row.view;
     const int records = m_record ? m_record->count(row.number) : 0;
     switch (role) {
@@ -228,18 +240,16 @@ bool SavedNumbersModel::setData(const QModelIndex &index, const QVariant &value,
     const QString number = m_rows[size_t(index.row())].number;
     const QString note = value.toString();
     const SavedNumber *saved = m_store.find(number);
-    if (!saved || saved->note == note)
+    if (!saved || index.data().toString() == note)
         return false;
     m_typedNotes.insert(number, note);
     emit dataChanged(index, index);
     m_store.setNote(number, note, SavedNumbers::unlessGone(this, [this, number](const StoreOutcome &outcome) {
-                        // The note as the file has it.
-                        if (!outcome.ok()) {
-                            m_typedNotes.remove(number);
-                            const int row = rowOf(number);
-                            if (row >= 0)
-                                rowChanged(row, NoteColumn, NoteColumn);
-                        }
+                        // From now on the note as the file has it.
+                        m_typedNotes.remove(number);
+                        const int row = rowOf(number);
+                        if (!outcome.ok() && row >= 0)
+                            rowChanged(row, NoteColumn, NoteColumn);
                         emit noteSaved(outcome);
                     }));
     return true;

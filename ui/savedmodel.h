@@ -62,13 +62,15 @@ private:
     {
         QString number;
         SavedRowView view;
+        SavedNumber saved; // as last shown
     };
     void watchChanged(const QString &number);
     SavedRowView viewOf(const QString &number) const;
     // Puts the rows in savedOrder(), moving persistent indexes with them.
     void reorder();
     void reindex();
-    void rowChanged(int row, int first = 0, int last = ColumnCount - 1);
+    // The watch's cells are NumberColumn to CodeColumn (their tooltips too).
+    void rowChanged(int row, int first, int last);
 
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
