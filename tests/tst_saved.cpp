@@ -468,17 +468,21 @@ void SavedTest::readFromSavedListOpensTheReader()
     QString readerNumber;
     bool watching = false;
     bool recordShown = false;
+    bool recordOpened = false;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
             readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
             watching = reader->nextRefreshMs() >= 0;
             recordShown = reader->recordButton()->isVisibleTo(reader);
+            reader->recordButton()->click();
+            recordOpened = reader->findChild<RecordWindow *>() != nullptr;
         }
     });
     dialog->findChild<QPushButton *>(QStringLiteral("savedRead"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
     QVERIFY(watching);
     QVERIFY(recordShown); // a saved number's reader offers its record
+    QVERIFY(recordOpened);
     QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));
     QVERIFY(catcher.texts().isEmpty());
 }

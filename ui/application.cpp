@@ -6,19 +6,21 @@
 #include "traymenu.h"
 #include "watchalerts.h"
 
+#include <QAction>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
 Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
     : m_core(qurl, saved, config)
     , m_clipboard(m_core.take())
-    , m_window(m_core)
-    , m_side(m_core)
+    , m_actions(m_core.watch())
+    , m_window(m_core, m_actions)
+    , m_side(m_core, m_actions)
 {
     connect(&m_side, &SideWindows::readRequested, &m_window,
             [this](const QString &number) { m_window.readNumber(number); });
     connect(&m_core, &ProgramCore::busyChanged, this, [this] { m_side.setReadEnabled(!m_core.isReading()); });
-    connect(&m_window, &NumberWindow::savedWanted, this, &Application::showSaved);
+    connect(m_actions.savedList(), &QAction::triggered, this, &Application::showSaved);
     connect(&m_window, &NumberWindow::pickerWanted, this, &Application::showPicker);
     connect(&m_window, &NumberWindow::idleAfterShown, &m_side, &SideWindows::preparePicker);
     connect(&m_window, &NumberWindow::firstShown, this, &Application::startCore);
@@ -31,9 +33,8 @@ Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
             [this](const QString &number) { m_window.readNumber(number, m_alerts->takeCopiedLine(number)); });
     connect(alerts, &WatchAlerts::listWanted, this, [this] { m_window.dialogs().show([this] { showSaved(); }); });
     m_trayMenu = std::make_unique<TrayMenu>(m_core.saved().settingsPath(), Autostart::forThisProgram(), &m_window,
-                                            alerts, m_core.watch());
+                                            alerts, m_actions.savedList(), m_actions.checkNow());
     TrayMenu *tray = m_trayMenu.get();
-    connect(tray, &TrayMenu::savedWanted, this, &Application::showSaved);
     connect(tray, &TrayMenu::quitWanted, this, &Application::quit);
     connect(tray, &TrayMenu::refused, this,
             [this](const QString &text, const QString &why) { m_window.dialogs().notice(&m_window, text, why); });

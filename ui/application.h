@@ -2,6 +2,7 @@
 
 #include "clipboard.h"
 #include "numberwindow.h"
+#include "programactions.h"
 #include "programcore.h"
 #include "sidewindows.h"
 
@@ -64,6 +65,7 @@ private:
 
     ProgramCore m_core;
     Clipboard m_clipboard;
+    ProgramActions m_actions;
     NumberWindow m_window;
     SideWindows m_side;
     // Before the window they belong to.

@@ -109,17 +109,11 @@ MessageReader::MessageReader(QWidget *parent)
             setStatus(line.replace(waited, waitedText()));
     });
     // A saved number's kept messages, the ones the site no longer shows too.
-    m_recordAction = new QAction(QStringLiteral("短信记录…"), this);
-    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_recordAction->setShortcutContext(Qt::WindowShortcut);
-    m_recordAction->setVisible(false);
-    addAction(m_recordAction);
-    m_recordButton = new QPushButton(m_recordAction->text(), this);
+    m_recordButton = new QPushButton(QStringLiteral("短信记录…"), this);
     m_recordButton->setObjectName(QStringLiteral("readerRecord"));
     m_recordButton->setAutoDefault(false);
     m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（Ctrl+H）"));
     m_recordButton->hide();
-    connect(m_recordButton, &QPushButton::clicked, m_recordAction, &QAction::trigger);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_recordButton);
@@ -170,17 +164,17 @@ void MessageReader::followTake(TakeFlow &flow)
 }
 
 void MessageReader::showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
-                           QPointer<MessageReader> &open, const QString &told)
+                           QPointer<MessageReader> &open, const QString &told, QAction *record)
 {
     MessageReader reader;
     reader.fill(number, messages);
     if (!told.isEmpty())
         reader.setStatus(told);
     open = &reader;
-    reader.runOn(core);
+    reader.runOn(core, record);
 }
 
-void MessageReader::runOn(ProgramCore &core)
+void MessageReader::runOn(ProgramCore &core, QAction *record)
 {
     const QString number = m_number;
     m_core = &core;
@@ -193,15 +187,23 @@ void MessageReader::runOn(ProgramCore &core)
                 if (read == m_number)
                     showFailed(outcome, nextMs);
             });
-    const auto showRecord = [this, &core] {
-        const bool saved = core.saved().find(m_number) != nullptr;
-        m_recordAction->setVisible(saved);
-        m_recordButton->setVisible(saved);
-    };
-    showRecord();
-    connect(&core.saved(), &SavedNumbers::changed, this, showRecord);
-    connect(m_recordAction, &QAction::triggered, this,
-            [this, &core] { RecordWindow::showFor(core.record(), m_number, this); });
+    if (record) {
+        const auto isSaved = [this, &core] { return core.saved().find(m_number) != nullptr; };
+        const auto showRecord = [this, isSaved] { m_recordButton->setVisible(isSaved()); };
+        showRecord();
+        connect(&core.saved(), &SavedNumbers::changed, this, showRecord);
+        const auto open = [this, &core, isSaved] {
+            if (isSaved())
+                RecordWindow::showFor(core.record(), m_number, this);
+        };
+        addAction(record);
+        connect(m_recordButton, &QPushButton::clicked, this, open);
+        // The key: in the window where it is pressed.
+        connect(record, &QAction::triggered, this, [this, open] {
+            if (isActiveWindow())
+                open();
+        });
+    }
     core.readerOpened(number, m_previous.value_or(QList<MessageEntry>()), kRefreshMs);
     if (core.take().isWaiting(number))
         followTake(core.take());

@@ -59,12 +59,13 @@ public:
     // A reader of number's first read, run on core (runOn), and pointed to by
     // open while it is; told, when given, is its first status line.
     static void showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
-                       QPointer<MessageReader> &open, const QString &told = {});
+                       QPointer<MessageReader> &open, const QString &told = {}, QAction *record = nullptr);
     // Shows the page as the program's work has it from now on, until closed:
     // reads it again through core, which learns from each read, and shows
     // the wait for its code when the number was taken for a service.
+    // record: the program's "短信记录…", offered for a saved number.
     // Returns once the reader has closed.
-    void runOn(ProgramCore &core);
+    void runOn(ProgramCore &core, QAction *record = nullptr);
     // Shows the wait for a code that flow runs for this reader's number:
     // the reader comes forward when the code comes, and "换一个号码" asks
     // flow for another. flow outlives the reader.
@@ -104,7 +105,6 @@ private:
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
     QPushButton *m_recordButton = nullptr;
-    QAction *m_recordAction = nullptr;
     QPointer<TakeFlow> m_take; // the wait this reader shows, if any
     QTimer m_waitTick;         // the time waited, shown to the second
     QString m_code;            // the newest message's, as the status line shows it

@@ -5,6 +5,7 @@
 #include "notice.h"
 #include "numbercommands.h"
 #include "numbertable.h"
+#include "programactions.h"
 #include "programcore.h"
 #include "sponsordialog.h"
 #include "trace.h"
@@ -18,9 +19,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-NumberWindow::NumberWindow(ProgramCore &core, QWidget *parent)
+NumberWindow::NumberWindow(ProgramCore &core, ProgramActions &actions, QWidget *parent)
     : QWidget(parent)
     , m_core(core)
+    , m_actions(actions)
 {
     setWindowTitle(QStringLiteral("Quorvane Talmerig by: vesko"));
     resize(kSize);
@@ -86,9 +88,9 @@ void NumberWindow::makeActions()
     connect(m_commands, &NumberCommands::readRequested, this, [this](const QString &number) { readNumber(number); });
     m_commands->tellIn(m_dialogs, this);
     m_commands->addKeysTo(tableWidget);
-    m_menu = new WindowMenu(this, tableWidget, m_commands,
+    m_menu = new WindowMenu(this, tableWidget, m_commands, m_actions.savedList(),
                             {[this] { get_mobile(); }, [this] { clearTable(); }, [this] { removeSelected(); },
-                             [this] { emit savedWanted(); }, [this] { emit pickerWanted(); }});
+                             [this] { emit pickerWanted(); }});
     // F5 collects, as the fetch button does while it is enabled.
     windowKey(this, QKeySequence::Refresh, [this] {
         if (butadd->isEnabled())
@@ -225,7 +227,7 @@ void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEn
         return;
     if (outcome.ok()) {
         m_dialogs.show([this, number, messages, told = m_firstLine.take(number)] {
-            MessageReader::showOn(m_core, number, messages, m_reader, told);
+            MessageReader::showOn(m_core, number, messages, m_reader, told, m_actions.record());
         });
         return;
     }

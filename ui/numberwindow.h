@@ -17,6 +17,7 @@ class FetchControl;
 class MessageReader;
 class NumberCommands;
 class NumberTable;
+class ProgramActions;
 class WindowMenu;
 class QHBoxLayout;
 class QLabel;
@@ -47,8 +48,8 @@ public:
         return ::fittedGeometry(kSize, available, frame);
     }
 
-    // core outlives the window.
-    explicit NumberWindow(ProgramCore &core, QWidget *parent = nullptr);
+    // core and actions outlive the window.
+    NumberWindow(ProgramCore &core, ProgramActions &actions, QWidget *parent = nullptr);
     ~NumberWindow() override;
 
     ProgramCore &core() { return m_core; }
@@ -64,8 +65,7 @@ public:
     void end();
 
 signals:
-    // "我的号码…" and "挑选号码…" from its menu.
-    void savedWanted();
+    // "挑选号码…" from its menu.
     void pickerWanted();
     // Shown for the first time, and idle for the first time after that.
     void firstShown();
@@ -106,6 +106,7 @@ private:
     void readRow(int row);
 
     ProgramCore &m_core;
+    ProgramActions &m_actions;
 
     QVBoxLayout *vbox = nullptr;
     QHBoxLayout *hbox = nullptr;

@@ -5,6 +5,7 @@
 #include "notice.h"
 #include "numbercommands.h"
 #include "pickerrows.h"
+#include "programactions.h"
 #include "recordwindow.h"
 #include "savedrows.h"
 #include "savedwatch.h"
@@ -25,11 +26,14 @@
 
 #include <algorithm>
 
-SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, MessageRecord *record, QWidget *parent)
+SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, MessageRecord *record,
+                                       ProgramActions *actions, QWidget *parent)
     : QDialog(parent)
     , m_store(store)
     , m_watch(watch)
     , m_record(record)
+    , m_actions(actions)
+    , m_recordAction(record && actions ? actions->record() : nullptr)
 {
     setWindowTitle(QStringLiteral("我的号码"));
     // A window beside the main one, not a question to answer: it can be
@@ -99,15 +103,14 @@ void SavedNumbersDialog::makeCommands()
     m_waitAction = tableKey(m_table, QStringLiteral("等待验证码…"), QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(m_waitAction, &QAction::triggered, this, &SavedNumbersDialog::askForWait);
     // From anywhere in the list: with no number selected it shows them all.
-    m_recordAction = new QAction(QStringLiteral("短信记录…"), this);
-    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    m_recordAction->setShortcutContext(Qt::WindowShortcut);
-    m_recordAction->setVisible(m_record);
-    addAction(m_recordAction);
-    connect(m_recordAction, &QAction::triggered, this, [this] {
-        if (m_record)
-            RecordWindow::showFor(*m_record, selectedNumber(), this);
-    });
+    if (m_recordAction) {
+        addAction(m_recordAction);
+        // The key: in the window where it is pressed.
+        connect(m_recordAction, &QAction::triggered, this, [this] {
+            if (isActiveWindow())
+                RecordWindow::showFor(*m_record, selectedNumber(), this);
+        });
+    }
     if (m_record)
         connect(m_record, &MessageRecord::stateChanged, this, &SavedNumbersDialog::showWhere);
     openMenuFromKeyboard(m_table, [this](const QPoint &at) { showMenu(at); });
@@ -131,17 +134,24 @@ void SavedNumbersDialog::makeButtons()
     for (QPushButton *button : {m_read, m_copy, m_remove, close})
         button->setAutoDefault(false);
 
-    m_recordButton = new QPushButton(m_recordAction->text(), this);
+    m_recordButton = new QPushButton(this);
     m_recordButton->setObjectName(QStringLiteral("savedRecord"));
     m_recordButton->setAutoDefault(false);
     m_recordButton->setToolTip(QStringLiteral("本机记录的短信，搜索和导出（Ctrl+H）"));
-    m_recordButton->setVisible(m_record);
-    connect(m_recordButton, &QPushButton::clicked, m_recordAction, &QAction::trigger);
-    m_checkNow = new QPushButton(QStringLiteral("立即检查"), this);
+    m_recordButton->setVisible(m_recordAction);
+    if (m_recordAction) {
+        m_recordButton->setText(m_recordAction->text());
+        connect(m_recordButton, &QPushButton::clicked, this,
+                [this] { RecordWindow::showFor(*m_record, selectedNumber(), this); });
+    }
+    m_checkNow = new QPushButton(this);
     m_checkNow->setObjectName(QStringLiteral("savedCheckNow"));
     m_checkNow->setAutoDefault(false);
-    m_checkNow->setToolTip(QStringLiteral("现在读取每个收藏号码的短信"));
-    m_checkNow->setVisible(m_watch);
+    m_checkNow->setVisible(m_watch && m_actions);
+    if (m_actions) {
+        ProgramActions::mirror(m_checkNow, m_actions->checkNow());
+        m_checkNow->setToolTip(m_actions->checkNow()->toolTip());
+    }
     m_watchLine = new QLabel(this);
     m_watchLine->setObjectName(QStringLiteral("savedWatchStatus"));
     m_watchLine->setAccessibleName(QStringLiteral("检查状态"));
@@ -149,7 +159,6 @@ void SavedNumbersDialog::makeButtons()
     m_watchLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_watchLine->setVisible(m_watch);
     if (m_watch) {
-        connect(m_checkNow, &QPushButton::clicked, m_watch, &SavedWatch::checkNow);
         connect(m_watch, &SavedWatch::statusChanged, this, &SavedNumbersDialog::showWatchStatus);
     }
     // Ages are read from the site's clock every second: none is short by more.
@@ -256,7 +265,6 @@ void SavedNumbersDialog::showWatchStatus()
     const QString line = m_watch->stateLine();
     m_watchLine->setText(line);
     m_watchLine->setToolTip(line);
-    m_checkNow->setEnabled(m_watch->canCheckNow());
 }
 
 void SavedNumbersDialog::showWhere()
@@ -337,7 +345,7 @@ void SavedNumbersDialog::showMenu(const QPoint &pos)
         return;
     QMenu menu(this);
     menu.addActions({m_commands->read(), m_waitAction, m_noteAction, m_commands->copy()});
-    if (m_record)
+    if (m_recordAction)
         menu.addAction(m_recordAction);
     menu.addSeparator();
     menu.addAction(m_deleteAction);

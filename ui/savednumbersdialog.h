@@ -11,6 +11,7 @@
 #include <functional>
 
 class NumberCommands;
+class ProgramActions;
 class QAction;
 class QHBoxLayout;
 class QLabel;
@@ -27,9 +28,10 @@ class SavedNumbersDialog : public QDialog, public SavedColumns
     Q_OBJECT
 public:
     // watch, when given, tells what came to each number; record, when
-    // given, what is kept of their messages. Both outlive the list.
+    // given, what is kept of their messages; actions, the program's "立即检查"
+    // and "短信记录…" shown here. All outlive the list.
     explicit SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch = nullptr, MessageRecord *record = nullptr,
-                                QWidget *parent = nullptr);
+                                ProgramActions *actions = nullptr, QWidget *parent = nullptr);
 
     // Shows the list as the file holds it now.
     void reload();
@@ -49,8 +51,6 @@ public:
     void showOptions(const QList<QAction *> &options);
     // "等待验证码…" (Ctrl+R): the selected number waits for a service's code.
     QAction *waitAction() const { return m_waitAction; }
-    // "短信记录…" (Ctrl+H): the selected number's kept messages, or all.
-    QAction *recordAction() const { return m_recordAction; }
 
 signals:
     void readRequested(const QString &number);
@@ -74,6 +74,8 @@ private:
 
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
+    MessageRecord *const m_record;
+    ProgramActions *const m_actions;
     SavedNumbersModel *m_model = nullptr;
     DialogQueue m_dialogs; // its boxes, one at a time
     QTimer m_ages;         // ages move on while the list is open
@@ -89,9 +91,8 @@ private:
     QAction *m_deleteAction = nullptr; // Delete
     QAction *m_noteAction = nullptr;   // F2
     QAction *m_waitAction = nullptr;   // Ctrl+R
-    QAction *m_recordAction = nullptr; // Ctrl+H
+    QAction *m_recordAction = nullptr; // the program's Ctrl+H, with a record
     QPushButton *m_recordButton = nullptr;
-    MessageRecord *m_record = nullptr;
     QHBoxLayout *m_options = nullptr;
     bool m_readEnabled = true;
 };

@@ -8,9 +8,10 @@
 #include <QLayout>
 #include <QTimer>
 
-SideWindows::SideWindows(ProgramCore &core, QObject *parent)
+SideWindows::SideWindows(ProgramCore &core, ProgramActions &actions, QObject *parent)
     : QObject(parent)
     , m_core(core)
+    , m_actions(actions)
 {
 }
 
@@ -33,7 +34,7 @@ NumberPicker *SideWindows::picker() const
 void SideWindows::showSaved()
 {
     if (!m_saved) {
-        m_saved = new SavedNumbersDialog(m_core.saved(), &m_core.watch(), &m_core.record());
+        m_saved = new SavedNumbersDialog(m_core.saved(), &m_core.watch(), &m_core.record(), &m_actions);
         m_saved->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_saved, &SavedNumbersDialog::readRequested, this, &SideWindows::readRequested);
         connect(m_saved, &SavedNumbersDialog::waitRequested, &m_core.take(), &TakeFlow::waitAgain);

@@ -6,6 +6,7 @@
 
 class NumberPicker;
 class QAction;
+class ProgramActions;
 class ProgramCore;
 class SavedNumbersDialog;
 
@@ -17,8 +18,8 @@ class SideWindows : public QObject
 {
     Q_OBJECT
 public:
-    // core outlives them.
-    explicit SideWindows(ProgramCore &core, QObject *parent = nullptr);
+    // core and actions outlive them.
+    SideWindows(ProgramCore &core, ProgramActions &actions, QObject *parent = nullptr);
     ~SideWindows() override;
 
     SavedNumbersDialog *saved() const;
@@ -43,6 +44,7 @@ signals:
 
 private:
     ProgramCore &m_core;
+    ProgramActions &m_actions;
     bool m_readEnabled = true;
     QList<QAction *> m_options;
     QPointer<SavedNumbersDialog> m_saved; // deleted on close

@@ -1,7 +1,6 @@
 #include "traymenu.h"
 
 #include "placement.h"
-#include "savedwatch.h"
 #include "watchalerts.h"
 
 #include <QAction>
@@ -32,7 +31,7 @@ QString startsWhat(const QString &program)
 } // namespace
 
 TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts,
-                   SavedWatch &watch)
+                   QAction *savedList, QAction *checkNow)
     : QObject(window)
     , m_settings(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat))
     , m_autostart(std::move(autostart))
@@ -42,13 +41,7 @@ TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *wi
     m_menu->setToolTipsVisible(true);
     connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, window,
             [window] { bringForward(window); });
-    connect(m_menu->addAction(QStringLiteral("我的号码…")), &QAction::triggered, this, &TrayMenu::savedWanted);
-    QAction *checkNow = m_menu->addAction(QStringLiteral("立即检查"));
-    connect(checkNow, &QAction::triggered, &watch, &SavedWatch::checkNow);
-    // Not against the site's own wait, nor while a round reads anyway.
-    const auto enable = [checkNow, &watch] { checkNow->setEnabled(watch.canCheckNow()); };
-    connect(&watch, &SavedWatch::statusChanged, checkNow, enable);
-    enable();
+    m_menu->addActions({savedList, checkNow});
     m_menu->addSeparator();
 
     m_keepWatching = m_menu->addAction(QStringLiteral("关闭窗口后在托盘中继续检查"));

@@ -10,7 +10,6 @@ class QAction;
 class QMenu;
 class QSettings;
 class QWidget;
-class SavedWatch;
 class WatchAlerts;
 
 // The tray icon's menu and the two options it carries: going on in the tray
@@ -23,9 +22,10 @@ class TrayMenu : public QObject
     Q_OBJECT
 public:
     // settingsPath: settings.ini; window: the main window, which "显示主窗口"
-    // brings forward; alerts: the tray icon the menu belongs to; "立即检查"
-    // starts watch's round.
-    TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts, SavedWatch &watch);
+    // brings forward; alerts: the tray icon the menu belongs to; savedList
+    // and checkNow: the program's "我的号码…" and "立即检查".
+    TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts, QAction *savedList,
+             QAction *checkNow);
     ~TrayMenu() override;
 
     QMenu *menu() const { return m_menu; }
@@ -42,7 +42,6 @@ public:
     void refresh();
 
 signals:
-    void savedWanted();
     void quitWanted();
     // The autostart entry could not be changed.
     void refused(const QString &text, const QString &why);

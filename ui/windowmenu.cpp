@@ -6,7 +6,8 @@
 #include <QAction>
 #include <QMenu>
 
-WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, const Entries &entries)
+WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, QAction *savedList,
+                       const Entries &entries)
     : QObject(window)
     , m_window(window)
     , m_table(table)
@@ -14,7 +15,7 @@ WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands
     , m_fetch(command(window, QStringLiteral("获取手机号码"), entries.fetch)) // clears the table first
     , m_clear(command(window, QStringLiteral("清空表格"), entries.clear))
     , m_remove(tableKey(table, QStringLiteral("选择删除"), QKeySequence::Delete))
-    , m_saved(command(window, QStringLiteral("我的号码…"), entries.saved))
+    , m_saved(savedList)
     , m_pick(command(window, QStringLiteral("挑选号码…"), entries.pick))
 {
     connect(m_remove, &QAction::triggered, window, entries.remove);

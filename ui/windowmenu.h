@@ -19,10 +19,12 @@ public:
     // What the window's own entries do.
     struct Entries
     {
-        std::function<void()> fetch, clear, remove, saved, pick;
+        std::function<void()> fetch, clear, remove, pick;
     };
-    // The actions belong to window; the menu keys open it on table.
-    WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, const Entries &entries);
+    // The actions belong to window, but savedList, the program's "我的号码…";
+    // the menu keys open it on table.
+    WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, QAction *savedList,
+               const Entries &entries);
 
     // The menu at pos, in table's coordinates. Each entry acts through its
     // action, as its key does.
