@@ -2,6 +2,12 @@
 
 #include <QElapsedTimer>
 
+const CoreClock &CoreClock::system()
+{
+    static const CoreClock clock;
+    return clock;
+}
+
 QDateTime CoreClock::now() const
 {
     return m_now ? m_now() : QDateTime::currentDateTime();

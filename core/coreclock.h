@@ -9,6 +9,9 @@
 class CoreClock
 {
 public:
+    // The system's clocks, for whatever is made without the program's.
+    static const CoreClock &system();
+
     QDateTime now() const;
     qint64 steadyMs() const;
 

@@ -1,12 +1,15 @@
 #include "numbercheck.h"
 
+#include "coreclock.h"
 #include "siteclock.h"
 
-NumberCheck::NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, QObject *parent)
+NumberCheck::NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, const CoreClock &time,
+                         QObject *parent)
     : QObject(parent)
     , m_scan(site, jobs)
     , m_clock(clock)
 {
+    m_scan.setClock([&time] { return time.now(); }, [&time] { return time.steadyMs(); });
     connect(&m_scan, &NumberScan::numberRead, this, [this](const QString &number, const QList<MessageEntry> &messages) {
         if (PickerRow *row = rowOf(number)) {
             row->read(messages);

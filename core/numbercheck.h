@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class CoreClock;
 class SiteClock;
 
 // "挑选号码"'s check of the last collection's numbers: their pages read in
@@ -19,8 +20,9 @@ class NumberCheck : public QObject
 {
     Q_OBJECT
 public:
-    // site, jobs and clock outlive the check.
-    NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, QObject *parent = nullptr);
+    // site, jobs and the clocks outlive the check.
+    NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, const CoreClock &time,
+                QObject *parent = nullptr);
 
     // Its reads and their results, as they come.
     NumberScan &scan() { return m_scan; }

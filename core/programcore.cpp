@@ -19,9 +19,10 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_record(MessageRecord::pathBeside(saved.path()))
     , m_keeper(m_record, m_saved)
     , m_fetcher(qurl, keepingPages(config, saved.path()), [this](const NumberEntry &entry) { m_numbers.append(entry); })
+    , m_clock(m_time)
     , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
-    , m_check(m_fetcher.site(), m_fetcher.jobs(), m_clock)
-    , m_take(m_saved)
+    , m_check(m_fetcher.site(), m_fetcher.jobs(), m_clock, m_time)
+    , m_take(m_saved, m_time)
     , m_wakes(m_time)
 {
     connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);

@@ -31,6 +31,7 @@ SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, Si
     , m_time(time)
     , m_scan(site, jobs, kGapMs, patience())
 {
+    m_scan.setClock([this] { return m_time.now(); }, [this] { return m_time.steadyMs(); });
     m_next.setSingleShot(true);
     connect(&m_next, &QTimer::timeout, this, &SavedWatch::startRound);
     m_wake.setSingleShot(true);

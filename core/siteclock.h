@@ -1,12 +1,12 @@
 #pragma once
 
+#include "coreclock.h"
 #include "entries.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QObject>
 
-#include <functional>
 #include <optional>
 
 // The site's clock, as every page any part of the program reads tells it:
@@ -16,7 +16,12 @@ class SiteClock : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // Now is time's; time outlives the clock.
+    explicit SiteClock(const CoreClock &time = CoreClock::system(), QObject *parent = nullptr)
+        : QObject(parent)
+        , m_time(time)
+    {
+    }
 
     // A page as the site answered it at answeredUtc (its Date header;
     // invalid when it gave none), newest message first.
@@ -24,9 +29,7 @@ public:
     // Minutes from UTC, once a page has told.
     std::optional<int> offset() const { return m_offset; }
 
-    // For tests: the machine's clock as this one reads it.
-    void setNowForTests(std::function<QDateTime()> nowUtc) { m_nowUtc = std::move(nowUtc); }
-    QDateTime nowUtc() const { return m_nowUtc ? m_nowUtc() : QDateTime::currentDateTimeUtc(); }
+    QDateTime nowUtc() const { return m_time.now().toUTC(); }
 
     // Seconds since a time of the site's wall clock; none while the offset
     // is unknown or the time unreadable. Never below 0.
@@ -39,6 +42,6 @@ signals:
     void offsetChanged();
 
 private:
+    const CoreClock &m_time;
     std::optional<int> m_offset;
-    std::function<QDateTime()> m_nowUtc;
 };

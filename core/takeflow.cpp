@@ -3,15 +3,35 @@
 #include "readdiff.h"
 #include "services.h"
 
-TakeFlow::TakeFlow(SavedNumbers &saved, QObject *parent)
+#include <algorithm>
+#include <limits>
+
+TakeFlow::TakeFlow(SavedNumbers &saved, const CoreClock &time, QObject *parent)
     : QObject(parent)
     , m_saved(saved)
+    , m_time(time)
 {
     m_due.setSingleShot(true);
-    connect(&m_due, &QTimer::timeout, this, [this] {
-        if (m_wait && m_wait->state == State::Waiting)
-            setState(State::TooLong);
-    });
+    connect(&m_due, &QTimer::timeout, this, &TakeFlow::checkDue);
+}
+
+void TakeFlow::arm()
+{
+    m_wait->dueMs = m_time.steadyMs() + m_waitMs;
+    m_due.start(m_waitMs);
+}
+
+void TakeFlow::checkDue()
+{
+    if (!m_wait || m_wait->state != State::Waiting || !m_wait->dueMs)
+        return;
+    const qint64 left = *m_wait->dueMs - m_time.steadyMs();
+    if (left > 0) {
+        m_due.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+        return;
+    }
+    m_wait->dueMs.reset();
+    setState(State::TooLong);
 }
 
 void TakeFlow::take(const NumberEntry &entry, const QString &service)
@@ -53,10 +73,10 @@ bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
     m_wait->service = m_taken->service;
     m_wait->own = m_taken->own;
     m_wait->previous = page; // what is there already is not the code
-    m_wait->waited.start();
+    m_wait->startedMs = m_time.steadyMs();
     m_taken.reset();
     if (!m_wait->own)
-        m_due.start(m_waitMs);
+        arm();
     emit changed();
     return true;
 }
@@ -66,9 +86,9 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
     if (!isWaiting(number))
         return;
     Wait &wait = *m_wait;
-    // The wait counts reading time: it goes on once reading does.
-    if (wait.state == State::Waiting && !wait.own && !m_due.isActive())
-        m_due.start(m_waitMs);
+    // The wait counts reading time: it starts again once reading does.
+    if (wait.state == State::Waiting && !wait.own && !wait.dueMs)
+        arm();
     const ReadDiff diff = diffReads(wait.previous, page, wait.arrived, 0);
     wait.previous = page;
     for (const QString &key : diff.arrived)
@@ -84,6 +104,7 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
             continue;
         wait.code = code;
         m_due.stop();
+        wait.dueMs.reset();
         setState(State::CodeCame);
         const NumberEntry entry = wait.entry;
         const QString service = wait.service;
@@ -94,12 +115,15 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
             SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) { emit kept(outcome); }));
         return;
     }
+    checkDue();
 }
 
 void TakeFlow::refreshFailed(const QString &number)
 {
-    if (isWaiting(number))
-        m_due.stop();
+    if (!isWaiting(number))
+        return;
+    m_due.stop();
+    m_wait->dueMs.reset();
 }
 
 void TakeFlow::end(const QString &number)

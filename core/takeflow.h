@@ -1,10 +1,10 @@
 #pragma once
 
+#include "coreclock.h"
 #include "entries.h"
 #include "savednumbers.h"
 #include "services.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -29,8 +29,8 @@ public:
     // for, none there; the code came.
     enum class State { Waiting, TooLong, NoOther, CodeCame };
 
-    // saved outlives the flow.
-    explicit TakeFlow(SavedNumbers &saved, QObject *parent = nullptr);
+    // saved and time outlive the flow; the wait is measured on time's steady clock.
+    explicit TakeFlow(SavedNumbers &saved, const CoreClock &time = CoreClock::system(), QObject *parent = nullptr);
 
     // For tests: how much reading goes by before another is offered.
     void setWaitMs(int ms) { m_waitMs = ms; }
@@ -71,7 +71,7 @@ public:
     QString code() const { return m_wait ? m_wait->code : QString(); }
     // The wait is for the user's own number: no other is offered.
     bool isUsersNumber() const { return m_wait && m_wait->own; }
-    qint64 waitedMs() const { return m_wait ? m_wait->waited.elapsed() : 0; }
+    qint64 waitedMs() const { return m_wait ? m_time.steadyMs() - m_wait->startedMs : 0; }
 
 signals:
     // A number was taken: it goes on the clipboard and its page is read.
@@ -100,17 +100,24 @@ private:
         bool own = false;
         State state = State::Waiting;
         QString code;
-        QElapsedTimer waited;
+        qint64 startedMs = 0;
+        // When reading without the code has gone on long enough; none while reads fail.
+        std::optional<qint64> dueMs;
         std::optional<QList<MessageEntry>> previous;
         QSet<QString> arrived; // keys of the messages that came while waiting
     };
     void setState(State state);
+    // The wait for the code runs from now.
+    void arm();
+    // Too long, once the clock says so; else the timer wakes it again then.
+    void checkDue();
 
     SavedNumbers &m_saved;
+    const CoreClock &m_time;
     Chooser m_chooser;
     int m_waitMs = kTryAnotherMs;
     QHash<QString, QSet<QString>> m_tried; // per service, lower-cased
     std::optional<Taken> m_taken;          // until its page is shown
     std::optional<Wait> m_wait;            // while its reader is open
-    QTimer m_due;                          // runs while reading goes on without the code
+    QTimer m_due;                          // wakes the wait when it may be due
 };

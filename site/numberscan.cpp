@@ -1,5 +1,7 @@
 #include "numberscan.h"
 
+#include <QElapsedTimer>
+
 #include "numbersite.h"
 #include "readgate.h"
 #include "sitejob.h"
@@ -62,6 +64,16 @@ NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs, const ScanPa
     , m_patience(patience)
     , m_gapMs(gapMs)
 {
+    // The system's, unless the program gives its own.
+    setClock([] { return QDateTime::currentDateTime(); },
+             [] {
+                 static const QElapsedTimer started = [] {
+                     QElapsedTimer t;
+                     t.start();
+                     return t;
+                 }();
+                 return started.elapsed();
+             });
     m_gap.setSingleShot(true);
     // A coarse timer may fire 5 % early: the gap is a promise to the site.
     m_gap.setTimerType(Qt::PreciseTimer);
@@ -147,7 +159,13 @@ void NumberScan::resumeNow()
 int NumberScan::nextRetryMs() const
 {
     return unreachableRetryMs(m_patience, m_unreachableInARow,
-                              m_unreachableSince.isValid() ? m_unreachableSince.elapsed() : 0, jitter());
+                              m_unreachableInARow > 0 ? m_steadyMs() - m_unreachableSinceMs : 0, jitter());
+}
+
+void NumberScan::setClock(std::function<QDateTime()> now, std::function<qint64()> steadyMs)
+{
+    m_now = std::move(now);
+    m_steadyMs = std::move(steadyMs);
 }
 
 void NumberScan::pauseFor(int ms, bool asked, const SiteOutcome &why)
@@ -157,7 +175,7 @@ void NumberScan::pauseFor(int ms, bool asked, const SiteOutcome &why)
         m_pause.start(ms);
         m_pauseAsked = asked;
     }
-    emit paused(QDateTime::currentDateTime().addMSecs(m_pause.remainingTime()), why);
+    emit paused(m_now().addMSecs(m_pause.remainingTime()), why);
 }
 
 void NumberScan::resume()
@@ -197,7 +215,6 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
     if (outcome.ok()) {
         m_refusalsInARow = 0;
         m_unreachableInARow = 0;
-        m_unreachableSince.invalidate();
         m_tries.remove(number);
         emit numberRead(number, read->messages(), read->answeredAt());
     } else if (outcome.error == SiteError::Refused) {
@@ -220,7 +237,7 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
         return;
     } else if (m_patience.retryUnreachable && isUnreachable(outcome.error)) {
         if (m_unreachableInARow++ == 0)
-            m_unreachableSince.start();
+            m_unreachableSinceMs = m_steadyMs();
         pauseFor(nextRetryMs(), false, outcome);
         // Tried again first, unless it alone keeps failing: then the others go on.
         if (++m_tries[number] < m_patience.triesEach) {

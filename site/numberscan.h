@@ -4,7 +4,6 @@
 #include "outcome.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +11,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 class MessageRead;
@@ -97,6 +97,9 @@ public:
     void setPatience(const ScanPatience &patience) { m_patience = patience; }
     const ScanPatience &patience() const { return m_patience; }
     void setGap(int gapMs) { m_gapMs = gapMs; }
+    // Where its time comes from: the wall clock of paused(), and a steady
+    // one for how long the site has been out of reach.
+    void setClock(std::function<QDateTime()> now, std::function<qint64()> steadyMs);
     int gap() const { return m_gapMs; }
 
 signals:
@@ -127,7 +130,9 @@ private:
     ScanPatience m_patience;
     int m_refusalsInARow = 0;
     int m_unreachableInARow = 0;
-    QElapsedTimer m_unreachableSince;
+    qint64 m_unreachableSinceMs = 0; // on m_steadyMs, while unreachable
+    std::function<QDateTime()> m_now;
+    std::function<qint64()> m_steadyMs;
     QHash<QString, int> m_tries; // unreachable tries of the numbers still to read
     QTimer m_pause;
     bool m_pauseAsked = false;

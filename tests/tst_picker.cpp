@@ -59,8 +59,9 @@ void PickerTest::modelOrder()
     QList<NumberEntry> table;
     for (const QString name : {"A", "B", "C", "D", "E", "F"})
         table << NumberEntry{name, QString(), QString(), name < QLatin1String("D") ? "英国" : "美国"};
-    SiteClock clock;
-    clock.setNowForTests([] { return kNowUtc; });
+    CoreClock time;
+    time.setForTests([] { return kNowUtc; }, {});
+    SiteClock clock(time);
     PickerModel model(clock);
     model.setNumbers(table);
     PickerOrder order(&model);

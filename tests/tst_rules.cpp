@@ -386,8 +386,9 @@ void RulesTest::siteClockAges()
     QFETCH(QString, message);
     QFETCH(QString, shown);
     const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
-    SiteClock clock;
-    clock.setNowForTests([now] { return now; });
+    CoreClock time;
+    time.setForTests([now] { return now; }, {});
+    SiteClock clock(time);
     QCOMPARE(clock.ageText(siteWallClock(message)), QStringLiteral("时间未知")); // before any page
     clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 19:58:00")}});
     QCOMPARE(clock.offset(), std::optional<int>(480));
@@ -465,15 +466,18 @@ struct Taking
 {
     explicit Taking(const QString &service, const QList<MessageEntry> &page = {})
         : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
-        , flow(saved)
+        , flow(saved, time)
         , codes(&flow, &TakeFlow::codeCame)
     {
+        time.setForTests({}, [this] { return steadyMs; });
         flow.take(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("英国")}, service);
         began = flow.begin(kNumber, page);
     }
     static inline const QString kNumber = QStringLiteral("+447000000001");
     QTemporaryDir folder;
     SavedNumbers saved;
+    qint64 steadyMs = 0;
+    CoreClock time;
     TakeFlow flow;
     QSignalSpy codes;
     bool began = false;
@@ -540,10 +544,16 @@ void RulesTest::takeWaitCountsReadingTime()
     t.flow.setWaitMs(200);
     // Reads that fail stop the count; it goes on from the start once reading does.
     t.flow.refreshFailed(Taking::kNumber);
-    QTest::qWait(400);
-    QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
+    t.steadyMs += 400;
     t.flow.pageRead(Taking::kNumber, {});
-    QTRY_COMPARE(t.flow.state(), TakeFlow::State::TooLong);
+    QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
+    t.steadyMs += 199;
+    t.flow.pageRead(Taking::kNumber, {});
+    QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
+    QCOMPARE(t.flow.waitedMs(), 599);
+    t.steadyMs += 1;
+    t.flow.pageRead(Taking::kNumber, {});
+    QCOMPARE(t.flow.state(), TakeFlow::State::TooLong);
     // A code after the offer still counts.
     t.flow.pageRead(Taking::kNumber, {sms(QStringLiteral("Telegram code 246802"), "2026-12-15 19:59:30")});
     QCOMPARE(t.flow.state(), TakeFlow::State::CodeCame);
@@ -759,8 +769,9 @@ void RulesTest::savedRowView()
     QFETCH(QString, code);
     QFETCH(bool, offsetKnown);
     QFETCH(QStringList, shown);
-    SiteClock clock;
-    clock.setNowForTests([] { return QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC); });
+    CoreClock time;
+    time.setForTests([] { return QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC); }, {});
+    SiteClock clock(time);
     if (offsetKnown)
         clock.learn(QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC),
                     {MessageEntry{QStringLiteral("hi"), QStringLiteral("2026-12-17 10:04:59")}});
