@@ -13,6 +13,15 @@ void PickerRow::read(const QList<MessageEntry> &page)
         messages << PickerMessage{siteWallClock(m.时间), messageService(m.内容), m.内容, m.内容.toLower()};
 }
 
+QString spanText(qint64 seconds)
+{
+    if (seconds == 3600)
+        return QStringLiteral("一小时");
+    if (seconds >= 3600 && seconds % 3600 == 0)
+        return QStringLiteral("%1 小时").arg(seconds / 3600);
+    return QStringLiteral("%1 分钟").arg(seconds / 60);
+}
+
 QString lastDayText(const PickerView &view)
 {
     return view.lastDay < 0 ? QString() : QString::number(view.lastDay);
@@ -65,7 +74,7 @@ PickerView viewOf(const PickerRow &row, const QDateTime &nowUtc, std::optional<i
         return view;
     }
     // The site's clock now, as its pages write times.
-    const QDateTime siteNow = nowUtc.toUTC().addSecs(qint64(*siteOffsetMinutes) * 60);
+    const QDateTime siteNow = siteNowAt(nowUtc, *siteOffsetMinutes);
     const auto ageOf = [&](const PickerMessage &m) -> std::optional<qint64> {
         if (!m.at.isValid())
             return std::nullopt;
@@ -133,7 +142,7 @@ std::optional<qint64> secondsUntilChange(const PickerRow &row, const QDateTime &
 {
     if (row.state != PickerRow::State::Read || row.messages.isEmpty() || !siteOffsetMinutes)
         return std::nullopt;
-    const QDateTime siteNow = nowUtc.toUTC().addSecs(qint64(*siteOffsetMinutes) * 60);
+    const QDateTime siteNow = siteNowAt(nowUtc, *siteOffsetMinutes);
     std::optional<qint64> soonest;
     const auto consider = [&](qint64 s) { soonest = soonest ? std::min(*soonest, s) : s; };
     const QString wantedLower = wanted.trimmed().toLower();

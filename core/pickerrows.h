@@ -59,6 +59,8 @@ QString lastDayText(const PickerView &view);
 // How long ago, as the picker says it: "刚刚" under a minute, then minutes,
 // hours and days.
 QString ageText(qint64 seconds);
+// A span of time as the texts say it: "3 分钟", "一小时", "2 小时".
+QString spanText(qint64 seconds);
 // The widest texts ageText() gives (minutes, hours, and days up to 999), for
 // a column that must fit every age it will show.
 QStringList widestAgeTexts();

@@ -22,7 +22,7 @@ std::optional<qint64> SiteClock::ageOf(const QDateTime &wallClock) const
     if (!wallClock.isValid() || !m_offset)
         return std::nullopt;
     // Both in UTC's spec, as siteWallClock() gives the site's times.
-    const QDateTime siteNow = nowUtc().toUTC().addSecs(qint64(*m_offset) * 60);
+    const QDateTime siteNow = siteNowAt(nowUtc(), *m_offset);
     return std::max<qint64>(0, wallClock.secsTo(siteNow));
 }
 

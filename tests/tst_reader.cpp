@@ -83,6 +83,8 @@ private slots:
     void refreshDelays();
     void closingEndsAHangingRefresh();
     void openEditorKeepsItsText();
+    // "验证码 … 已复制" from the alert's click stays through refreshes.
+    void doneLineStaysUntilTheUserActs();
 
 private:
     // A reader on the first read of page 0's row, watching every refreshMs
@@ -529,4 +531,26 @@ void ReaderTest::openEditorKeepsItsText()
 }
 
 SITE_TEST_MAIN(ReaderTest)
+void ReaderTest::doneLineStaysUntilTheUserActs()
+{
+    auto watched = watchRow(0, 200, site->config());
+    QVERIFY(watched);
+    MessageReader &reader = watched->reader;
+    const QString done = QStringLiteral("验证码 482913 已复制");
+    reader.showDone(done);
+    QCOMPARE(reader.statusLine()->text(), done);
+    // Refreshes come; the line stays, the refresh time beside it.
+    const QRegularExpression refreshed(QStringLiteral("^验证码 482913 已复制 · 已刷新 \\d\\d:\\d\\d:\\d\\d$"));
+    QTRY_VERIFY_WITH_TIMEOUT(refreshed.match(reader.statusLine()->text()).hasMatch(), kSiteWaitMs);
+    // The user copies a message: the line is the reader's own again.
+    reader.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&reader));
+    reader.table()->selectRow(0);
+    reader.table()->setFocus();
+    QTRY_VERIFY(reader.table()->hasFocus());
+    QTest::keySequence(reader.table(), QKeySequence::Copy);
+    QVERIFY2(reader.statusLine()->text().startsWith(QStringLiteral("已刷新 ")),
+             qPrintable(reader.statusLine()->text()));
+}
+
 #include "tst_reader.moc"

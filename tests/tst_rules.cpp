@@ -27,6 +27,8 @@ private slots:
     // What the picker shows of a number, its order and its choice.
     void ages_data();
     void ages();
+    void spans_data();
+    void spans();
     void rowViews_data();
     void rowViews();
     void order();
@@ -90,6 +92,23 @@ void RulesTest::ages()
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(ageText(seconds), text);
+}
+
+void RulesTest::spans_data()
+{
+    QTest::addColumn<qint64>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the code's wait") << qint64(TakeFlow::kTryAnotherMs / 1000) << "3 分钟";
+    QTest::newRow("alive") << qint64(kAliveS) << "一小时";
+    QTest::newRow("hours") << qint64(7200) << "2 小时";
+    QTest::newRow("not whole hours") << qint64(5400) << "90 分钟";
+}
+
+void RulesTest::spans()
+{
+    QFETCH(qint64, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(spanText(seconds), text);
 }
 
 // The site writes Beijing time; the user is in UTC: noon UTC is 20:00 there.

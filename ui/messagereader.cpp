@@ -1,6 +1,7 @@
 #include "messagereader.h"
 
 #include "clipboard.h"
+#include "pickerrows.h"
 #include "programcore.h"
 #include "readdiff.h"
 #include "readwatcher.h"
@@ -87,6 +88,8 @@ MessageReader::MessageReader(QWidget *parent)
         if (m_code.isEmpty())
             return;
         Clipboard::put(m_code);
+        m_done.clear();
+        showStatus();
         // Said once, however often pressed.
         const QString copied = QStringLiteral(" · 已复制");
         if (!m_status->text().endsWith(copied))
@@ -168,8 +171,7 @@ void MessageReader::showOn(ProgramCore &core, const QString &number, const QList
 {
     MessageReader reader;
     reader.fill(number, messages);
-    if (!told.isEmpty())
-        reader.setStatus(told);
+    reader.showDone(told);
     open = &reader;
     reader.runOn(core, record);
 }
@@ -232,9 +234,16 @@ void MessageReader::watch(std::unique_ptr<ReadWatcher> watcher)
         m_watcher->start();
 }
 
+void MessageReader::showDone(const QString &line)
+{
+    m_done = line;
+    showStatus();
+}
+
 void MessageReader::showRead(const QList<MessageEntry> &messages)
 {
     m_lastGoodRead = QDateTime::currentDateTime();
+    m_refreshed = true;
     m_pending = messages;
     applyWhenNotEditing();
 }
@@ -366,6 +375,10 @@ void MessageReader::showStatus()
         line += QStringLiteral(" · 最新验证码 ") + m_code;
     m_copyCode->setEnabled(!m_code.isEmpty());
     m_copyCode->setAccessibleName(m_code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(m_code));
+    if (!m_done.isEmpty())
+        line = m_refreshed
+            ? QStringLiteral("%1 · 已刷新 %2").arg(m_done, m_lastGoodRead.toString(QStringLiteral("HH:mm:ss")))
+            : m_done;
     if (showsWait()) {
         const QString service = m_take->service();
         switch (m_take->state()) {
@@ -373,11 +386,12 @@ void MessageReader::showStatus()
             line = QStringLiteral("%1 验证码 %2 已复制").arg(service, m_take->code());
             break;
         case TakeFlow::State::TooLong:
-            line = QStringLiteral("3 分钟内没有 %1 的验证码，可以换一个号码").arg(service);
+            line = QStringLiteral("%1内没有 %2 的验证码，可以换一个号码")
+                       .arg(spanText(TakeFlow::kTryAnotherMs / 1000), service);
             break;
         case TakeFlow::State::NoOther:
-            line = QStringLiteral("没有其他一小时内收过短信、且未被 %1 用过的号码，这个号码继续等待 · %2")
-                       .arg(service, waitedText());
+            line = QStringLiteral("没有其他%1内收过短信、且未被 %2 用过的号码，这个号码继续等待 · %3")
+                       .arg(spanText(kAliveS), service, waitedText());
             break;
         case TakeFlow::State::Waiting:
             line = m_take->isUsersNumber()
@@ -418,6 +432,8 @@ void MessageReader::copySelected()
     const QString text = m_shown[row].内容;
     const QString code = verificationCode(text);
     Clipboard::put(code.isEmpty() ? text : code);
+    m_done.clear();
+    showStatus();
 }
 
 void MessageReader::showMenu(const QPoint &pos)
@@ -432,6 +448,9 @@ void MessageReader::showMenu(const QPoint &pos)
     QAction *copyCode = code.isEmpty() ? nullptr : menu.addAction(QStringLiteral("复制验证码 ") + code);
     menu.addAction(QStringLiteral("复制短信"));
     QAction *chosen = menu.exec(tableget->viewport()->mapToGlobal(pos));
-    if (chosen)
+    if (chosen) {
         Clipboard::put(chosen == copyCode ? code : text);
+        m_done.clear();
+        showStatus();
+    }
 }

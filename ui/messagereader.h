@@ -38,6 +38,10 @@ public:
 
     // The first read, as it came in.
     void fill(const QString &number, const QList<MessageEntry> &messages);
+    // What the program did for the user as the reader opened ("验证码 482913
+    // 已复制"): the status line says it, with the refresh time beside it,
+    // until the user copies something or another code is copied.
+    void showDone(const QString &line);
     // Reads the page again through watcher, from when the reader is shown
     // until it closes.
     void watch(std::unique_ptr<ReadWatcher> watcher);
@@ -109,6 +113,8 @@ private:
     QTimer m_waitTick;         // the time waited, shown to the second
     QString m_code;            // the newest message's, as the status line shows it
     QString m_number;
+    QString m_done;         // what showDone() says, while it holds
+    bool m_refreshed = false; // a read came since the first
     QList<MessageEntry> m_shown;                   // the rows the table shows
     std::optional<QList<MessageEntry>> m_previous; // the read shown, whole
     QSet<QString> m_new;                           // keys of the messages that came while open

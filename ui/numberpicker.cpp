@@ -249,9 +249,10 @@ void NumberPicker::updateBest()
     else if (m_core.check().isRunning())
         m_useBest->setToolTip(QStringLiteral("检查中…"));
     else if (agesUnknown())
-        m_useBest->setToolTip(QStringLiteral("网站的短信时间无法换算，看不出哪个号码一小时内收过短信"));
+        m_useBest->setToolTip(
+            QStringLiteral("网站的短信时间无法换算，看不出哪个号码%1内收过短信").arg(spanText(kAliveS)));
     else
-        m_useBest->setToolTip(QStringLiteral("没有一小时内收过短信、且未被 %1 用过的号码").arg(wanted));
+        m_useBest->setToolTip(QStringLiteral("没有%1内收过短信、且未被 %2 用过的号码").arg(spanText(kAliveS), wanted));
     const QString chosen = best >= 0 ? m_model->rowAt(best).entry.手机号 : QString();
     if (chosen != m_shownBest) {
         m_shownBest = chosen;

@@ -1,5 +1,7 @@
 #include "pickermodel.h"
 
+#include "sitetime.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -130,7 +132,7 @@ qint64 PickerModel::ageAt(int row, const QDateTime &nowUtc) const
     const std::optional<int> offset = m_clock.offset();
     if (r.state != PickerRow::State::Read || r.messages.isEmpty() || !r.messages.first().at.isValid() || !offset)
         return std::numeric_limits<qint64>::max();
-    return r.messages.first().at.secsTo(nowUtc.toUTC().addSecs(qint64(*offset) * 60));
+    return r.messages.first().at.secsTo(siteNowAt(nowUtc, *offset));
 }
 
 PickerView PickerModel::viewAsOf(int row, const QDateTime &nowUtc) const

@@ -31,3 +31,8 @@ std::optional<int> siteOffsetBound(const QDateTime &answeredUtc, const QDateTime
         return std::nullopt;
     return minutes;
 }
+
+QDateTime siteNowAt(const QDateTime &nowUtc, int offsetMinutes)
+{
+    return nowUtc.toUTC().addSecs(qint64(offsetMinutes) * 60);
+}

@@ -11,6 +11,10 @@
 // for any other text.
 QDateTime siteWallClock(const QString &text);
 
+// The site's wall clock at the instant nowUtc, the site being offsetMinutes
+// from UTC: comparable with siteWallClock()'s times.
+QDateTime siteNowAt(const QDateTime &nowUtc, int offsetMinutes);
+
 // What one answer says of the site's zone, as a lower bound of its offset
 // from UTC in minutes: the newest message time it shows (site wall clock)
 // cannot be later than the site's clock when it answered (the answer's Date
