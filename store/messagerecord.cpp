@@ -391,81 +391,11 @@ void MessageRecord::reportState()
 void MessageRecord::openFile()
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QString damaged;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        int rc
-            = sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc == SQLITE_OK) {
-            sqlite3_busy_timeout(m_db, m_busyWaitMs);
-            int version = 0;
-            {
-                Statement s(m_db, QStringLiteral("PRAGMA user_version"));
-                rc = s.ok() ? s.step() : s.rc();
-                if (rc == SQLITE_ROW) {
-                    version = int(s.integer(0));
-                    rc = SQLITE_OK;
-                }
-            }
-            if (rc == SQLITE_OK && version > kVersion) {
-                // Read what it has; write nothing into it.
-                sqlite3_close_v2(m_db);
-                m_db = nullptr;
-                sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
-                sqlite3_busy_timeout(m_db, m_busyWaitMs);
-                m_threadState.readOnlyBecause
-                    = QStringLiteral("短信记录由较新版本的程序写入（格式 %1，这个程序是 %2），只读不写")
-                          .arg(version)
-                          .arg(kVersion);
-                m_threadState.open = true;
-                break;
-            }
-            if (rc == SQLITE_OK)
-                rc = exec(m_db, "PRAGMA journal_mode=WAL");
-            if (rc == SQLITE_OK) {
-                Statement check(m_db, QStringLiteral("PRAGMA quick_check"));
-                rc = check.ok() ? check.step() : check.rc();
-                if (rc == SQLITE_ROW && check.text(0) != QLatin1String("ok")) {
-                    damaged = check.text(0);
-                    rc = SQLITE_CORRUPT;
-                } else if (rc == SQLITE_ROW) {
-                    rc = SQLITE_OK;
-                }
-            }
-            if (rc == SQLITE_OK) {
-                rc = exec(m_db, "PRAGMA synchronous=NORMAL");
-                if (rc == SQLITE_OK)
-                    rc = exec(m_db, "BEGIN IMMEDIATE");
-                if (rc == SQLITE_OK) {
-                    const auto exists = [this](const char *name) {
-                        Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"));
-                        s.bind(1, QString::fromLatin1(name));
-                        return s.ok() && s.step() == SQLITE_ROW;
-                    };
-                    const bool hadNumbers = exists("numbers");
-                    rc = exec(m_db, kSchema);
-                    if (rc == SQLITE_OK && !hadNumbers)
-                        rc = exec(m_db, "INSERT OR IGNORE INTO numbers SELECT DISTINCT number FROM messages");
-                    const bool searchable = exists("search_text");
-                    // A library without FTS5 keeps messages all the same;
-                    // its searches scan.
-                    if (rc == SQLITE_OK && !searchable) {
-                        exec(m_db, "SAVEPOINT search");
-                        if (exec(m_db, kSearchSchema) != SQLITE_OK)
-                            exec(m_db, "ROLLBACK TO search");
-                        exec(m_db, "RELEASE search");
-                    }
-                    if (rc == SQLITE_OK && version < kVersion)
-                        rc = exec(m_db, "PRAGMA user_version=1");
-                    rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);
-                }
-            }
-            if (rc == SQLITE_OK) {
-                m_threadState.open = true;
-                break;
-            }
-        }
+        QString damaged;
+        const int rc = openOnce(damaged);
+        if (rc == SQLITE_OK)
+            break;
         const QString why
             = damaged.isEmpty() ? (m_db ? errorOf(m_db) : QString::fromUtf8(sqlite3_errstr(rc))) : damaged;
         sqlite3_close_v2(m_db);
@@ -474,23 +404,124 @@ void MessageRecord::openFile()
             m_threadState.writeFailure = why;
             break;
         }
-        // Set aside as it is, with its log, and start a new one.
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-        const QString dir = QFileInfo(m_path).absolutePath();
-        QString aside = QStringLiteral("%1/messages.damaged-%2.sqlite").arg(dir, stamp);
-        for (int n = 2; QFileInfo::exists(aside); ++n)
-            aside = QStringLiteral("%1/messages.damaged-%2-%3.sqlite").arg(dir, stamp).arg(n);
-        if (!QFile::rename(m_path, aside)) {
-            m_threadState.writeFailure = QStringLiteral("无法移开损坏的文件：%1").arg(why);
+        if (!setAside(why))
             break;
-        }
-        for (const char *suffix : {"-wal", "-shm"})
-            if (QFileInfo::exists(m_path + QLatin1String(suffix)))
-                QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
-        m_threadState.setAside = aside;
-        m_threadState.damagedBecause = why;
-        damaged.clear();
     }
+    countMessages();
+    reportState();
+}
+
+int MessageRecord::openOnce(QString &damaged)
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    int rc = sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_busy_timeout(m_db, m_busyWaitMs);
+    int version = 0;
+    rc = readVersion(version);
+    if (rc == SQLITE_OK && version > kVersion) {
+        openReadOnly(version);
+        return SQLITE_OK;
+    }
+    if (rc == SQLITE_OK)
+        rc = exec(m_db, "PRAGMA journal_mode=WAL");
+    if (rc == SQLITE_OK)
+        rc = checkIntact(damaged);
+    if (rc == SQLITE_OK)
+        rc = makeSchema(version);
+    if (rc == SQLITE_OK)
+        m_threadState.open = true;
+    return rc;
+}
+
+int MessageRecord::readVersion(int &version)
+{
+    Statement s(m_db, QStringLiteral("PRAGMA user_version"));
+    const int rc = s.ok() ? s.step() : s.rc();
+    if (rc != SQLITE_ROW)
+        return rc;
+    version = int(s.integer(0));
+    return SQLITE_OK;
+}
+
+void MessageRecord::openReadOnly(int version)
+{
+    // Read what it has; write nothing into it.
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_busy_timeout(m_db, m_busyWaitMs);
+    m_threadState.readOnlyBecause
+        = QStringLiteral("短信记录由较新版本的程序写入（格式 %1，这个程序是 %2），只读不写").arg(version).arg(kVersion);
+    m_threadState.open = true;
+}
+
+int MessageRecord::checkIntact(QString &damaged)
+{
+    Statement check(m_db, QStringLiteral("PRAGMA quick_check"));
+    const int rc = check.ok() ? check.step() : check.rc();
+    if (rc != SQLITE_ROW)
+        return rc;
+    if (check.text(0) != QLatin1String("ok")) {
+        damaged = check.text(0);
+        return SQLITE_CORRUPT;
+    }
+    return SQLITE_OK;
+}
+
+int MessageRecord::makeSchema(int version)
+{
+    int rc = exec(m_db, "PRAGMA synchronous=NORMAL");
+    if (rc == SQLITE_OK)
+        rc = exec(m_db, "BEGIN IMMEDIATE");
+    if (rc != SQLITE_OK)
+        return rc;
+    const auto exists = [this](const char *name) {
+        Statement s(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ?1"));
+        s.bind(1, QString::fromLatin1(name));
+        return s.ok() && s.step() == SQLITE_ROW;
+    };
+    const bool hadNumbers = exists("numbers");
+    rc = exec(m_db, kSchema);
+    if (rc == SQLITE_OK && !hadNumbers)
+        rc = exec(m_db, "INSERT OR IGNORE INTO numbers SELECT DISTINCT number FROM messages");
+    const bool searchable = exists("search_text");
+    // A library without FTS5 keeps messages all the same; its searches scan.
+    if (rc == SQLITE_OK && !searchable) {
+        exec(m_db, "SAVEPOINT search");
+        if (exec(m_db, kSearchSchema) != SQLITE_OK)
+            exec(m_db, "ROLLBACK TO search");
+        exec(m_db, "RELEASE search");
+    }
+    if (rc == SQLITE_OK && version < kVersion)
+        rc = exec(m_db, "PRAGMA user_version=1");
+    return rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);
+}
+
+bool MessageRecord::setAside(const QString &why)
+{
+    // As it is, with its log; a new one starts.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString dir = QFileInfo(m_path).absolutePath();
+    QString aside = QStringLiteral("%1/messages.damaged-%2.sqlite").arg(dir, stamp);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = QStringLiteral("%1/messages.damaged-%2-%3.sqlite").arg(dir, stamp).arg(n);
+    if (!QFile::rename(m_path, aside)) {
+        m_threadState.writeFailure = QStringLiteral("无法移开损坏的文件：%1").arg(why);
+        return false;
+    }
+    for (const char *suffix : {"-wal", "-shm"})
+        if (QFileInfo::exists(m_path + QLatin1String(suffix)))
+            QFile::rename(m_path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    m_threadState.setAside = aside;
+    m_threadState.damagedBecause = why;
+    return true;
+}
+
+void MessageRecord::countMessages()
+{
     QHash<QString, int> counts;
     if (m_db) {
         Statement s(m_db, QStringLiteral("SELECT number, count(*) FROM messages GROUP BY number"));
@@ -498,7 +529,6 @@ void MessageRecord::openFile()
             counts.insert(s.text(0), int(s.integer(1)));
     }
     post(nullptr, [this, counts] { m_counts = counts; });
-    reportState();
 }
 
 void MessageRecord::keep(const QString &number, const QList<KeptMessage> &page)

@@ -149,7 +149,16 @@ private:
     // Up to limit rows of query after after; complete unless stopped.
     QList<KeptMessage> select(const RecordQuery &query, const KeptMessage *after, int limit, bool &complete);
     // On the writing thread:
+    // Opens the file, or sets a damaged one aside and starts a new one; the
+    // steps of it, each an SQLite result code.
     void openFile();
+    int openOnce(QString &damaged);
+    int readVersion(int &version);
+    void openReadOnly(int version);
+    int checkIntact(QString &damaged);
+    int makeSchema(int version);
+    bool setAside(const QString &why);
+    void countMessages();
     bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
     void post(const QObject *context, std::function<void()> call);
     void reportState();

@@ -44,6 +44,16 @@ MessageReader::MessageReader(QWidget *parent)
 {
     setWindowTitle(QStringLiteral("阅读短信"));
     auto *layout = new QVBoxLayout(this);
+    makeTable();
+    layout->addWidget(tableget);
+    makeWhole();
+    layout->addWidget(m_whole);
+    layout->addLayout(makeStatusRow());
+    resize(500, 430);
+}
+
+void MessageReader::makeTable()
+{
     tableget = new MessageTable(kRows, 3, this);
     tableget->setAccessibleName(QStringLiteral("短信列表"));
     tableget->setHorizontalHeaderLabels(
@@ -61,8 +71,10 @@ MessageReader::MessageReader(QWidget *parent)
     copy->setShortcutContext(Qt::WidgetShortcut);
     tableget->addAction(copy);
     connect(copy, &QAction::triggered, this, &MessageReader::copySelected);
-    layout->addWidget(tableget);
+}
 
+void MessageReader::makeWhole()
+{
     // The column shows a dozen characters of a message: here it is whole.
     m_whole = new QPlainTextEdit(this);
     m_whole->setObjectName(QStringLiteral("whole"));
@@ -71,8 +83,10 @@ MessageReader::MessageReader(QWidget *parent)
     m_whole->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_whole->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_whole->setFixedHeight(m_whole->fontMetrics().lineSpacing() * 4 + 2 * m_whole->frameWidth() + 8);
-    layout->addWidget(m_whole);
+}
 
+QHBoxLayout *MessageReader::makeStatusRow()
+{
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setAccessibleName(QStringLiteral("状态"));
@@ -122,9 +136,7 @@ MessageReader::MessageReader(QWidget *parent)
     bottom->addWidget(m_recordButton);
     bottom->addWidget(m_tryAnother);
     bottom->addWidget(m_copyCode);
-    layout->addLayout(bottom);
-
-    resize(500, 430);
+    return bottom;
 }
 
 MessageReader::~MessageReader() = default;

@@ -16,6 +16,7 @@ class ProgramCore;
 class ReadWatcher;
 class TakeFlow;
 class QAction;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -83,6 +84,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void makeTable();
+    void makeWhole();
+    // The status line and the buttons beside it.
+    QHBoxLayout *makeStatusRow();
     void showRead(const QList<MessageEntry> &messages);
     void showFailed(const SiteOutcome &outcome, int nextMs);
     // Waits while a cell is being edited, so the editor keeps its text.
@@ -113,8 +118,8 @@ private:
     QTimer m_waitTick;         // the time waited, shown to the second
     QString m_code;            // the newest message's, as the status line shows it
     QString m_number;
-    QString m_done;         // what showDone() says, while it holds
-    bool m_refreshed = false; // a read came since the first
+    QString m_done;                                // what showDone() says, while it holds
+    bool m_refreshed = false;                      // a read came since the first
     QList<MessageEntry> m_shown;                   // the rows the table shows
     std::optional<QList<MessageEntry>> m_previous; // the read shown, whole
     QSet<QString> m_new;                           // keys of the messages that came while open
