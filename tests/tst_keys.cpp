@@ -248,8 +248,7 @@ void KeysTest::readerCopiesTheCodeAndShowsTheWholeMessage()
     QTest::mouseClick(reader.copyCodeButton(), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("735102"));
     QVERIFY(reader.statusLine()->text().endsWith(QStringLiteral("已复制")));
-    QTest::qWait(100);
-    QVERIFY(catcher.seen.isEmpty()); // no box
+    QVERIFY(catcher.seen.isEmpty()); // no box: one would have been shown within the click
     // Escape closes it.
     QTest::keyClick(reader.table(), Qt::Key_Escape);
     QTRY_VERIFY(!reader.isVisible());

@@ -216,8 +216,9 @@ void MenuTest::directFetchReadsPagesZeroToTwo()
     QCOMPARE(w.column(0), ids);
     QCOMPARE(w.column(1), numbers);
     QCOMPARE(site->requestedPaths(), (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html"}));
-    QTest::qWait(100);
-    QVERIFY(catcher.seen.isEmpty()); // no completion message on this path
+    QTRY_VERIFY(!w.core.isBusy());
+    QVERIFY(w.window.dialogs().isEmpty()); // no completion message on this path, where it would wait by now
+    QVERIFY(catcher.seen.isEmpty());
 }
 
 void MenuTest::directFetchFailureKeepsEarlierRows()
@@ -386,8 +387,9 @@ void MenuTest::actionDuringSlowDirectFetch()
     }
     QVERIFY(!w.core.isBusy());
     QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
-    // Nothing of the direct fetch comes later, and no failure box.
-    QTest::qWait(500);
+    // Nothing of the direct fetch comes later (its job has gone), and no failure box.
+    QTRY_COMPARE(w.core.jobs().count(), 0);
+    QVERIFY(w.window.dialogs().isEmpty());
     QCOMPARE(w.tableWidget->rowCount(), rowsAfter);
     QStringList ids, numbers;
     for (int i = 0; i < rowsAfter; ++i) {

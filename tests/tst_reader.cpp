@@ -195,7 +195,7 @@ void ReaderTest::noSelectionDoesNothing()
     fillTable(w.window);
     ModalCatcher catcher;
     w->phone_read();
-    QTest::qWait(100);
+    QVERIFY(!w.core.isBusy()); // a read would be on its way by now
     QVERIFY(catcher.seen.isEmpty());
     QVERIFY(site->requestedPaths().isEmpty());
 }
@@ -327,7 +327,8 @@ void ReaderTest::openReaderShowsAMessageThatArrives()
     // It stops with the reader: no request once it has closed.
     const int asked = site->requestedPaths().size();
     QVERIFY(asked >= 2);
-    QTest::qWait(MessageReader::kRefreshMs + 500);
+    QCOMPARE(w.core.readerNextRefreshMs(number), -1); // nothing left to read it again
+    QTRY_COMPARE(w.core.jobs().count(), 0);
     QCOMPARE(site->requestedPaths().size(), asked);
 }
 
@@ -433,16 +434,14 @@ void ReaderTest::messageMenu()
     QVERIFY(!menu.missing);
     QCOMPARE(menu.texts, entries);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
-    QTest::qWait(100);
-    QVERIFY(boxes.seen.isEmpty()); // copied without a confirmation
+    QVERIFY(boxes.seen.isEmpty()); // copied without a confirmation, which would come within the choice
 
     // No menu on a row without a message.
     QVERIFY(cell(reader, 19, 1).isEmpty());
     t->scrollToBottom();
     MenuDriver none;
     emit t->customContextMenuRequested(t->visualRect(t->model()->index(19, 1)).center());
-    QTest::qWait(100);
-    QVERIFY(none.texts.isEmpty());
+    QVERIFY(none.texts.isEmpty()); // a menu would have run within the request
 }
 
 void ReaderTest::failedRefreshThenGoodOne()
@@ -503,7 +502,7 @@ void ReaderTest::closingEndsAHangingRefresh()
     QCOMPARE(watched->jobs.count(), 1);
     watched->reader.close();
     QTRY_COMPARE_WITH_TIMEOUT(watched->jobs.count(), 0, kSiteWaitMs);
-    QTest::qWait(200);
+    QCOMPARE(watched->reader.nextRefreshMs(), -1); // no read is due any more
     QCOMPARE(site->requestedPaths().size(), 1);
 }
 

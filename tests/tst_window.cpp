@@ -285,8 +285,9 @@ void NumberWindowTest::failureKeepsRowsAndRestoresButton()
     QCOMPARE(w.column(0), (QStringList{"1", "2", "3", "4"}));
     QCOMPARE(w.queue.size(), 0);
 
-    // No completion box follows, and the next collection starts clean.
-    QTest::qWait(200);
+    // No completion box follows (it would wait in the queue by now), and the
+    // next collection starts clean.
+    QVERIFY(w.window.dialogs().isEmpty());
     QCOMPARE(boxes.seen.size(), 1);
     site->setFault("/dl/1.html", Fault::None);
     w.butadd->click();
@@ -309,13 +310,11 @@ void NumberWindowTest::centredOnlyAtTheFirstShow()
     w->hide();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    QTest::qWait(100);
     QTRY_COMPARE(w->pos(), put);
     w->showMinimized();
-    QTest::qWait(100);
+    QTRY_VERIFY(w->isMinimized());
     w->showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
-    QTest::qWait(100);
     QTRY_COMPARE(w->pos(), put);
 }
 
