@@ -9,6 +9,7 @@
 //   --first MS   the wait for the first round after start (likewise)
 //   --fast MS    the wait between reads in rounds 2-24 (20)
 #include "figures.h"
+#include "stallwatch.h"
 #include "guibench.h"
 #include "messagereader.h"
 #include "numberwindow.h"

@@ -51,3 +51,20 @@ inline void runFor(int ms)
     while (t.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
 }
+
+// Runs the event loop until done() holds, for limitMs at most; whether it
+// holds. Polls every 20 ms besides the events, for conditions no event tells.
+// The benchmarks' one wait: QTest::qWaitFor sleeps 10 ms between turns of the
+// loop, which a stall watch would count as stalls.
+inline bool waitUntil(const std::function<bool()> &done, int limitMs)
+{
+    QElapsedTimer t;
+    t.start();
+    // processEvents(flags, ms) returns at once when no event waits: the
+    // timer is what wakes a wait with nothing to do, instead of a busy loop.
+    QTimer poll;
+    poll.start(20);
+    while (!done() && t.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}

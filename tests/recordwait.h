@@ -3,26 +3,16 @@
 #include "messagerecord.h"
 #include "storewait.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 // Runs the loop until the record has done all that was asked before; a record
 // that never answers ends the program with the reason.
 inline void recordIdle(MessageRecord &record)
 {
-    QEventLoop loop;
     bool over = false;
-    record.whenIdle(nullptr, [&] {
-        over = true;
-        loop.quit();
-    });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout,
-                     [] { qFatal("the record did not answer within %d s", kStoreWaitMs / 1000); });
-    limit.start(kStoreWaitMs);
-    if (!over)
-        loop.exec();
+    record.whenIdle(nullptr, [&] { over = true; });
+    if (!QTest::qWaitFor([&] { return over; }, kStoreWaitMs))
+        qFatal("the record did not answer within %d s", kStoreWaitMs / 1000);
 }
 
 // Every row of query, newest first, fetched a page at a time as a view does.

@@ -2,8 +2,7 @@
 
 #include "savednumbers.h"
 
-#include <QEventLoop>
-#include <QTimer>
+#include <QTest>
 
 // Far beyond what a read or change takes, another copy's lock waits included,
 // even under sanitizers on a loaded machine.
@@ -14,21 +13,13 @@ constexpr int kStoreWaitMs = 120000;
 inline StoreOutcome waitFor(const std::function<void(SavedNumbers::Done)> &ask)
 {
     StoreOutcome result;
-    QEventLoop loop;
     bool over = false;
     ask([&](const StoreOutcome &outcome) {
         result = outcome;
         over = true;
-        loop.quit();
     });
-    if (!over) {
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout,
-                         [] { qFatal("the store did not answer within %d s", kStoreWaitMs / 1000); });
-        limit.start(kStoreWaitMs);
-        loop.exec();
-    }
+    if (!QTest::qWaitFor([&] { return over; }, kStoreWaitMs))
+        qFatal("the store did not answer within %d s", kStoreWaitMs / 1000);
     return result;
 }
 

@@ -10,14 +10,11 @@
 #include "urlqueue.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 
-#include <functional>
 #include <memory>
 
 // The one program of tests and benchmarks: the application on a queue of its
@@ -72,21 +69,6 @@ public:
     QPushButton *butup;
     QLabel *lable;
 };
-
-// Runs the event loop until done() holds, for limitMs at most; whether it
-// holds. Polls every 20 ms besides the events, for conditions no event tells.
-inline bool waitUntil(const std::function<bool()> &done, int limitMs)
-{
-    QElapsedTimer t;
-    t.start();
-    // processEvents(flags, ms) returns at once when no event waits: the
-    // timer is what wakes a wait with nothing to do, instead of a busy loop.
-    QTimer poll;
-    poll.start(20);
-    while (!done() && t.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return done();
-}
 
 // The reader on the screen, if one is.
 inline MessageReader *readerOpen()
