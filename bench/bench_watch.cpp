@@ -7,7 +7,7 @@
 // came while the program was closed.
 //   --gap MS     the wait between watch reads (the program's own by default)
 //   --first MS   the wait for the first round after start (likewise)
-//   --trace      each stall over 16 ms of the round with news as it happens
+//   --trace      each stall over 16 ms of either round as it happens
 #include "figures.h"
 #include "guibench.h"
 #include "numberwindow.h"
@@ -63,7 +63,12 @@ int main(int argc, char *argv[])
         runFor(300);
         StallWatch stalls;
         // The first round: every page taken as seen.
-        stalls.start();
+        QElapsedTimer firstWall;
+        firstWall.start();
+        stalls.start([&](qint64 gap) {
+            if (trace && gap > 16000000)
+                std::printf("first round: stall %.1f ms at %.3f s\n", gap / 1e6, firstWall.nsecsElapsed() / 1e9);
+        });
         if (!waitUntil([&] { return watch.rounds() >= 1; }, 3600000))
             return 1;
         roundStall << stalls.stopMs();

@@ -64,11 +64,7 @@ void SavedNumbersModel::sync()
     // Only the cells that changed: an open editor keeps what is being typed.
     for (int at = 0; at < int(m_rows.size()); ++at) {
         Row &row = m_rows[size_t(at)];
-        const SavedRowView view = viewOf(row.number);
-        if (view != row.view) {
-            row.view = view;
-            rowChanged(at, NumberColumn, CodeColumn);
-        }
+        setView(at, viewOf(row.number));
         const SavedNumber *saved = m_store.find(row.number);
         if (!saved)
             continue;
@@ -83,12 +79,7 @@ void SavedNumbersModel::sync()
 void SavedNumbersModel::clockMoved()
 {
     for (int row = 0; row < int(m_rows.size()); ++row) {
-        const SavedRowView now = viewOf(m_rows[size_t(row)].number);
-        SavedRowView &shown = m_rows[size_t(row)].view;
-        if (now != shown) {
-            shown = now;
-            rowChanged(row, NumberColumn, CodeColumn);
-        }
+        setView(row, viewOf(m_rows[size_t(row)].number));
     }
 }
 
@@ -97,8 +88,7 @@ void SavedNumbersModel::watchChanged(const QString &number)
     const int row = rowOf(number);
     if (row < 0)
         return;
-    m_rows[size_t(row)].view = viewOf(number);
-    rowChanged(row, NumberColumn, CodeColumn);
+    setView(row, viewOf(number));
     // News that came or went moves it.
     reorder();
 }
@@ -145,7 +135,24 @@ void SavedNumbersModel::reindex()
 
 void SavedNumbersModel::rowChanged(int row, int first, int last)
 {
-    emit dataChanged(index(row, first), index(row, last));
+    // A cell at a time: a view repaints all it shows for a range of cells.
+    for (int column = first; column <= last; ++column)
+        emit dataChanged(index(row, column), index(row, column));
+}
+
+void SavedNumbersModel::setView(int row, const SavedRowView &view)
+{
+    SavedRowView &shown = m_rows[size_t(row)].view;
+    if (view == shown)
+        return;
+    const bool why = view.why != shown.why;
+    const bool changed[]
+        = {why, why || view.latest != shown.latest || view.latestTip != shown.latestTip,
+           why || view.fresh != shown.fresh || view.hasNews != shown.hasNews, why || view.code != shown.code};
+    shown = view;
+    for (int column = NumberColumn; column <= CodeColumn; ++column)
+        if (changed[column])
+            rowChanged(row, column, column);
 }
 
 int SavedNumbersModel::rowCount(const QModelIndex &parent) const

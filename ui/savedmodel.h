@@ -69,8 +69,10 @@ private:
     // Puts the rows in savedOrder(), moving persistent indexes with them.
     void reorder();
     void reindex();
-    // The watch's cells are NumberColumn to CodeColumn (their tooltips too).
     void rowChanged(int row, int first, int last);
+    // The watch's cells, NumberColumn to CodeColumn (their tooltips too),
+    // told only where they change.
+    void setView(int row, const SavedRowView &view);
 
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
