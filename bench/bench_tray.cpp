@@ -9,12 +9,12 @@
 //   --first MS   the wait for the first round after start (likewise)
 //   --fast MS    the wait between reads in rounds 2-24 (20)
 #include "figures.h"
-#include "stallwatch.h"
 #include "guibench.h"
 #include "messagereader.h"
 #include "numberwindow.h"
 #include "oneprogram.h"
 #include "procstatus.h"
+#include "stallwatch.h"
 #include "watchalerts.h"
 
 #include <QClipboard>
