@@ -60,11 +60,12 @@ static void BM_CodeCorpus(benchmark::State &state)
         state.SkipWithError("no corpus");
         return;
     }
-    int right = 0, wrong = 0;
+    int right = 0, wrong = 0, missed = 0;
     for (const auto &m : messages) {
         const QString found = verificationCode(m.first);
         right += found == m.second;
         wrong += !found.isEmpty() && found != m.second;
+        missed += found.isEmpty() && !m.second.isEmpty();
     }
     for (auto _ : state)
         for (const auto &m : messages)
@@ -73,6 +74,7 @@ static void BM_CodeCorpus(benchmark::State &state)
     state.counters["messages"] = messages.size();
     state.counters["right_share"] = double(right) / messages.size();
     state.counters["wrong_codes"] = wrong;
+    state.counters["missed_codes"] = missed;
     state.counters["us_per_message"] = benchmark::Counter(
         double(messages.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
@@ -88,14 +90,16 @@ static void BM_CodeHostile(benchmark::State &state)
                                     QStringLiteral("code 1234 code 5678 "),
                                     QStringLiteral("1234 5678 9012 "),
                                     QStringLiteral("验证码code"),
-                                    QStringLiteral("12:30 1.5元 2024-01-02 ")};
+                                    QStringLiteral("12:30 1.5元 2024-01-02 "),
+                                    QStringLiteral("code AB1-XY2 CD3-"),
+                                    QStringLiteral("رمز 1234567890 ")};
     const QString piece = pieces.at(int(state.range(0)));
     const QString text = piece.repeated(100000 / piece.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(verificationCode(text));
     state.counters["chars"] = text.size();
 }
-BENCHMARK(BM_CodeHostile)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeHostile)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

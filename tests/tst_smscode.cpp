@@ -128,6 +128,10 @@ void SmsCodeTest::hostileRows()
     QTest::newRow("long: codes that differ") << QStringLiteral("code 1234 code 5678 ").repeated(5000) << QString();
     QTest::newRow("long: digits and dashes") << QStringLiteral("验证码 12-34-").repeated(8000) << QString();
     QTest::newRow("long: brackets") << QStringLiteral("【验证码】[").repeated(15000) << QString();
+    QTest::newRow("long: dashed codes that differ")
+        << QStringLiteral("code AB1-XY2 code CD3-ZW4 AB1-").repeated(4000) << QString();
+    QTest::newRow("long: long digits after رمز")
+        << QStringLiteral("رمز 1234567890 رمز ۰۹۸۷۶۵۴۳۲۱ ").repeated(4000) << QString();
     QTest::newRow("long: keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
     QTest::newRow("long: dates and amounts")
         << QStringLiteral("12:30 1.5元 2024-01-02 ").repeated(4000) + QStringLiteral("482913 是您的验证码")

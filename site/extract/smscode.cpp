@@ -30,14 +30,16 @@ const QVector<Language> &keywordTable()
         {/* zh-Hant */
          {"驗證碼", "校驗碼", "動態碼", "確認碼", "激活碼", "認證碼", "安全碼", "動態密碼", "驗證代碼", "安全代碼",
           "登入碼", "代碼", "交易密碼", "一次性密碼"}},
-        {/* en */ {"code", "codes", "otp", "pin", "passcode", "password", "tan", "verification", "verify", "one-time"}},
+        {/* en */
+         {"code", "codes", "otp", "pin", "passcode", "password", "tan", "verification", "verify", "verifying",
+          "one-time"}},
         {/* de */
          {"code", "tan", "mobiletan", "smstan", "pushtan", "chiptan", "passwort", "kennwort", "bestätigungscode",
           "aktivierungscode", "sicherheitscode", "freischaltcode"}},
         {/* ru */ {"код", "кода", "коду", "кодом", "пароль", "пароля"}},
         {/* uk */ {"код", "коду", "пароль", "пароля"}},
         {/* pl */ {"kod", "kodu", "kodem", "hasło", "hasła"}},
-        {/* vi */ {"mã", "ma xac thuc", "ma xac nhan", "ma otp"}},
+        {/* vi */ {"mã", "ma xac thuc", "ma xac nhan", "ma otp", "ma kich hoat", "mã kích hoạt"}},
         {/* es */ {"código", "codigo", "clave"}},
         {/* pt */ {"código", "codigo", "senha"}},
         {/* fr */ {"code", "mot de passe"}},
@@ -59,6 +61,8 @@ const QVector<Language> &weakKeywordTable()
     static const QVector<Language> table{
         {/* zh-Hans */ {"验证", "输入"}},
         {/* zh-Hant */ {"驗證", "輸入"}},
+        // At the end of a message of links: "… or manually enter: 739182".
+        {/* en */ {"manually enter", "enter manually"}},
     };
     return table;
 }
@@ -152,8 +156,8 @@ QChar lowered(QChar c)
     return c.toLower();
 }
 
-// The text with full-width digits and letters as ASCII, one character for
-// one.
+// The text with full-width digits and letters, and Arabic and Persian
+// digits, as ASCII, one character for one.
 QString normalised(const QString &message)
 {
     const int n = message.size();
@@ -164,6 +168,10 @@ QString normalised(const QString &message)
         ushort u = in[i].unicode();
         if (u >= 0xFF10 && u <= 0xFF19)
             u = ushort(u - 0xFF10 + '0');
+        else if (u >= 0x0660 && u <= 0x0669) // Arabic-Indic
+            u = ushort(u - 0x0660 + '0');
+        else if (u >= 0x06F0 && u <= 0x06F9) // Persian
+            u = ushort(u - 0x06F0 + '0');
         else if (u >= 0xFF21 && u <= 0xFF3A)
             u = ushort(u - 0xFF21 + 'A');
         else if (u >= 0xFF41 && u <= 0xFF5A)
@@ -496,11 +504,12 @@ bool followedByUnit(const QString &s, int at)
 // and words such as "is" or 为.
 bool isFiller(const QString &s, Span gap)
 {
-    static const WordFinder words(
-        {{/* filler */ {"is",   "are",  "was",    "ist", "lautet", "lauten", "est",    "es",   "é",   "e",    "är",
-                        "er",   "la",   "là",     "de",  "do",     "da",     "du",     "your", "ihr", "ihre", "votre",
-                        "tu",   "su",   "это",    "ваш", "twój",   "twoj",   "sms",    "otp",  "是",  "为",   "為",
-                        "您的", "如下", "として", "は",  "는",     "은",     "입니다", "です", "：",  "code"}}});
+    static const WordFinder words({{/* filler */ {
+        "is", "are", "was", "ist", "lautet", "lauten", "est", "es", "é", "e", "är", "er", "la", "là", "de", "do", "da",
+        "du", "your", "ihr", "ihre", "votre", "tu", "su", "это", "ваш", "twój", "twoj", "sms", "otp", "是", "为", "為",
+        "您的", "如下", "として", "は", "는", "은", "입니다", "です", "：", "code",
+        /* fa, ar: "your login", "one-time" */
+        "شما", "ورود", "عبور", "یکبار", "مصرف", "پویا", "است", "هو", "الخاص", "بك"}}});
     int i = gap.start;
     while (i < gap.end) {
         const QChar c = s.at(i);
@@ -514,6 +523,11 @@ bool isFiller(const QString &s, Span gap)
         i = found.span.end;
     }
     return true;
+}
+
+bool isArabicScript(QChar c)
+{
+    return c.unicode() >= 0x0600 && c.unicode() <= 0x06FF;
 }
 
 // Sender names in brackets are never codes.
@@ -562,14 +576,20 @@ bool isMasked(const QString &s, Span t)
     return digits && xs >= 2;
 }
 
-// A token that may be a code. At most 8 characters: kept inline, since a
-// hostile text has thousands.
+// The most characters a code has; digits alone may be longer, but only
+// right after a keyword of a script that gives them so (رمز 1234567890).
+constexpr int kMostCode = 8;
+constexpr int kMostDigits = 10;
+
+// A token that may be a code. Kept inline, since a hostile text has
+// thousands.
 struct Candidate
 {
     Span span;
-    QChar code[8];
+    QChar code[kMostDigits];
     int size = 0;
     bool lettersOnly = false;
+    bool longDigits = false; // more than kMostCode digits
 
     QStringView text() const { return QStringView(code, size); }
 };
@@ -596,21 +616,56 @@ std::optional<Candidate> candidateOf(const QString &s, Span span)
     Candidate candidate;
     candidate.span = span;
     bool digit = false;
+    bool letter = false;
     for (int i = span.start; i < span.end; ++i) {
         const QChar c = s[i];
         if (!isAsciiAlnum(c))
             continue;
-        if (candidate.size == 8)
+        if (candidate.size == kMostDigits)
             return std::nullopt;
         if (isAsciiDigit(c))
             digit = true;
-        else if (!isAsciiUpper(c))
+        else if (isAsciiUpper(c))
+            letter = true;
+        else
             return std::nullopt;
         candidate.code[candidate.size++] = c;
     }
-    if (candidate.size < 4)
+    if (candidate.size < 4 || (candidate.size > kMostCode && letter))
         return std::nullopt;
     candidate.lettersOnly = !digit;
+    candidate.longDigits = candidate.size > kMostCode;
+    return candidate;
+}
+
+// Capitals and digits in two parts of 3 or 4 joined by a dash, with letters
+// and digits both: "AB1-XY2", given with its dash.
+std::optional<Candidate> dashedOf(const QString &s, Span first)
+{
+    const int n = s.size();
+    const int firstSize = first.end - first.start;
+    if (firstSize < 3 || firstSize > 4 || first.end + 1 >= n || s[first.end] != QLatin1Char('-'))
+        return std::nullopt;
+    const Span second{first.end + 1, tokenEnd(s, first.end + 1)};
+    const int secondSize = second.end - second.start;
+    if (secondSize < 3 || secondSize > 4 || (second.end < n && s[second.end] == QLatin1Char('-')))
+        return std::nullopt;
+    Candidate candidate;
+    candidate.span = {first.start, second.end};
+    bool digit = false;
+    bool letter = false;
+    for (int i = first.start; i < second.end; ++i) {
+        const QChar c = s[i];
+        if (isAsciiDigit(c))
+            digit = true;
+        else if (isAsciiUpper(c))
+            letter = true;
+        else if (c != QLatin1Char('-'))
+            return std::nullopt;
+        candidate.code[candidate.size++] = c;
+    }
+    if (!digit || !letter)
+        return std::nullopt;
     return candidate;
 }
 
@@ -662,7 +717,7 @@ void forEachCandidate(const QString &s, Take take)
             take(*candidate);
     };
     const auto offerToken = [&](Span t) {
-        if (t.end - t.start >= 4 && t.end - t.start <= 8 && !isMasked(s, t))
+        if (t.end - t.start >= 4 && t.end - t.start <= kMostDigits && !isMasked(s, t))
             offer(t);
     };
     int i = 0;
@@ -672,6 +727,12 @@ void forEachCandidate(const QString &s, Take take)
             continue;
         }
         const Span first{i, tokenEnd(s, i)};
+        if (const std::optional<Candidate> dashed = dashedOf(s, first)) {
+            if (!isMasked(s, dashed->span))
+                take(*dashed);
+            i = dashed->span.end;
+            continue;
+        }
         const DigitGroups g = digitGroups(s, first);
         if (g.parts == 1) {
             offerToken(first);
@@ -795,9 +856,12 @@ public:
             return;
         if (previous) {
             const int distance = span.start - previous->end;
-            if (distance <= 24 && isFiller(m_s, {previous->end, span.start}))
+            if (distance <= 24 && isFiller(m_s, {previous->end, span.start})
+                && (!candidate.longDigits || isArabicScript(m_s[previous->start])))
                 return m_tally.add(RightAfter, distance, candidate);
         }
+        if (candidate.longDigits)
+            return;
         if (const std::optional<int> distance = rightAfterWeak(span))
             return m_tally.add(RightAfter, *distance, candidate);
         // Letters alone are a code only right after a keyword.
