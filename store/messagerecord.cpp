@@ -1,6 +1,7 @@
 #include "messagerecord.h"
 
 #include "handoff.h"
+#include "sqlstatement.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -36,6 +37,15 @@ CREATE TABLE IF NOT EXISTS messages(
 CREATE INDEX IF NOT EXISTS messages_by_at ON messages(at DESC, id DESC);
 CREATE INDEX IF NOT EXISTS messages_by_number ON messages(number, at DESC, id DESC);
 CREATE TABLE IF NOT EXISTS numbers(number TEXT PRIMARY KEY) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS takes(
+  id INTEGER PRIMARY KEY,
+  number TEXT NOT NULL,
+  service TEXT NOT NULL,
+  country TEXT NOT NULL,
+  started TEXT NOT NULL,
+  ended TEXT NOT NULL,
+  outcome TEXT NOT NULL,
+  waited_s INTEGER NOT NULL);
 CREATE TRIGGER IF NOT EXISTS numbers_add AFTER INSERT ON messages BEGIN
   INSERT OR IGNORE INTO numbers VALUES(new.number);
 END;
@@ -66,62 +76,6 @@ qint64 digestOf(const QString &text)
     for (int i = 0; i < 8; ++i)
         value = (value << 8) | quint8(hash[i]);
     return value;
-}
-
-QString errorOf(sqlite3 *db)
-{
-    return QString::fromUtf8(sqlite3_errmsg(db));
-}
-
-bool isDamage(int rc)
-{
-    rc &= 0xff;
-    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB;
-}
-
-// A prepared statement, finalized when it goes.
-class Statement
-{
-public:
-    Statement(sqlite3 *db, const QString &sql)
-    {
-        m_prepared = sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &m_stmt, nullptr);
-    }
-    ~Statement() { sqlite3_finalize(m_stmt); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    // Prepared, whatever its steps came to.
-    bool ok() const { return m_prepared == SQLITE_OK; }
-    int rc() const { return m_prepared; }
-    void bind(int i, const QString &value)
-    {
-        const QByteArray utf8 = value.toUtf8();
-        sqlite3_bind_text(m_stmt, i, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
-    }
-    void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
-    // SQLITE_ROW, SQLITE_DONE or an error.
-    int step() { return sqlite3_step(m_stmt); }
-    void reset()
-    {
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-    }
-    QString text(int column) const
-    {
-        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column)),
-                                 sqlite3_column_bytes(m_stmt, column));
-    }
-    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
-
-private:
-    sqlite3_stmt *m_stmt = nullptr;
-    int m_prepared = SQLITE_OK;
-};
-
-int exec(sqlite3 *db, const char *sql)
-{
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
 // LIKE matches the search as typed: its % _ and \ stand for themselves.
@@ -254,10 +208,11 @@ MessageRecord::~MessageRecord()
     });
     stop(m_reads);
     ask(m_writes, [this] {
-        if (!m_held.empty() && m_db) {
-            QString error;
+        QString error;
+        if (!m_held.empty() && m_db)
             writePage(QString(), {}, error);
-        }
+        if (!m_heldTakes.empty() && m_db)
+            writeTakes(error);
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     });

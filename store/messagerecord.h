@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include "takes.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -115,6 +117,13 @@ public:
     // for tests, always one way.
     enum class SearchWay { Chosen, Scan, Index };
     void setSearchWayForTests(SearchWay way) { m_searchWay = way; }
+
+    // Keeps how a take ended, in order with the pages; held in memory while
+    // it cannot be written, and tried again with the next.
+    void keepTake(const KeptTake &take);
+    using Takes = std::function<void(const QList<KeptTake> &takes)>;
+    // Every take kept, oldest first; done runs unless context has gone.
+    void loadTakes(const QObject *context, Takes done);
     // Runs after everything asked before it; for tests.
     void whenIdle(const QObject *context, std::function<void()> done);
 
@@ -160,6 +169,8 @@ private:
     bool setAside(const QString &why);
     void countMessages();
     bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
+    // The held takes, in one transaction; they stay held when it fails.
+    bool writeTakes(QString &error);
     void post(const QObject *context, std::function<void()> call);
     void reportState();
 
@@ -179,6 +190,7 @@ private:
         QList<KeptMessage> page;
     };
     std::deque<Held> m_held;
+    std::deque<KeptTake> m_heldTakes;
     QSet<QString> m_written; // numbers written since the counts were last read
     // Touched on the reading thread only.
     sqlite3 *m_readDb = nullptr;

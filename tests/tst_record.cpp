@@ -42,6 +42,26 @@ QStringList textsOf(const QList<KeptMessage> &rows)
     return texts;
 }
 
+KeptTake takeOf(const QString &number, TakeOutcome outcome, int minute)
+{
+    const QDateTime started(QDate(2026, 12, 18), QTime(10, minute), Qt::UTC);
+    return {number, QStringLiteral("Telegram"), QStringLiteral("美国"), started, started.addSecs(75), outcome, 75};
+}
+
+QList<KeptTake> takesNow(MessageRecord &record)
+{
+    QList<KeptTake> takes;
+    bool over = false;
+    record.loadTakes(nullptr, [&](const QList<KeptTake> &t) {
+        takes = t;
+        over = true;
+    });
+    recordIdle(record);
+    if (!over)
+        qFatal("the record did not give its takes");
+    return takes;
+}
+
 QString driverPath()
 {
 #ifdef Q_OS_WIN
@@ -126,6 +146,8 @@ private slots:
     void lockedWriteIsHeldAndWrittenLater();
     void killedDuringWrites();
     void keptInTheDataFolder();
+    void takesKeptAcrossARestart();
+    void takeHeldWhileLocked();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -448,6 +470,9 @@ void RecordTest::laterVersionIsNotWrittenOver()
     QVERIFY(!record.state().writeFailure.isEmpty());
     QCOMPARE(record.state().unwritten, 1);
     // Read as it is, and left as it was.
+    record.keepTake(takeOf(kNumber, TakeOutcome::Refused, 0));
+    recordIdle(record);
+    QCOMPARE(takesNow(record), QList<KeptTake>());
     QCOMPARE(textsOf(fetchAll(record, {})), QStringList{"kept by a later version"});
     QCOMPARE(contentOf(path()), before);
 }
@@ -482,7 +507,7 @@ void RecordTest::lockedWriteIsHeldAndWrittenLater()
 void RecordTest::killedDuringWrites()
 {
     QProcess driver;
-    driver.start(driverPath(), {path(), kNumber, QStringLiteral("0")});
+    driver.start(driverPath(), {path(), kNumber, QStringLiteral("0"), QStringLiteral("takes")});
     int written = 0;
     while (written < 40 && driver.waitForReadyRead(kStoreWaitMs))
         while (driver.canReadLine())
@@ -497,6 +522,8 @@ void RecordTest::killedDuringWrites()
     QVERIFY(record.state().open);
     QVERIFY2(countNow(record, {}) >= written * 20, qPrintable(QString::number(countNow(record, {}))));
     QCOMPARE(countNow(record, {}) % 20, 0);
+    // A take a page: each ended before its page was told written.
+    QVERIFY(takesNow(record).size() >= written);
 }
 
 // The program's own folder: %APPDATA%\temp-numbers on Windows.
@@ -524,6 +551,48 @@ void RecordTest::keptInTheDataFolder()
 #endif
     QCOMPARE(QFileInfo(MessageRecord::pathBeside(SavedNumbers::defaultPath())).fileName(),
              QStringLiteral("messages.sqlite"));
+}
+
+// Every outcome, read back after a restart as written, oldest first, beside
+// the messages and apart from them: forgetting a number keeps its takes.
+void RecordTest::takesKeptAcrossARestart()
+{
+    const QList<KeptTake> takes{takeOf(kNumber, TakeOutcome::Refused, 1), takeOf(kOther, TakeOutcome::CodeCame, 2),
+                                takeOf(kNumber, TakeOutcome::GaveUp, 3), takeOf(kOther, TakeOutcome::OtherCode, 4)};
+    {
+        MessageRecord record(path());
+        for (const KeptTake &take : takes)
+            record.keepTake(take);
+        record.keep(kNumber, keptOf(kNumber, page({{"2026-12-18 10:00:00", "a message"}})));
+        record.forget(kNumber);
+        recordIdle(record);
+        QCOMPARE(record.state().writeFailure, QString());
+    }
+    MessageRecord record(path());
+    QCOMPARE(takesNow(record), takes);
+    QCOMPARE(countNow(record, {}), 0);
+}
+
+// Another copy holds the file: the take is held, the failure told, and the
+// next take writes both.
+void RecordTest::takeHeldWhileLocked()
+{
+    MessageRecord record(path(), 200);
+    recordIdle(record);
+    sqlite3 *other = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    record.keepTake(takeOf(kNumber, TakeOutcome::Refused, 1));
+    recordIdle(record);
+    QVERIFY(!record.state().writeFailure.isEmpty());
+
+    QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    record.keepTake(takeOf(kOther, TakeOutcome::CodeCame, 2));
+    recordIdle(record);
+    QCOMPARE(record.state().writeFailure, QString());
+    QCOMPARE(takesNow(record),
+             (QList<KeptTake>{takeOf(kNumber, TakeOutcome::Refused, 1), takeOf(kOther, TakeOutcome::CodeCame, 2)}));
 }
 
 QTEST_GUILESS_MAIN(RecordTest)
