@@ -2,6 +2,7 @@
 
 #include "coreclock.h"
 #include "siteclock.h"
+#include "takehistory.h"
 
 NumberCheck::NumberCheck(NumberSite &site, SiteJobs &jobs, const SiteClock &clock, const CoreClock &time,
                          QObject *parent)
@@ -51,12 +52,15 @@ std::optional<NumberEntry> NumberCheck::best(const QString &service, const QSet<
 {
     // Every row weighed at one instant.
     const QDateTime now = m_clock.nowUtc();
+    const ServiceFacts facts = m_history ? m_history->factsFor(service, now) : ServiceFacts();
     QVector<PickerChoice> choices;
     choices.reserve(int(m_rows.size()));
-    for (const PickerRow &row : m_rows)
-        choices.push_back(
-            {viewOf(row, now, m_clock.offset(), service), row.entry.国家, tried.contains(row.entry.手机号)});
-    const int best = bestChoice(choices, m_country);
+    for (const PickerRow &row : m_rows) {
+        PickerView view = viewOf(row, now, m_clock.offset(), service);
+        markTakes(view, row.entry.手机号, {}, facts, now);
+        choices.push_back({std::move(view), row.entry.国家, tried.contains(row.entry.手机号)});
+    }
+    const int best = bestChoice(choices, m_country, facts.avoidedCountries());
     if (best < 0)
         return std::nullopt;
     return m_rows[size_t(best)].entry;

@@ -12,6 +12,7 @@
 
 class CoreClock;
 class SiteClock;
+class TakeHistory;
 
 // "挑选号码"'s check of the last collection's numbers: their pages read in
 // the background, and what each showed. The picker window shows it; the take
@@ -34,6 +35,8 @@ public:
     // The country the choice keeps to; empty for any.
     void setCountry(const QString &country) { m_country = country; }
     const QString &country() const { return m_country; }
+    // What the user's takes taught: weighed by best(); outlives the check.
+    void setHistory(const TakeHistory *history) { m_history = history; }
     // The number "用这个号码" takes for service now, of those not tried.
     std::optional<NumberEntry> best(const QString &service, const QSet<QString> &tried) const;
     const std::vector<PickerRow> &rows() const { return m_rows; }
@@ -46,4 +49,5 @@ private:
     std::vector<PickerRow> m_rows;
     QHash<QString, int> m_rowOf;
     QString m_country;
+    const TakeHistory *m_history = nullptr;
 };

@@ -114,8 +114,12 @@ bool shownBefore(const PickerView &a, const PickerView &b)
 
 bool shownBefore(const PickerView &a, qint64 newestAgeA, const PickerView &b, qint64 newestAgeB)
 {
-    if (a.usedByWanted != b.usedByWanted)
-        return !a.usedByWanted;
+    if (a.brought != b.brought)
+        return a.brought;
+    const bool aAfter = a.usedByWanted || a.refused;
+    const bool bAfter = b.usedByWanted || b.refused;
+    if (aAfter != bAfter)
+        return !aAfter;
     if (a.rank != b.rank)
         return a.rank < b.rank;
     return a.rank == PickerRank::Alive && newestAgeA < newestAgeB;
@@ -166,21 +170,27 @@ std::optional<qint64> secondsUntilChange(const PickerRow &row, const QDateTime &
     return soonest;
 }
 
-int bestChoice(const QVector<PickerChoice> &rows, const QString &country)
+int bestChoice(const QVector<PickerChoice> &rows, const QString &country, const QSet<QString> &avoided)
 {
     int best = -1;
+    const auto before = [&](const PickerChoice &a, const PickerChoice &b) {
+        if (a.view.brought != b.view.brought)
+            return a.view.brought;
+        const bool aAvoided = avoided.contains(a.country);
+        const bool bAvoided = avoided.contains(b.country);
+        if (aAvoided != bAvoided)
+            return !aAvoided;
+        if (a.view.lastDay != b.view.lastDay)
+            return a.view.lastDay < b.view.lastDay;
+        return a.view.newestAgeS < b.view.newestAgeS;
+    };
     for (int i = 0; i < rows.size(); ++i) {
         const PickerChoice &c = rows[i];
         const PickerView &v = c.view;
-        if (c.tried || v.usedByWanted || v.rank != PickerRank::Alive || v.newestAgeS >= kAliveS
-            || (!country.isEmpty() && c.country != country))
+        if (c.tried || v.refused || (v.usedByWanted && !v.brought) || v.rank != PickerRank::Alive
+            || v.newestAgeS >= kAliveS || (!country.isEmpty() && c.country != country))
             continue;
-        if (best < 0) {
-            best = i;
-            continue;
-        }
-        const PickerView &b = rows[best].view;
-        if (v.lastDay < b.lastDay || (v.lastDay == b.lastDay && v.newestAgeS < b.newestAgeS))
+        if (best < 0 || before(c, rows[best]))
             best = i;
     }
     return best;

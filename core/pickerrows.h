@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -46,9 +47,12 @@ struct PickerView
     int lastDay = -1;          // messages of the last 24 hours, -1 while unknown
     QStringList services;      // that sent messages in the last 24 hours, newest first, each once
     bool usedByWanted = false; // a message of the last 24 hours names the wanted service
+    bool refused = false;      // the wanted service refused this number when the user took it
+    bool brought = false;      // the wanted service's code came to the user on it
     QString why;               // the tooltip: the failure, or who used it and when
-    // Sorting: alive first, newest first; then without messages, then
-    // unchecked, then failed; rows used by the wanted service after all others.
+    // Sorting: those that brought the wanted service's code first; alive
+    // first, newest first; then without messages, then unchecked, then
+    // failed; rows used by the wanted service, or refused by it, after all others.
     PickerRank rank = PickerRank::Alive;
     qint64 newestAgeS = 0;
 };
@@ -93,8 +97,10 @@ struct PickerChoice
 };
 // Alive for an hour: a number whose last message is older may be gone.
 constexpr qint64 kAliveS = 3600;
-// The row to hand over: alive (a message within kAliveS), not used by the
-// wanted service in the last 24 hours, of country when one is given, not
-// tried; of those, the fewest messages in the last 24 hours (fewer people use
-// it), then the newest message. -1 when none qualifies.
-int bestChoice(const QVector<PickerChoice> &rows, const QString &country);
+// The row to hand over: alive (a message within kAliveS), never refused by
+// the wanted service, not used by it in the last 24 hours unless its code
+// came to the user on it, of country when one is given, not tried. Of those,
+// one that brought the code first, then one not of the avoided countries,
+// then the fewest messages in the last 24 hours (fewer people use it), then
+// the newest message. -1 when none qualifies.
+int bestChoice(const QVector<PickerChoice> &rows, const QString &country, const QSet<QString> &avoided = {});

@@ -47,6 +47,13 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     connect(&m_take, &TakeFlow::waitAsked, this, readTaken);
     m_take.setChooser(
         [this](const QString &service, const QSet<QString> &tried) { return m_check.best(service, tried); });
+    // A take ended is kept in memory at once, whatever the file can do.
+    m_check.setHistory(&m_takes);
+    connect(&m_take, &TakeFlow::ended, this, [this](const KeptTake &take) {
+        m_takes.add(take);
+        m_record.keepTake(take);
+    });
+    m_record.loadTakes(this, [this](const QList<KeptTake> &kept) { m_takes.setKept(kept); });
     connect(&m_check.scan(), &NumberScan::numberRead, this, &ProgramCore::pageRead);
 }
 

@@ -13,6 +13,7 @@
 #include "siteclock.h"
 #include "systemwake.h"
 #include "takeflow.h"
+#include "takehistory.h"
 #include "wakewatch.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ public:
     WakeWatch &wakes() { return m_wakes; }
 
     NumberCheck &check() { return m_check; }
+    // Every take's outcome: those kept, loaded once, and this run's.
+    TakeHistory &takes() { return m_takes; }
 
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
@@ -98,6 +101,7 @@ private:
     NumberList m_numbers;
     NumberFetcher m_fetcher;
     SiteClock m_clock;
+    TakeHistory m_takes;
     SavedWatch m_watch;
     NumberCheck m_check;
     TakeFlow m_take;

@@ -2,6 +2,7 @@
 
 #include "readdiff.h"
 #include "services.h"
+#include "smscode.h"
 
 #include <algorithm>
 #include <limits>
@@ -38,14 +39,19 @@ void TakeFlow::take(const NumberEntry &entry, const QString &service)
 {
     const QString wanted = serviceName(service);
     m_tried[wanted.toLower()].insert(entry.手机号);
-    m_taken = Taken{entry, wanted};
+    m_taken = Taken{entry, wanted, false, m_time.now().toUTC()};
     emit taken(entry.手机号);
+}
+
+std::optional<NumberEntry> TakeFlow::choose(const QString &service) const
+{
+    return m_chooser ? m_chooser(service, tried(service)) : std::nullopt;
 }
 
 bool TakeFlow::takeBest(const QString &service)
 {
     const QString wanted = serviceName(service);
-    const std::optional<NumberEntry> best = m_chooser ? m_chooser(wanted, tried(wanted)) : std::nullopt;
+    const std::optional<NumberEntry> best = choose(wanted);
     if (!best)
         return false;
     take(*best, wanted);
@@ -54,7 +60,7 @@ bool TakeFlow::takeBest(const QString &service)
 
 void TakeFlow::waitAgain(const NumberEntry &entry, const QString &service)
 {
-    m_taken = Taken{entry, serviceName(service), true};
+    m_taken = Taken{entry, serviceName(service), true, m_time.now().toUTC()};
     emit waitAsked(entry.手机号);
 }
 
@@ -68,7 +74,11 @@ bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
 {
     if (!m_taken || m_taken->entry.手机号 != number)
         return false;
+    // A wait still under way for another number ends here.
+    if (m_wait)
+        tellGivenUp();
     m_wait.emplace();
+    m_wait->takenUtc = m_taken->takenUtc;
     m_wait->entry = m_taken->entry;
     m_wait->service = m_taken->service;
     m_wait->own = m_taken->own;
@@ -100,11 +110,14 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
         if (!diff.arrived.contains(messageKey(*it)))
             continue;
         const QString code = awaitedCode(it->内容, wait.service);
-        if (code.isEmpty())
+        if (code.isEmpty()) {
+            wait.otherCode = wait.otherCode || !verificationCode(it->内容).isEmpty();
             continue;
+        }
         wait.code = code;
         m_due.stop();
         wait.dueMs.reset();
+        tell(TakeOutcome::CodeCame);
         setState(State::CodeCame);
         const NumberEntry entry = wait.entry;
         const QString service = wait.service;
@@ -131,6 +144,7 @@ void TakeFlow::end(const QString &number)
     if (!isWaiting(number))
         return;
     m_due.stop();
+    tellGivenUp();
     m_wait.reset();
 }
 
@@ -140,11 +154,62 @@ void TakeFlow::another()
         return;
     const QString number = m_wait->entry.手机号;
     const QString service = m_wait->service;
-    // The next is taken first: its reader waits for this one to close.
-    if (takeBest(service))
-        emit replaced(number);
-    else
+    const std::optional<NumberEntry> next = choose(service);
+    if (!next) {
         setState(State::NoOther);
+        return;
+    }
+    tellGivenUp();
+    // The next is taken first: its reader waits for this one to close.
+    take(*next, service);
+    emit replaced(number);
+}
+
+bool TakeFlow::canRefuse() const
+{
+    return m_wait && !m_wait->own && m_wait->state != State::CodeCame && !m_wait->told;
+}
+
+void TakeFlow::refused()
+{
+    if (!canRefuse())
+        return;
+    const QString number = m_wait->entry.手机号;
+    const QString service = m_wait->service;
+    tell(TakeOutcome::Refused);
+    m_due.stop();
+    m_wait->dueMs.reset();
+    // Tried already: choose() passes it over.
+    const std::optional<NumberEntry> next = choose(service);
+    if (!next) {
+        setState(State::NoOther);
+        return;
+    }
+    take(*next, service);
+    emit replaced(number);
+}
+
+void TakeFlow::tellGivenUp()
+{
+    tell(m_wait->otherCode ? TakeOutcome::OtherCode : TakeOutcome::GaveUp);
+}
+
+void TakeFlow::tell(TakeOutcome outcome)
+{
+    Wait &wait = *m_wait;
+    // Once, but a code that comes after all is told too.
+    if (wait.own || (wait.told && !(outcome == TakeOutcome::CodeCame && *wait.told != TakeOutcome::CodeCame)))
+        return;
+    wait.told = outcome;
+    KeptTake take;
+    take.number = wait.entry.手机号;
+    take.service = wait.service;
+    take.country = wait.entry.国家;
+    take.started = wait.takenUtc;
+    take.ended = m_time.now().toUTC();
+    take.outcome = outcome;
+    take.waitedS = waitedMs() / 1000;
+    emit ended(take);
 }
 
 void TakeFlow::setState(State state)

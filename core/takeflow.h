@@ -4,6 +4,7 @@
 #include "entries.h"
 #include "savednumbers.h"
 #include "services.h"
+#include "takes.h"
 
 #include <QHash>
 #include <QObject>
@@ -63,6 +64,12 @@ public:
     void end(const QString &number);
     // "换一个号码": the next best is taken, or the wait goes on (NoOther).
     void another();
+    // "被拒绝": the service refused the number; that is kept, and the next
+    // best is taken at once, or the wait shows NoOther.
+    void refused();
+    // Whether the number waited for can be told refused: a number taken,
+    // its code not come, not told so already.
+    bool canRefuse() const;
 
     // The wait under way, while its reader is open.
     bool isWaiting(const QString &number) const { return m_wait && m_wait->entry.手机号 == number; }
@@ -85,6 +92,9 @@ signals:
     void replaced(const QString &number);
     // The number whose code came was kept, or could not be.
     void kept(const StoreOutcome &outcome);
+    // A take ended, with how: once a take, but its code may come after it
+    // was given up or refused.
+    void ended(const KeptTake &take);
 
 private:
     struct Taken
@@ -92,6 +102,7 @@ private:
         NumberEntry entry;
         QString service;
         bool own = false;
+        QDateTime takenUtc;
     };
     struct Wait
     {
@@ -105,8 +116,17 @@ private:
         std::optional<qint64> dueMs;
         std::optional<QList<MessageEntry>> previous;
         QSet<QString> arrived; // keys of the messages that came while waiting
+        QDateTime takenUtc;
+        bool otherCode = false;          // another service's code came meanwhile
+        std::optional<TakeOutcome> told; // how it ended, once told
     };
     void setState(State state);
+    // The wait's take ended so; a take of the user's own number is none.
+    void tell(TakeOutcome outcome);
+    // Given up: with only other services' codes come, or none.
+    void tellGivenUp();
+    // The best for service not tried, or none.
+    std::optional<NumberEntry> choose(const QString &service) const;
     // The wait for the code runs from now.
     void arm();
     // Too long, once the clock says so; else the timer wakes it again then.

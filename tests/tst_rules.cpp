@@ -6,6 +6,7 @@
 #include "siteclock.h"
 #include "sitetime.h"
 #include "takeflow.h"
+#include "takehistory.h"
 #include "wakewatch.h"
 #include "watchnews.h"
 
@@ -53,6 +54,12 @@ private slots:
     void takeFindsTheCode();
     void takeWaitCountsReadingTime();
     void takeAnother();
+    void takeOutcomes_data();
+    void takeOutcomes();
+    void takeFacts_data();
+    void takeFacts();
+    void choiceWithTakes_data();
+    void choiceWithTakes();
     // The watch: waking up, and the line that says what holds it up.
     void wakeSeen_data();
     void wakeSeen();
@@ -614,6 +621,200 @@ void RulesTest::takeAnother()
     // Both tried: none left.
     t.flow.another();
     QCOMPARE(t.flow.state(), TakeFlow::State::NoOther);
+}
+
+// Each step of a take, and how it is told to have ended: once, but a code
+// that comes after all is told too.
+void RulesTest::takeOutcomes_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("told");
+    QTest::addColumn<bool>("another"); // a next number is there to take
+    QTest::newRow("the code came; the reader closes") << QStringList{"code", "end"} << QStringList{"code"} << true;
+    QTest::newRow("refused, the next taken at once") << QStringList{"refuse", "end"} << QStringList{"refused"} << true;
+    QTest::newRow("refused with no other: told all the same")
+        << QStringList{"refuse", "refuse", "end"} << QStringList{"refused"} << false;
+    QTest::newRow("refused, yet its code came after all")
+        << QStringList{"refuse", "code"} << QStringList{"refused", "code"} << false;
+    QTest::newRow("another asked for") << QStringList{"another", "end"} << QStringList{"gave-up"} << true;
+    QTest::newRow("another asked for, none there: the wait goes on")
+        << QStringList{"another", "code"} << QStringList{"code"} << false;
+    QTest::newRow("closed with another service's code only")
+        << QStringList{"other", "end"} << QStringList{"other-code"} << true;
+    QTest::newRow("no refusal once the code came")
+        << QStringList{"code", "refuse", "end"} << QStringList{"code"} << true;
+}
+
+void RulesTest::takeOutcomes()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, told);
+    QFETCH(bool, another);
+    Taking t(QStringLiteral("telegram"));
+    QVERIFY(t.began);
+    const NumberEntry next{QStringLiteral("+447000000002"), QString(), QString(), QStringLiteral("英国")};
+    t.flow.setChooser([&](const QString &, const QSet<QString> &tried) -> std::optional<NumberEntry> {
+        if (!another || tried.contains(next.手机号))
+            return std::nullopt;
+        return next;
+    });
+    QSignalSpy ended(&t.flow, &TakeFlow::ended);
+    QSignalSpy replaced(&t.flow, &TakeFlow::replaced);
+    QList<MessageEntry> page;
+    for (const QString &step : steps) {
+        t.steadyMs += 30000;
+        if (step == QLatin1String("code") || step == QLatin1String("other")) {
+            page.prepend(sms(step == QLatin1String("code") ? QStringLiteral("Telegram code 246802")
+                                                           : QStringLiteral("【抖音】验证码 578585，用于登录"),
+                             QStringLiteral("2026-12-15 19:59:%1").arg(page.size(), 2, 10, QLatin1Char('0'))));
+            t.flow.pageRead(Taking::kNumber, page);
+        } else if (step == QLatin1String("refuse")) {
+            t.flow.refused();
+        } else if (step == QLatin1String("another")) {
+            t.flow.another();
+        } else {
+            t.flow.end(Taking::kNumber);
+        }
+    }
+    QStringList words;
+    for (const QList<QVariant> &signal : ended) {
+        const KeptTake take = signal[0].value<KeptTake>();
+        QCOMPARE(take.number, Taking::kNumber);
+        QCOMPARE(take.service, QStringLiteral("Telegram"));
+        QCOMPARE(take.country, QStringLiteral("英国"));
+        QVERIFY(take.started.isValid() && take.started <= take.ended);
+        words << outcomeWord(take.outcome);
+    }
+    QCOMPARE(words, told);
+    // A refusal or another asked for takes the next when there is one.
+    const bool left = steps.contains(QStringLiteral("refuse")) || steps.contains(QStringLiteral("another"));
+    QCOMPARE(replaced.size(), left && another && !told.startsWith(QStringLiteral("code")) ? 1 : 0);
+    if (told.first() == QLatin1String("code") && steps.first() == QLatin1String("code"))
+        QCOMPARE(ended[0][0].value<KeptTake>().waitedS, qint64(30));
+}
+
+namespace {
+
+// A take as a table writes it: "number country outcome days-ago [service]".
+KeptTake takeFrom(const QString &line)
+{
+    const QStringList f = line.split(QLatin1Char(' '));
+    KeptTake take;
+    take.number = f[0];
+    take.country = f[1];
+    outcomeOfWord(f[2], take.outcome);
+    take.ended = kNowUtc.addDays(-f[3].toInt());
+    take.started = take.ended.addSecs(-60);
+    take.service = f.value(4, QStringLiteral("Telegram"));
+    return take;
+}
+
+void fill(TakeHistory &history, const QStringList &lines)
+{
+    QList<KeptTake> takes;
+    for (const QString &line : lines)
+        takes << takeFrom(line);
+    history.setKept(takes);
+}
+
+} // namespace
+
+void RulesTest::takeFacts_data()
+{
+    QTest::addColumn<QStringList>("takes");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("brought");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("a refusal") << QStringList{"A 美国 refused 1"} << QStringList{"A"} << QStringList{} << "";
+    QTest::newRow("a code after a refusal: it worked")
+        << QStringList{"A 美国 refused 2", "A 美国 code 1"} << QStringList{} << QStringList{"A"} << "";
+    QTest::newRow("given up, other codes, other services teach nothing")
+        << QStringList{"A 美国 gave-up 1", "B 美国 other-code 1", "C 美国 refused 1 WhatsApp"} << QStringList{}
+        << QStringList{} << "";
+    QTest::newRow("three refused numbers of a country")
+        << QStringList{"A 美国 refused 1", "B 美国 refused 2", "C 美国 refused 3"} << QStringList{"A", "B", "C"}
+        << QStringList{} << "Telegram 拒绝过 3 个美国号码，优先其他国家";
+    QTest::newRow("one number refused three times counts once")
+        << QStringList{"A 美国 refused 1", "A 美国 refused 2", "A 美国 refused 3"} << QStringList{"A"} << QStringList{}
+        << "";
+    QTest::newRow("a refusal over 30 days old does not count")
+        << QStringList{"A 美国 refused 40", "B 美国 refused 2", "C 美国 refused 3"} << QStringList{"A", "B", "C"}
+        << QStringList{} << "";
+    QTest::newRow("a number of the country that worked lately")
+        << QStringList{"A 美国 refused 1", "B 美国 refused 2", "C 美国 refused 3", "D 美国 code 5"}
+        << QStringList{"A", "B", "C"} << QStringList{"D"} << "";
+    QTest::newRow("two countries, the most first")
+        << QStringList{"A 美国 refused 1", "B 美国 refused 2", "C 美国 refused 3", "D 英国 refused 1",
+                       "E 英国 refused 1", "F 英国 refused 1", "G 英国 refused 1"}
+        << QStringList{"A", "B", "C", "D", "E", "F", "G"} << QStringList{}
+        << "Telegram 拒绝过 4 个英国号码、3 个美国号码，优先其他国家";
+}
+
+void RulesTest::takeFacts()
+{
+    QFETCH(QStringList, takes);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, brought);
+    QFETCH(QString, status);
+    // The service as the user types it.
+    TakeHistory history;
+    fill(history, takes);
+    const ServiceFacts facts = history.factsFor(QStringLiteral(" TELEGRAM"), kNowUtc);
+    QStringList r = facts.refused.values();
+    QStringList b = facts.brought.values();
+    r.sort();
+    b.sort();
+    QCOMPARE(r, refused);
+    QCOMPARE(b, brought);
+    QCOMPARE(avoidedText(facts), status);
+}
+
+void RulesTest::choiceWithTakes_data()
+{
+    using Row = ChoiceRow;
+    QTest::addColumn<QList<Row>>("rows");
+    QTest::addColumn<QStringList>("takes");
+    QTest::addColumn<QString>("chosen");
+    const QList<QPair<QString, QString>> one{{"验证码 3333", "2026-12-15 19:10:00"}};
+    const QList<QPair<QString, QString>> two{{"验证码 1111", "2026-12-15 19:50:00"},
+                                             {"验证码 2222", "2026-12-15 15:00:00"}};
+    const QList<QPair<QString, QString>> dead{{"验证码 5555", "2026-12-15 18:30:00"}};
+    // The user's own code, ten minutes ago.
+    const QList<QPair<QString, QString>> mine{{"Telegram code 246802", "2026-12-15 19:50:00"}};
+    QTest::newRow("a refused number is never chosen")
+        << QList<Row>{{"A", one, "美国", false}, {"B", two, "美国", false}} << QStringList{"A 美国 refused 100"} << "B";
+    QTest::newRow("refused by another service: chosen")
+        << QList<Row>{{"A", one, "美国", false}, {"B", two, "美国", false}} << QStringList{"A 美国 refused 1 WhatsApp"}
+        << "A";
+    QTest::newRow("the number that brought the code first, its code in the last day or not")
+        << QList<Row>{{"A", one, "美国", false}, {"B", mine, "美国", false}} << QStringList{"B 美国 code 0"} << "B";
+    QTest::newRow("one that brought the code but is silent: not chosen")
+        << QList<Row>{{"A", two, "美国", false}, {"B", dead, "美国", false}} << QStringList{"B 美国 code 3"} << "A";
+    QTest::newRow("a country refused three times: another first")
+        << QList<Row>{{"A", one, "美国", false}, {"B", two, "英国", false}}
+        << QStringList{"X 美国 refused 1", "Y 美国 refused 1", "Z 美国 refused 1"} << "B";
+    QTest::newRow("no other country alive: the best it has")
+        << QList<Row>{{"A", one, "美国", false}, {"B", dead, "英国", false}}
+        << QStringList{"X 美国 refused 1", "Y 美国 refused 1", "Z 美国 refused 1"} << "A";
+}
+
+void RulesTest::choiceWithTakes()
+{
+    using Row = ChoiceRow;
+    QFETCH(QList<Row>, rows);
+    QFETCH(QStringList, takes);
+    QFETCH(QString, chosen);
+    TakeHistory history;
+    fill(history, takes);
+    const ServiceFacts facts = history.factsFor(QStringLiteral("telegram"), kNowUtc);
+    QVector<PickerChoice> choices;
+    for (const Row &r : rows) {
+        PickerView view = viewOf(readRow(std::get<1>(r)), kNowUtc, 480, QStringLiteral("telegram"));
+        markTakes(view, std::get<0>(r), history.ofNumber(std::get<0>(r)), facts, kNowUtc);
+        choices.push_back({view, std::get<2>(r), std::get<3>(r)});
+    }
+    const int best = ::bestChoice(choices, QString(), facts.avoidedCountries());
+    QCOMPARE(best < 0 ? QString() : std::get<0>(rows[best]), chosen);
 }
 
 QTEST_GUILESS_MAIN(RulesTest)

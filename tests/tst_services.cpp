@@ -18,6 +18,8 @@ private slots:
     void serviceOfAMessage();
     void serviceAsTyped_data();
     void serviceAsTyped();
+    void oneServiceHoweverTyped_data();
+    void oneServiceHoweverTyped();
     void awaitedCodeOfAMessage_data();
     void awaitedCodeOfAMessage();
     // What the live sample site sends reads back as it means it: a wrong
@@ -104,6 +106,35 @@ void ServicesTest::serviceAsTyped_data()
                                                 << "Foo Bar";
     QTest::newRow("a word of a name is not it") << "google play"
                                                 << "google play";
+    QTest::newRow("spaced") << "Whats App"
+                            << "WhatsApp";
+    QTest::newRow("dashed") << "tik-tok"
+                            << "TikTok";
+}
+
+void ServicesTest::oneServiceHoweverTyped_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("case") << "telegram"
+                          << "TELEGRAM" << true;
+    QTest::newRow("another name") << "WeChat"
+                                  << "微信" << true;
+    QTest::newRow("unknown, case and spaces") << "My Bank"
+                                              << "mybank" << true;
+    QTest::newRow("two services") << "Telegram"
+                                  << "Signal" << false;
+    QTest::newRow("a longer name") << "google"
+                                   << "google play" << false;
+}
+
+void ServicesTest::oneServiceHoweverTyped()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, same);
+    QCOMPARE(serviceKey(a) == serviceKey(b), same);
 }
 
 void ServicesTest::serviceAsTyped()

@@ -80,10 +80,21 @@ int findName(const QString &lower, const QString &alias)
     }
 }
 
+// A name lower-cased, with its spaces and dashes taken out.
+QString squeezed(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name)
+        if (!c.isSpace() && c != QLatin1Char('-'))
+            out += c.toLower();
+    return out;
+}
+
 // The table's name for a sender written in brackets, or the sender as written.
 QString canonical(const QString &sender)
 {
-    const QString lower = sender.toLower();
+    const QString lower = squeezed(sender);
     for (const Service &service : serviceTable())
         for (const QString &alias : service.aliases)
             if (lower == alias)
@@ -118,6 +129,11 @@ QString messageService(const QString &text)
 QString serviceName(const QString &typed)
 {
     return canonical(typed.trimmed());
+}
+
+QString serviceKey(const QString &typed)
+{
+    return squeezed(serviceName(typed));
 }
 
 QString awaitedCode(const QString &text, const QString &service)

@@ -13,6 +13,9 @@ QString messageService(const QString &text);
 // A service as the user typed it, in the table's spelling when the table
 // knows it ("telegram" is Telegram, "wechat" is 微信), else as typed, trimmed.
 QString serviceName(const QString &typed);
+// What one service is known by however it was typed: its table spelling,
+// in any case, its spaces and dashes aside ("Tele gram", "TELEGRAM").
+QString serviceKey(const QString &typed);
 
 // The code of text when it is the one a wait for service's code takes: the
 // message names the service (anywhere, any case), or names no service and
