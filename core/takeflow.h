@@ -70,6 +70,8 @@ public:
     // Whether the number waited for can be told refused: a number taken,
     // its code not come, not told so already.
     bool canRefuse() const;
+    // The number waited for was told refused.
+    bool wasRefused() const { return m_wait && m_wait->told == TakeOutcome::Refused; }
 
     // The wait under way, while its reader is open.
     bool isWaiting(const QString &number) const { return m_wait && m_wait->entry.手机号 == number; }

@@ -62,7 +62,8 @@ void PickerTest::modelOrder()
     CoreClock time;
     time.setForTests([] { return kNowUtc; }, {});
     SiteClock clock(time);
-    PickerModel model(clock);
+    TakeHistory takes;
+    PickerModel model(clock, takes);
     model.setNumbers(table);
     PickerOrder order(&model);
     QItemSelectionModel selection(&order);

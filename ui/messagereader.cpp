@@ -117,6 +117,17 @@ QHBoxLayout *MessageReader::makeStatusRow()
         if (showsWait())
             m_take->another();
     });
+    // The service said no: kept, and the next number taken at once.
+    m_refused = new QPushButton(QStringLiteral("这个号码被拒绝，换一个"), this);
+    m_refused->setObjectName(QStringLiteral("refused"));
+    m_refused->setAutoDefault(false);
+    m_refused->setShortcut(QKeySequence(Qt::ALT | Qt::Key_R));
+    m_refused->setToolTip(QStringLiteral("服务不接受这个号码：记下，以后不再为这个服务挑它，并马上换一个（Alt+R）"));
+    m_refused->hide();
+    connect(m_refused, &QPushButton::clicked, this, [this] {
+        if (showsWait())
+            m_take->refused();
+    });
     // The time waited goes on in the line without a request.
     m_waitTick.setInterval(1000);
     connect(&m_waitTick, &QTimer::timeout, this, [this] {
@@ -134,6 +145,7 @@ QHBoxLayout *MessageReader::makeStatusRow()
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_recordButton);
+    bottom->addWidget(m_refused);
     bottom->addWidget(m_tryAnother);
     bottom->addWidget(m_copyCode);
     return bottom;
@@ -155,7 +167,8 @@ void MessageReader::followTake(TakeFlow &flow)
         if (!showsWait())
             return;
         const bool over = m_take->state() == TakeFlow::State::CodeCame;
-        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting);
+        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting && !m_take->wasRefused());
+        m_refused->setVisible(m_take->canRefuse());
         if (over)
             m_waitTick.stop();
         showStatus();
@@ -174,6 +187,7 @@ void MessageReader::followTake(TakeFlow &flow)
             reject();
     });
     m_tryAnother->hide();
+    m_refused->setVisible(flow.canRefuse());
     m_waitTick.start();
     showStatus();
 }
@@ -402,6 +416,11 @@ void MessageReader::showStatus()
                        .arg(spanText(TakeFlow::kTryAnotherMs / 1000), service);
             break;
         case TakeFlow::State::NoOther:
+            if (m_take->wasRefused()) {
+                line = QStringLiteral("已记下 %1 拒绝了这个号码；没有其他%2内收过短信、且未被 %1 用过的号码")
+                           .arg(service, spanText(kAliveS));
+                break;
+            }
             line = QStringLiteral("没有其他%1内收过短信、且未被 %2 用过的号码，这个号码继续等待 · %3")
                        .arg(spanText(kAliveS), service, waitedText());
             break;

@@ -77,6 +77,8 @@ public:
     void followTake(TakeFlow &flow);
     // "换一个号码", shown once the wait has gone on too long.
     QPushButton *tryAnotherButton() const { return m_tryAnother; }
+    // "这个号码被拒绝，换一个", shown while a number taken waits for its code.
+    QPushButton *refusedButton() const { return m_refused; }
     // "短信记录…", shown for a saved number.
     QPushButton *recordButton() const { return m_recordButton; }
 
@@ -113,6 +115,7 @@ private:
     QPlainTextEdit *m_whole = nullptr;
     QPushButton *m_copyCode = nullptr;
     QPushButton *m_tryAnother = nullptr;
+    QPushButton *m_refused = nullptr;
     QPushButton *m_recordButton = nullptr;
     QPointer<TakeFlow> m_take; // the wait this reader shows, if any
     QTimer m_waitTick;         // the time waited, shown to the second

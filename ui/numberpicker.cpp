@@ -43,7 +43,7 @@ constexpr int kCheckAfterShownMs = 250;
 
 NumberPicker::NumberPicker(ProgramCore &core)
     : m_core(core)
-    , m_model(new PickerModel(core.clock(), this))
+    , m_model(new PickerModel(core.clock(), core.takes(), this))
     , m_order(new PickerOrder(m_model, this))
 {
     setWindowTitle(QStringLiteral("挑选号码"));
@@ -190,6 +190,10 @@ void NumberPicker::followTheScan()
     m_ages.setInterval(kAgeTickMs);
     connect(&m_ages, &QTimer::timeout, m_model, &PickerModel::clockMoved);
     connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::showStatus);
+    connect(m_model, &PickerModel::factsMoved, this, [this] {
+        updateBest();
+        showStatus();
+    });
     connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::updateBest);
 }
 
@@ -224,7 +228,7 @@ void NumberPicker::updateBest()
             const NumberEntry &entry = m_model->rowAt(row).entry;
             rows.push_back({m_model->viewAsOf(row, now), entry.国家, tried.contains(entry.手机号)});
         }
-        best = bestChoice(rows, m_order->country());
+        best = bestChoice(rows, m_order->country(), m_model->facts().avoidedCountries());
     }
     m_model->setBest(best);
     m_useBest->setEnabled(best >= 0);
@@ -425,6 +429,12 @@ void NumberPicker::showStatus()
         line += QStringLiteral(" · 推荐 %1 · %2有短信 · 24 小时 %3 条")
                     .arg(m_model->rowAt(best).entry.手机号, view.latest, lastDayText(view));
     }
+    if (best >= 0 && m_model->viewAt(best).brought)
+        line += QStringLiteral(" · 上次收到过 %1 的验证码").arg(m_model->facts().service);
+    // Why another country comes first.
+    const QString avoided = m_wanted->text().trimmed().isEmpty() ? QString() : avoidedText(m_model->facts());
+    if (!avoided.isEmpty())
+        line += QStringLiteral(" · ") + avoided;
     if (!m_note.isEmpty())
         line += QStringLiteral(" · ") + m_note;
     m_status->setText(line);

@@ -36,14 +36,27 @@ bool isAlive(const PickerView &view)
 
 } // namespace
 
-PickerModel::PickerModel(const SiteClock &clock, QObject *parent)
+PickerModel::PickerModel(const SiteClock &clock, const TakeHistory &takes, QObject *parent)
     : QAbstractTableModel(parent)
     , m_clock(clock)
     , m_offsetKnown(clock.offset().has_value())
+    , m_takes(takes)
 {
     // Until the zone is known no row has an age to keep in order; a better
     // bound moves every age alike.
     connect(&m_clock, &SiteClock::offsetChanged, this, [this] { updateAll(std::exchange(m_offsetKnown, true)); });
+    connect(&m_takes, &TakeHistory::changed, this, [this] {
+        m_facts = m_takes.factsFor(m_wanted, m_clock.nowUtc());
+        updateAll(false);
+        emit factsMoved();
+    });
+}
+
+PickerView PickerModel::viewNow(const PickerRow &row, const QDateTime &nowUtc) const
+{
+    PickerView view = viewOf(row, nowUtc, m_clock.offset(), m_wanted);
+    markTakes(view, row.entry.手机号, m_takes.ofNumber(row.entry.手机号), m_facts, nowUtc);
+    return view;
 }
 
 void PickerModel::setNumbers(const QList<NumberEntry> &entries)
@@ -64,7 +77,7 @@ void PickerModel::setNumbers(const QList<NumberEntry> &entries)
         m_rowOf.insert(entry.手机号, int(m_rows.size()));
         PickerRow row;
         row.entry = entry;
-        m_views.push_back(viewOf(row, m_ref, m_clock.offset(), m_wanted));
+        m_views.push_back(viewNow(row, m_ref));
         m_rows.push_back(std::move(row));
         m_orderAge.push_back(std::numeric_limits<qint64>::max());
         m_dueMs.push_back(std::numeric_limits<qint64>::max());
@@ -109,6 +122,7 @@ void PickerModel::setWanted(const QString &wanted)
     if (wanted == m_wanted)
         return;
     m_wanted = wanted;
+    m_facts = m_takes.factsFor(wanted, m_clock.nowUtc());
     updateAll(false);
 }
 
@@ -155,14 +169,14 @@ void PickerModel::update(int row, bool tick)
     // The clock as it is now, not as it was at the last tick.
     const QDateTime now = m_clock.nowUtc();
     const PickerRow &r = m_rows[size_t(row)];
-    PickerView view = viewOf(r, now, m_clock.offset(), m_wanted);
+    PickerView view = viewNow(r, now);
     const std::optional<qint64> change = secondsUntilChange(r, now, m_clock.offset(), m_wanted);
     m_dueMs[size_t(row)] = change ? now.toMSecsSinceEpoch() + *change * 1000 : std::numeric_limits<qint64>::max();
     const qint64 orderAge = ageAt(row, m_ref);
     PickerView &old = m_views[size_t(row)];
     m_alive += int(isAlive(view)) - int(isAlive(old));
-    const bool moves = view.usedByWanted != old.usedByWanted || view.rank != old.rank
-        || (!tick && orderAge != m_orderAge[size_t(row)]);
+    const bool moves = view.usedByWanted != old.usedByWanted || view.refused != old.refused
+        || view.brought != old.brought || view.rank != old.rank || (!tick && orderAge != m_orderAge[size_t(row)]);
     m_orderAge[size_t(row)] = orderAge;
     const bool everyCell = moves || view.why != old.why; // the tooltip is every cell's
     int first = ColumnCount;
@@ -200,9 +214,10 @@ QVariant PickerModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         return view.why.isEmpty() ? QVariant() : QVariant(view.why);
     case Qt::ForegroundRole:
-        // Used lately by the service the user wants: greyed.
-        return view.usedByWanted ? QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
-                                 : QVariant();
+        // Used lately by the service the user wants, or refused by it: greyed.
+        return (view.usedByWanted && !view.brought) || view.refused
+            ? QVariant(QGuiApplication::palette().color(QPalette::Disabled, QPalette::Text))
+            : QVariant();
     case Qt::TextAlignmentRole:
         // A list of names reads from its start; the short columns centred.
         return index.column() == ServicesColumn ? int(Qt::AlignLeft | Qt::AlignVCenter)

@@ -2,6 +2,7 @@
 
 #include "pickerrows.h"
 #include "siteclock.h"
+#include "takehistory.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -22,8 +23,9 @@ class PickerModel : public QAbstractTableModel
 public:
     enum Column { NumberColumn, CountryColumn, LatestColumn, LastDayColumn, ServicesColumn, ColumnCount };
 
-    // Ages are read from clock, which outlives the model.
-    explicit PickerModel(const SiteClock &clock, QObject *parent = nullptr);
+    // Ages are read from clock, and what the user's takes taught from
+    // takes; both outlive the model.
+    PickerModel(const SiteClock &clock, const TakeHistory &takes, QObject *parent = nullptr);
 
     // Starts over with these numbers (the first row of each), none read yet.
     void setNumbers(const QList<NumberEntry> &entries);
@@ -35,6 +37,8 @@ public:
 
     const PickerRow &rowAt(int row) const { return m_rows[size_t(row)]; }
     const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
+    // What the wanted service's takes taught, as of the last change.
+    const ServiceFacts &facts() const { return m_facts; }
     // The view with its newest message's age at nowUtc: rows made at
     // different times compare at one instant.
     PickerView viewAsOf(int row, const QDateTime &nowUtc) const;
@@ -57,12 +61,16 @@ public:
 signals:
     // Time changed some rows: the counts and the choice may have moved.
     void agesMoved();
+    // A take ended: the facts and the choice may have moved.
+    void factsMoved();
 
 private:
     // Shows row's view anew; a tick moves every age alike, so only the
     // texts it changes are told.
     void update(int row, bool tick = false);
     void updateAll(bool tick);
+    // row as shown at nowUtc, with what the takes say of it.
+    PickerView viewNow(const PickerRow &row, const QDateTime &nowUtc) const;
     // Seconds from the site's now back to the row's newest message, at nowUtc.
     qint64 ageAt(int row, const QDateTime &nowUtc) const;
 
@@ -75,6 +83,8 @@ private:
     std::vector<qint64> m_orderAge; // per row, at m_ref
     std::vector<qint64> m_dueMs;    // per row, when time alone changes it (ms since the epoch)
     QString m_wanted;
+    const TakeHistory &m_takes;
+    ServiceFacts m_facts;
     int m_checked = 0;
     int m_alive = 0;
     int m_best = -1;
