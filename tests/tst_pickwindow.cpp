@@ -54,6 +54,10 @@ private slots:
     void useThisNumberWaitsForItsCode();
     // The core's check chooses, and the take runs, with no picker window.
     void takeWithoutThePickerWindow();
+    // "被拒绝" by the keyboard: the next number at once; the refused one is
+    // never chosen for that service again, across a restart, but still is
+    // for others.
+    void refusedNumberIsNotTakenAgain();
     // A saved number waits for a service's code again, as at a re-login.
     void savedNumberWaitsAgain();
 
@@ -594,6 +598,96 @@ void PickWindowTest::takeWithoutThePickerWindow()
     QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));
     QTRY_VERIFY(w.saved.find(best->手机号) && w.saved.find(best->手机号)->note == QStringLiteral("Telegram"));
     QVERIFY(!w.app.picker());
+}
+
+void PickWindowTest::refusedNumberIsNotTakenAgain()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("saved-numbers.json"));
+    PageClient client(site->config());
+    const QList<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries;
+    QCOMPARE(page.size(), 8);
+    const auto checked = [&](WindowFixture &w) {
+        for (const NumberEntry &e : page)
+            w->addItem(e);
+        w.core.check().start(w.core.numbers().entries());
+        return QTest::qWaitFor([&] { return !w.core.check().isRunning(); }, kSiteWaitMs);
+    };
+    QString refused, next, bestForWhatsApp;
+    {
+        SavedNumbers saved(file);
+        WindowFixture w(site->config(), &saved);
+        QVERIFY(checked(w));
+        const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+        QVERIFY(best);
+        refused = best->手机号;
+        const std::optional<NumberEntry> forWhatsApp = w.core.check().best(QStringLiteral("WhatsApp"), {});
+        QVERIFY(forWhatsApp);
+        bestForWhatsApp = forWhatsApp->手机号;
+        Script script({
+            {"the first reader waits", [&] { return readerOpen() && readerOpen()->refusedButton()->isVisible(); },
+             [&] { QTest::keyClick(readerOpen(), Qt::Key_R, Qt::AltModifier); }},
+            {"the next reader waits",
+             [&] {
+                 return readerOpen() && readerOpen()->number() != refused && readerOpen()->refusedButton()->isVisible();
+             },
+             [&] {
+                 next = readerOpen()->number();
+                 readerOpen()->reject();
+             }},
+        });
+        QVERIFY(w.core.take().takeBest(QStringLiteral("Telegram")));
+        QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
+        QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
+        QCOMPARE(clipboardText(), next);
+        QVERIFY(w.core.take().tried(QStringLiteral("Telegram")).contains(next));
+    }
+    // Another run, on the same files.
+    SavedNumbers saved(file);
+    WindowFixture w(site->config(), &saved);
+    QTRY_COMPARE_WITH_TIMEOUT(w.core.takes().size(), 2, kSiteWaitMs);
+    const QVector<KeptTake> takes = w.core.takes().ofService(QStringLiteral("telegram"));
+    QCOMPARE(outcomeWord(takes[0].outcome), QStringLiteral("refused"));
+    QCOMPARE(takes[0].number, refused);
+    QCOMPARE(outcomeWord(takes[1].outcome), QStringLiteral("gave-up"));
+    QVERIFY(checked(w));
+    const std::optional<NumberEntry> forTelegram = w.core.check().best(QStringLiteral("TELEGRAM"), {});
+    QVERIFY(forTelegram);
+    QVERIFY(forTelegram->手机号 != refused);
+    QCOMPARE(w.core.check().best(QStringLiteral("WhatsApp"), {})->手机号, bestForWhatsApp);
+    // Its row greyed with the reason, for that service only.
+    MenuDriver menu(QStringLiteral("挑选号码…"));
+    w->show();
+    w->generateMenu(QPoint(40, 40));
+    QVERIFY(!menu.missing);
+    NumberPicker *picker = w.app.picker();
+    QVERIFY(picker);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->statusLine()->text().startsWith(QStringLiteral("已检查 8/8")), kSiteWaitMs);
+    picker->findChild<QLineEdit *>(QStringLiteral("pickerWanted"))->setText(QStringLiteral("telegram"));
+    int row = -1;
+    for (int r = 0; r < picker->rows()->rowCount(); ++r)
+        if (cell(*picker, r, PickerModel::NumberColumn).toString() == refused)
+            row = r;
+    QVERIFY(row >= 0);
+    QVERIFY2(cell(*picker, row, 0, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Telegram 拒绝过")),
+             qPrintable(cell(*picker, row, 0, Qt::ToolTipRole).toString()));
+    QVERIFY(cell(*picker, row, 0, Qt::ForegroundRole).isValid());
+    picker->findChild<QLineEdit *>(QStringLiteral("pickerWanted"))->setText(QStringLiteral("WhatsApp"));
+    QVERIFY(!cell(*picker, row, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("拒绝过")));
+
+    // Three numbers of the chosen one's country refused: another country
+    // comes first, and the status line says why.
+    picker->findChild<QLineEdit *>(QStringLiteral("pickerWanted"))->setText(QStringLiteral("telegram"));
+    const QString country = forTelegram->国家;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const char *number : {"+10000000001", "+10000000002", "+10000000003"})
+        w.core.takes().add(
+            {QString::fromLatin1(number), QStringLiteral("Telegram"), country, now, now, TakeOutcome::Refused, 30});
+    const QString why = QStringLiteral("Telegram 拒绝过 3 个%1号码，优先其他国家").arg(country);
+    QTRY_VERIFY2(picker->statusLine()->text().contains(why), qPrintable(picker->statusLine()->text()));
+    const std::optional<NumberEntry> elsewhere = w.core.check().best(QStringLiteral("Telegram"), {});
+    QVERIFY(elsewhere);
+    QVERIFY2(elsewhere->国家 != country, qPrintable(elsewhere->国家));
 }
 
 void PickWindowTest::savedNumberWaitsAgain()

@@ -77,6 +77,7 @@ public:
     void followTake(TakeFlow &flow);
     // "换一个号码", shown once the wait has gone on too long.
     QPushButton *tryAnotherButton() const { return m_tryAnother; }
+    const QString &number() const { return m_number; }
     // "这个号码被拒绝，换一个", shown while a number taken waits for its code.
     QPushButton *refusedButton() const { return m_refused; }
     // "短信记录…", shown for a saved number.
