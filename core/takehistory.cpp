@@ -77,11 +77,11 @@ QString outcomeText(TakeOutcome outcome)
 QString takeLine(const KeptTake &take, const QDateTime &nowUtc)
 {
     const QString when = ageText(std::max<qint64>(0, take.ended.secsTo(nowUtc)));
-    if (take.outcome == TakeOutcome::CodeCame)
-        return QStringLiteral("%1 %2，等了 %3（%4）")
-            .arg(take.service, outcomeText(take.outcome),
-                 take.waitedS < 60 ? QStringLiteral("不到一分钟") : spanText(take.waitedS / 60 * 60), when);
-    return QStringLiteral("%1 %2（%3）").arg(take.service, outcomeText(take.outcome), when);
+    if (take.outcome != TakeOutcome::CodeCame)
+        return QStringLiteral("%1 %2（%3）").arg(take.service, outcomeText(take.outcome), when);
+    const QString waited
+        = take.waitedS < 60 ? QStringLiteral("不到一分钟") : QStringLiteral("等了 ") + spanText(take.waitedS / 60 * 60);
+    return QStringLiteral("%1 %2（%3，%4）").arg(take.service, outcomeText(take.outcome), waited, when);
 }
 
 void markTakes(PickerView &view, const QString &number, const QVector<KeptTake> &takesOfNumber,
@@ -96,11 +96,23 @@ void markTakes(PickerView &view, const QString &number, const QVector<KeptTake> 
         lines << QStringLiteral("上次收到过 %1 的验证码").arg(facts.service);
     if (!view.why.isEmpty())
         lines << view.why;
-    // The latest few, newest first.
+    const QString tip = takesTip(takesOfNumber, nowUtc);
+    if (!tip.isEmpty())
+        lines << tip;
+    view.why = lines.join(QLatin1Char('\n'));
+}
+
+QString takesTip(const QVector<KeptTake> &takesOfNumber, const QDateTime &nowUtc)
+{
+    if (takesOfNumber.isEmpty())
+        return {};
+    QStringList lines{QStringLiteral("用这个号码注册过：")};
     constexpr int kShown = 5;
     for (int i = takesOfNumber.size() - 1; i >= 0 && i >= takesOfNumber.size() - kShown; --i)
         lines << takeLine(takesOfNumber[i], nowUtc);
-    view.why = lines.join(QLatin1Char('\n'));
+    if (takesOfNumber.size() > kShown)
+        lines << QStringLiteral("……共 %1 次").arg(takesOfNumber.size());
+    return lines.join(QLatin1Char('\n'));
 }
 
 void TakeHistory::add(const KeptTake &take)

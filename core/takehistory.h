@@ -40,6 +40,9 @@ QString avoidedText(const ServiceFacts &facts);
 QString outcomeText(TakeOutcome outcome);
 // A take as a line of a tooltip or a list: "Telegram 被拒绝（3 天前）".
 QString takeLine(const KeptTake &take, const QDateTime &nowUtc);
+// A number's takes (oldest first) as a tooltip's lines, the latest few,
+// newest first; empty for none.
+QString takesTip(const QVector<KeptTake> &takesOfNumber, const QDateTime &nowUtc);
 // A row of the picker with what the wanted service's takes say of its
 // number, and the number's takes (oldest first) in its tooltip.
 void markTakes(PickerView &view, const QString &number, const QVector<KeptTake> &takesOfNumber,

@@ -58,6 +58,8 @@ private slots:
     void takeOutcomes();
     void takeFacts_data();
     void takeFacts();
+    void takesAsTheUserReadsThem_data();
+    void takesAsTheUserReadsThem();
     void choiceWithTakes_data();
     void choiceWithTakes();
     // The watch: waking up, and the line that says what holds it up.
@@ -767,6 +769,35 @@ void RulesTest::takeFacts()
     QCOMPARE(r, refused);
     QCOMPARE(b, brought);
     QCOMPARE(avoidedText(facts), status);
+}
+
+void RulesTest::takesAsTheUserReadsThem_data()
+{
+    QTest::addColumn<QStringList>("takes");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("newest first, each outcome")
+        << QStringList{"A 美国 refused 3", "A 美国 gave-up 2 WhatsApp", "A 美国 other-code 1 微信", "A 美国 code 0"}
+        << "用这个号码注册过：\nTelegram 收到验证码（等了 1 分钟，刚刚）\n微信 只收到其他服务的验证码（1 天前）\n"
+           "WhatsApp 没等到验证码（2 天前）\nTelegram 被拒绝（3 天前）";
+    QTest::newRow("the latest five of more")
+        << QStringList{"A 美国 refused 6", "A 美国 refused 5", "A 美国 refused 4",
+                       "A 美国 refused 3", "A 美国 refused 2", "A 美国 refused 1"}
+        << "用这个号码注册过：\nTelegram 被拒绝（1 天前）\nTelegram 被拒绝（2 天前）\nTelegram 被拒绝（3 天前）\n"
+           "Telegram 被拒绝（4 天前）\nTelegram 被拒绝（5 天前）\n……共 6 次";
+}
+
+void RulesTest::takesAsTheUserReadsThem()
+{
+    QFETCH(QStringList, takes);
+    QFETCH(QString, tip);
+    TakeHistory history;
+    fill(history, takes);
+    QVector<KeptTake> kept = history.ofNumber(QStringLiteral("A"));
+    // A code after 90 s of waiting.
+    for (KeptTake &take : kept)
+        take.waitedS = 90;
+    QCOMPARE(takesTip(kept, kNowUtc), tip);
 }
 
 void RulesTest::choiceWithTakes_data()

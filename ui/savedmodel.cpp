@@ -3,6 +3,7 @@
 #include "messagerecord.h"
 #include "savedwatch.h"
 #include "siteclock.h"
+#include "takehistory.h"
 
 #include <QFont>
 #include <QSet>
@@ -215,7 +216,12 @@ QVariant SavedNumbersModel::data(const QModelIndex &index, int role) const
         }
     case Qt::ToolTipRole:
         switch (index.column()) {
-        case NumberColumn:
+        case NumberColumn: {
+            // What it was taken for, and how that went.
+            const QString takes
+                = m_takes ? takesTip(m_takes->ofNumber(row.number), QDateTime::currentDateTimeUtc()) : QString();
+            return view.why.isEmpty() || takes.isEmpty() ? view.why + takes : view.why + QLatin1Char('\n') + takes;
+        }
         case NewColumn:
         case CodeColumn:
             return view.why;

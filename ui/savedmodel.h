@@ -4,6 +4,8 @@
 #include "savedrows.h"
 
 #include <QAbstractTableModel>
+
+class TakeHistory;
 #include <QHash>
 
 #include <vector>
@@ -38,6 +40,9 @@ class SavedNumbersModel : public QAbstractTableModel, public SavedColumns
 public:
     // watch and record, when given, outlive the model, as store does.
     SavedNumbersModel(SavedNumbers &store, SavedWatch *watch, MessageRecord *record, QObject *parent = nullptr);
+
+    // The takes of each number, named in its tooltip; they outlive the model.
+    void setTakes(const TakeHistory *takes) { m_takes = takes; }
 
     QString numberAt(int row) const;
     int rowOf(const QString &number) const { return m_rowOf.value(number, -1); }
@@ -76,6 +81,7 @@ private:
 
     SavedNumbers &m_store;
     SavedWatch *const m_watch;
+    const TakeHistory *m_takes = nullptr;
     MessageRecord *const m_record;
     std::vector<Row> m_rows;
     QHash<QString, int> m_rowOf;

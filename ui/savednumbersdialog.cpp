@@ -51,6 +51,11 @@ SavedNumbersDialog::SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch, M
     showWatchStatus();
 }
 
+void SavedNumbersDialog::setTakes(const TakeHistory *takes)
+{
+    m_model->setTakes(takes);
+}
+
 void SavedNumbersDialog::makeTable()
 {
     m_model = new SavedNumbersModel(m_store, m_watch, m_record, this);

@@ -18,6 +18,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class SavedWatch;
+class TakeHistory;
 class MessageRecord;
 
 // The saved numbers (SavedNumbersModel), with a note the user edits in
@@ -33,6 +34,8 @@ public:
     explicit SavedNumbersDialog(SavedNumbers &store, SavedWatch *watch = nullptr, MessageRecord *record = nullptr,
                                 ProgramActions *actions = nullptr, QWidget *parent = nullptr);
 
+    // The numbers' takes, named in their tooltips; they outlive the list.
+    void setTakes(const TakeHistory *takes);
     // Shows the list as the file holds it now.
     void reload();
     // Greyed out while a read is on its way.

@@ -35,6 +35,7 @@ void SideWindows::showSaved()
 {
     if (!m_saved) {
         m_saved = new SavedNumbersDialog(m_core.saved(), &m_core.watch(), &m_core.record(), &m_actions);
+        m_saved->setTakes(&m_core.takes());
         m_saved->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_saved, &SavedNumbersDialog::readRequested, this, &SideWindows::readRequested);
         connect(m_saved, &SavedNumbersDialog::waitRequested, &m_core.take(), &TakeFlow::waitAgain);
