@@ -3,9 +3,12 @@
 // takes the best number, and once its reader waits the site receives a
 // message with the service's code. Prints the time from the site receiving
 // it to the code on the clipboard, against the reader's refresh plus one
-// response.
-//   --reps N       takes, each a new reader (6: each uses up a number)
-//   --cards N      numbers on the page (16)
+// response. Before each code, the first number taken is told refused
+// ("这个号码被拒绝，换一个"): prints the time from that click to the next
+// number's reader waiting with the number on the clipboard.
+//   --reps N       takes, each a new reader (6: each uses up two numbers)
+//   --no-refuse    no refusal: one number a take
+//   --cards N      numbers on the page (32)
 //   --latency MS   added to each response (300)
 //   --shots DIR    writes the first reader, waiting and with its code, to
 //                  DIR/take-waiting.png and DIR/take-code-copied.png
@@ -38,7 +41,7 @@ int main(int argc, char *argv[])
     const int reps = intArg(args, "--reps", 6);
     const int latency = intArg(args, "--latency", 300);
     // Messages minutes old, as on a busy site: numbers alive to take.
-    SampleSite site({"--pages", "1", "--cards", QString::number(intArg(args, "--cards", 16)), "--latency-ms",
+    SampleSite site({"--pages", "1", "--cards", QString::number(intArg(args, "--cards", 32)), "--latency-ms",
                      QString::number(latency), "--zone", "480"});
     if (!site.isRunning())
         return 1;
@@ -64,29 +67,61 @@ int main(int argc, char *argv[])
             readerOpen()->grab().save(shots + QLatin1Char('/') + name);
     };
     // Driven from a timer: the reader runs a loop of its own.
-    enum class Step { Take, Waiting, Sent, Over } step = Step::Take;
+    enum class Step { Take, Refuse, Refused, Waiting, Sent, Over } step = Step::Take;
+    const bool refuse = !args.contains(QStringLiteral("--no-refuse"));
+    QVector<double> refusedToNext;
     QElapsedTimer sent;
+    QElapsedTimer refusedAt;
     QTimer poll;
     QString number;
     int delayMs = 0;
+    // A reader left open would hold the program in its loop.
+    const auto fail = [&](const QString &why) {
+        failure = why;
+        step = Step::Over;
+        if (readerOpen())
+            readerOpen()->reject();
+    };
     QObject::connect(&poll, &QTimer::timeout, [&] {
         switch (step) {
         case Step::Take:
             if (readerOpen())
                 return;
             if (!picker->useBestButton()->isEnabled()) {
-                failure = QStringLiteral("no number to take: %1 (%2)")
-                              .arg(picker->useBestButton()->toolTip(), picker->statusLine()->text());
-                step = Step::Over;
+                fail(QStringLiteral("no number to take: %1 (%2)")
+                         .arg(picker->useBestButton()->toolTip(), picker->statusLine()->text()));
                 return;
             }
             picker->useBestButton()->click();
             number = QGuiApplication::clipboard()->text();
-            step = Step::Waiting;
+            step = refuse ? Step::Refuse : Step::Waiting;
             // The message comes at any point of the reader's refresh.
             delayMs = 1000 + QRandomGenerator::global()->bounded(MessageReader::kRefreshMs);
             sent.start();
             return;
+        case Step::Refuse:
+            if (!readerOpen() || !readerOpen()->refusedButton()->isVisible())
+                return;
+            refusedAt.start();
+            readerOpen()->refusedButton()->click();
+            step = Step::Refused;
+            return;
+        case Step::Refused: {
+            // The next number's reader waits, its number copied.
+            MessageReader *next = readerOpen();
+            if (!next || next->number() == number || !next->refusedButton()->isVisible()
+                || QGuiApplication::clipboard()->text() != next->number()) {
+                if (refusedAt.elapsed() > 60000) {
+                    fail(QStringLiteral("no next number 60 s after the refusal"));
+                }
+                return;
+            }
+            refusedToNext << refusedAt.nsecsElapsed() / 1e9;
+            number = next->number();
+            step = Step::Waiting;
+            sent.start();
+            return;
+        }
         case Step::Waiting:
             if (!readerOpen() || sent.elapsed() < delayMs)
                 return;
@@ -98,8 +133,7 @@ int main(int argc, char *argv[])
         case Step::Sent:
             if (QGuiApplication::clipboard()->text() != QStringLiteral("%1").arg(482900 + rep)) {
                 if (sent.elapsed() > 60000) {
-                    failure = QStringLiteral("no code after 60 s");
-                    step = Step::Over;
+                    fail(QStringLiteral("no code after 60 s"));
                 }
                 return;
             }
@@ -130,6 +164,10 @@ int main(int argc, char *argv[])
     std::printf("take a number: %d takes, %d ms added latency per response, reader refresh %d ms (%s)\n", reps, latency,
                 MessageReader::kRefreshMs, qPrintable(QGuiApplication::platformName()));
     printFigure("site received the code to clipboard", toClipboard, "s");
+    if (refuse) {
+        printFigure("refused to the next number's reader waiting, copied", refusedToNext, "s");
+        std::printf("target: the next number under 1 s after the refusal\n");
+    }
     std::printf("target: at most %.1f s (the refresh plus one response)\n",
                 MessageReader::kRefreshMs / 1000.0 + latency / 1000.0);
     window.close();

@@ -48,19 +48,25 @@ PickerRow *NumberCheck::rowOf(const QString &number)
     return it == m_rowOf.constEnd() ? nullptr : &m_rows[size_t(*it)];
 }
 
+int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QSet<QString> &tried,
+            const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
+            std::optional<int> siteOffsetMinutes)
+{
+    const ServiceFacts facts = history ? history->factsFor(service, nowUtc) : ServiceFacts();
+    QVector<PickerChoice> choices;
+    choices.reserve(int(rows.size()));
+    for (const PickerRow &row : rows) {
+        PickerView view = viewOf(row, nowUtc, siteOffsetMinutes, service);
+        markTakes(view, row.entry.手机号, {}, facts, nowUtc);
+        choices.push_back({std::move(view), row.entry.国家, tried.contains(row.entry.手机号)});
+    }
+    return bestChoice(choices, country, facts.avoidedCountries());
+}
+
 std::optional<NumberEntry> NumberCheck::best(const QString &service, const QSet<QString> &tried) const
 {
     // Every row weighed at one instant.
-    const QDateTime now = m_clock.nowUtc();
-    const ServiceFacts facts = m_history ? m_history->factsFor(service, now) : ServiceFacts();
-    QVector<PickerChoice> choices;
-    choices.reserve(int(m_rows.size()));
-    for (const PickerRow &row : m_rows) {
-        PickerView view = viewOf(row, now, m_clock.offset(), service);
-        markTakes(view, row.entry.手机号, {}, facts, now);
-        choices.push_back({std::move(view), row.entry.国家, tried.contains(row.entry.手机号)});
-    }
-    const int best = bestChoice(choices, m_country, facts.avoidedCountries());
+    const int best = bestRow(m_rows, service, tried, m_country, m_history, m_clock.nowUtc(), m_clock.offset());
     if (best < 0)
         return std::nullopt;
     return m_rows[size_t(best)].entry;

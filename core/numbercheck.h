@@ -14,6 +14,13 @@ class CoreClock;
 class SiteClock;
 class TakeHistory;
 
+// The row of rows "用这个号码" takes for service at nowUtc: each as
+// viewOf() shows it with what history's takes say of it, weighed by
+// bestChoice() among those not tried and of country (empty: any). -1 for none.
+int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QSet<QString> &tried,
+            const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
+            std::optional<int> siteOffsetMinutes);
+
 // "挑选号码"'s check of the last collection's numbers: their pages read in
 // the background, and what each showed. The picker window shows it; the take
 // flow chooses from it, whether that window was ever made or not.
