@@ -514,6 +514,19 @@ void MessageRecord::keep(const QString &number, const QList<KeptMessage> &page)
     });
 }
 
+bool MessageRecord::writable(QString &error) const
+{
+    if (!m_db) {
+        error = m_threadState.writeFailure.isEmpty() ? QStringLiteral("无法打开短信记录") : m_threadState.writeFailure;
+        return false;
+    }
+    if (!m_threadState.readOnlyBecause.isEmpty()) {
+        error = m_threadState.readOnlyBecause;
+        return false;
+    }
+    return true;
+}
+
 // Writes the held pages and then this one (none when number is empty), each
 // in a transaction of its own; what fails stays held, in order.
 bool MessageRecord::writePage(const QString &number, const QList<KeptMessage> &page, QString &error)
@@ -523,14 +536,8 @@ bool MessageRecord::writePage(const QString &number, const QList<KeptMessage> &p
         while (int(m_held.size()) > kMaxUnwritten)
             m_held.pop_front();
     }
-    if (!m_db) {
-        error = m_threadState.writeFailure.isEmpty() ? QStringLiteral("无法打开短信记录") : m_threadState.writeFailure;
+    if (!writable(error))
         return false;
-    }
-    if (!m_threadState.readOnlyBecause.isEmpty()) {
-        error = m_threadState.readOnlyBecause;
-        return false;
-    }
     const QString keptAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     while (!m_held.empty()) {
         const Held &held = m_held.front();

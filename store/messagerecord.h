@@ -168,6 +168,8 @@ private:
     int makeSchema(int version);
     bool setAside(const QString &why);
     void countMessages();
+    // Open, and not a later version's; error says why not.
+    bool writable(QString &error) const;
     bool writePage(const QString &number, const QList<KeptMessage> &page, QString &error);
     // The held takes, in one transaction; they stay held when it fails.
     bool writeTakes(QString &error);

@@ -54,14 +54,8 @@ void MessageRecord::keepTake(const KeptTake &take)
 
 bool MessageRecord::writeTakes(QString &error)
 {
-    if (!m_db) {
-        error = m_threadState.writeFailure.isEmpty() ? QStringLiteral("无法打开短信记录") : m_threadState.writeFailure;
+    if (!writable(error))
         return false;
-    }
-    if (!m_threadState.readOnlyBecause.isEmpty()) {
-        error = m_threadState.readOnlyBecause;
-        return false;
-    }
     int rc = exec(m_db, "BEGIN IMMEDIATE");
     if (rc == SQLITE_OK) {
         Statement add(m_db,
