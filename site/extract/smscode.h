@@ -10,7 +10,10 @@
 // its keyword (in quotes or brackets too) beats one before it ("G-123456 is
 // your code"), which beats any other in the sentence; two different codes
 // alike near give none. Digit groups written with dashes or spaces
-// ("123-456") come back joined ("123456"). Amounts, dates, times, phone
+// ("123-456") come back joined ("123456"); two parts of capitals and digits
+// joined by a dash keep it ("AB1-XY2"). Right after رمز or کد, 9 or 10 digits
+// are a code too. Arabic-Indic and Persian digits come back as ASCII
+// digits. Amounts, dates, times, phone
 // numbers, masked card and account numbers, order and tracking numbers and
 // sender names in brackets are never codes, and an "order code" or a
 // "coupon code" is no verification code. Time grows with the text's length.

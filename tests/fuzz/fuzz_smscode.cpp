@@ -1,5 +1,6 @@
 // libFuzzer target: any text to the code finder, as UTF-8 or as raw UTF-16
-// (unpaired surrogates, full-width forms). What it gives is none or a code.
+// (unpaired surrogates, full-width forms). What it gives is none or a code:
+// 4 to 10 digits and capitals, with at most one dash between two parts.
 #include "smscode.h"
 
 #include <cstddef>
@@ -17,10 +18,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString code = verificationCode(text);
     if (code.isEmpty())
         return 0;
-    if (code.size() < 4 || code.size() > 8)
+    if (code.size() < 4 || code.size() > 10)
         __builtin_trap();
-    for (const QChar c : code)
-        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+    int dashes = 0;
+    for (const QChar c : code) {
+        if (c == QLatin1Char('-'))
+            ++dashes;
+        else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+                   || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
             __builtin_trap();
+    }
+    if (dashes > 1 || (dashes == 1 && (code.front() == QLatin1Char('-') || code.back() == QLatin1Char('-'))))
+        __builtin_trap();
     return 0;
 }
