@@ -492,7 +492,10 @@ void MessageRecord::keep(const QString &number, const QList<KeptMessage> &page)
         if (!m_db)
             openFile();
         QString error;
-        const bool ok = writePage(number, page, error);
+        bool ok = writePage(number, page, error);
+        // Takes held by a failure go with the first write that works.
+        if (ok && !m_heldTakes.empty())
+            ok = writeTakes(error);
         const bool changed = m_threadState.writeFailure != error;
         m_threadState.writeFailure = ok ? QString() : error;
         QHash<QString, int> counts;

@@ -27,6 +27,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 
@@ -58,6 +60,8 @@ private slots:
     // never chosen for that service again, across a restart, but still is
     // for others.
     void refusedNumberIsNotTakenAgain();
+    // A record that cannot be written: the refusal counts all the same.
+    void refusalCountsWhenTheRecordCannotBeWritten();
     // A saved number waits for a service's code again, as at a re-login.
     void savedNumberWaitsAgain();
 
@@ -598,6 +602,38 @@ void PickWindowTest::takeWithoutThePickerWindow()
     QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));
     QTRY_VERIFY(w.saved.find(best->手机号) && w.saved.find(best->手机号)->note == QStringLiteral("Telegram"));
     QVERIFY(!w.app.picker());
+}
+
+void PickWindowTest::refusalCountsWhenTheRecordCannotBeWritten()
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("saved-numbers.json"));
+    // A later version's record: read, never written.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(MessageRecord::pathBeside(file).toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "CREATE TABLE future(x); PRAGMA user_version=9;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    SavedNumbers saved(file);
+    WindowFixture w(site->config(), &saved);
+    PageClient client(site->config());
+    for (const NumberEntry &e : get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries)
+        w->addItem(e);
+    w.core.check().start(w.core.numbers().entries());
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.check().isRunning(), kSiteWaitMs);
+    const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+    QVERIFY(best);
+    Script script({
+        {"the reader waits", [] { return readerOpen() && readerOpen()->refusedButton()->isVisible(); },
+         [] { readerOpen()->refusedButton()->click(); }},
+        {"the next reader waits", [&] { return readerOpen() && readerOpen()->number() != best->手机号; },
+         [] { readerOpen()->reject(); }},
+    });
+    QVERIFY(w.core.take().takeBest(QStringLiteral("Telegram")));
+    QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
+    QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.record().state().writeFailure.isEmpty(), kStoreWaitMs);
+    QCOMPARE(w.core.takes().size(), 2);
+    QVERIFY(w.core.check().best(QStringLiteral("Telegram"), {})->手机号 != best->手机号);
 }
 
 void PickWindowTest::refusedNumberIsNotTakenAgain()

@@ -574,7 +574,7 @@ void RecordTest::takesKeptAcrossARestart()
 }
 
 // Another copy holds the file: the take is held, the failure told, and the
-// next take writes both.
+// next write, of a page or a take, writes it.
 void RecordTest::takeHeldWhileLocked()
 {
     MessageRecord record(path(), 200);
@@ -588,6 +588,9 @@ void RecordTest::takeHeldWhileLocked()
 
     QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(other);
+    record.keep(kNumber, keptOf(kNumber, page({{"2026-12-18 10:00:00", "a page"}})));
+    recordIdle(record);
+    QCOMPARE(takesNow(record), QList<KeptTake>{takeOf(kNumber, TakeOutcome::Refused, 1)});
     record.keepTake(takeOf(kOther, TakeOutcome::CodeCame, 2));
     recordIdle(record);
     QCOMPARE(record.state().writeFailure, QString());
