@@ -167,7 +167,7 @@ void MessageReader::followTake(TakeFlow &flow)
         if (!showsWait())
             return;
         const bool over = m_take->state() == TakeFlow::State::CodeCame;
-        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting && !m_take->wasRefused());
+        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting);
         m_refused->setVisible(m_take->canRefuse());
         if (over)
             m_waitTick.stop();
