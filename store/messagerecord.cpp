@@ -544,38 +544,36 @@ bool MessageRecord::writePage(const QString &number, const QList<KeptMessage> &p
     const QString keptAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
     while (!m_held.empty()) {
         const Held &held = m_held.front();
-        int rc = exec(m_db, "BEGIN IMMEDIATE");
-        if (rc == SQLITE_OK) {
-            Statement off(m_db, QStringLiteral("UPDATE messages SET on_page = 0 WHERE number = ?1 AND on_page = 1"));
-            off.bind(1, held.number);
-            rc = off.ok() ? off.step() : off.rc();
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-            Statement add(m_db,
-                          QStringLiteral("INSERT INTO messages(number, time, at, digest, text, service, code, "
-                                         "on_page, kept_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) "
-                                         "ON CONFLICT(number, time, digest) DO UPDATE SET on_page = 1"));
-            // The oldest first: of two at one time, the later kept shows first.
-            for (int i = held.page.size() - 1; rc == SQLITE_OK && i >= 0; --i) {
-                const KeptMessage &m = held.page[i];
-                add.reset();
-                add.bind(1, held.number);
-                add.bind(2, m.time);
-                add.bind(3, m.at.isEmpty() ? m.time : m.at);
-                add.bind(4, digestOf(m.text));
-                add.bind(5, m.text);
-                add.bind(6, m.service);
-                add.bind(7, m.code);
-                add.bind(8, keptAt);
-                rc = add.ok() ? add.step() : add.rc();
-                rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-            }
-            rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : rc;
-        }
-        if (rc != SQLITE_OK) {
-            error = errorOf(m_db);
-            exec(m_db, "ROLLBACK");
+        const bool written = inTransaction(
+            m_db,
+            [&] {
+                Statement off(m_db,
+                              QStringLiteral("UPDATE messages SET on_page = 0 WHERE number = ?1 AND on_page = 1"));
+                off.bind(1, held.number);
+                int rc = off.run();
+                Statement add(m_db,
+                              QStringLiteral("INSERT INTO messages(number, time, at, digest, text, service, code, "
+                                             "on_page, kept_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, ?8) "
+                                             "ON CONFLICT(number, time, digest) DO UPDATE SET on_page = 1"));
+                // The oldest first: of two at one time, the later kept shows first.
+                for (int i = held.page.size() - 1; rc == SQLITE_OK && i >= 0; --i) {
+                    const KeptMessage &m = held.page[i];
+                    add.reset();
+                    add.bind(1, held.number);
+                    add.bind(2, m.time);
+                    add.bind(3, m.at.isEmpty() ? m.time : m.at);
+                    add.bind(4, digestOf(m.text));
+                    add.bind(5, m.text);
+                    add.bind(6, m.service);
+                    add.bind(7, m.code);
+                    add.bind(8, keptAt);
+                    rc = add.run();
+                }
+                return rc;
+            },
+            error);
+        if (!written)
             return false;
-        }
         m_written.insert(held.number);
         m_held.pop_front();
     }

@@ -4,6 +4,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 // The record's small helpers over SQLite's C interface.
 
 inline QString errorOf(sqlite3 *db)
@@ -40,6 +42,12 @@ public:
     void bind(int i, qint64 value) { sqlite3_bind_int64(m_stmt, i, value); }
     // SQLITE_ROW, SQLITE_DONE or an error.
     int step() { return sqlite3_step(m_stmt); }
+    // A statement that gives no rows, run once: SQLITE_OK when it is done.
+    int run()
+    {
+        const int rc = ok() ? step() : m_prepared;
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
     void reset()
     {
         sqlite3_reset(m_stmt);
@@ -60,4 +68,20 @@ private:
 inline int exec(sqlite3 *db, const char *sql)
 {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
+
+// body in a write transaction of its own: committed when it gives SQLITE_OK,
+// rolled back otherwise, error then saying why.
+inline bool inTransaction(sqlite3 *db, const std::function<int()> &body, QString &error)
+{
+    int rc = exec(db, "BEGIN IMMEDIATE");
+    if (rc == SQLITE_OK)
+        rc = body();
+    if (rc == SQLITE_OK)
+        rc = exec(db, "COMMIT");
+    if (rc == SQLITE_OK)
+        return true;
+    error = errorOf(db);
+    exec(db, "ROLLBACK");
+    return false;
 }

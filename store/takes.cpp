@@ -56,29 +56,28 @@ bool MessageRecord::writeTakes(QString &error)
 {
     if (!writable(error))
         return false;
-    int rc = exec(m_db, "BEGIN IMMEDIATE");
-    if (rc == SQLITE_OK) {
-        Statement add(m_db,
-                      QStringLiteral("INSERT INTO takes(%1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(kTakeColumns));
-        for (auto it = m_heldTakes.cbegin(); rc == SQLITE_OK && it != m_heldTakes.cend(); ++it) {
-            add.reset();
-            add.bind(1, it->number);
-            add.bind(2, it->service);
-            add.bind(3, it->country);
-            add.bind(4, it->started.toUTC().toString(Qt::ISODate));
-            add.bind(5, it->ended.toUTC().toString(Qt::ISODate));
-            add.bind(6, outcomeWord(it->outcome));
-            add.bind(7, it->waitedS);
-            rc = add.ok() ? add.step() : add.rc();
-            rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
-        }
-        rc = rc == SQLITE_OK ? exec(m_db, "COMMIT") : rc;
-    }
-    if (rc != SQLITE_OK) {
-        error = errorOf(m_db);
-        exec(m_db, "ROLLBACK");
+    const bool written = inTransaction(
+        m_db,
+        [this] {
+            Statement add(m_db,
+                          QStringLiteral("INSERT INTO takes(%1) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)").arg(kTakeColumns));
+            int rc = SQLITE_OK;
+            for (auto it = m_heldTakes.cbegin(); rc == SQLITE_OK && it != m_heldTakes.cend(); ++it) {
+                add.reset();
+                add.bind(1, it->number);
+                add.bind(2, it->service);
+                add.bind(3, it->country);
+                add.bind(4, it->started.toUTC().toString(Qt::ISODate));
+                add.bind(5, it->ended.toUTC().toString(Qt::ISODate));
+                add.bind(6, outcomeWord(it->outcome));
+                add.bind(7, it->waitedS);
+                rc = add.run();
+            }
+            return rc;
+        },
+        error);
+    if (!written)
         return false;
-    }
     m_heldTakes.clear();
     return true;
 }

@@ -218,8 +218,8 @@ QVariant SavedNumbersModel::data(const QModelIndex &index, int role) const
         switch (index.column()) {
         case NumberColumn: {
             // What it was taken for, and how that went.
-            const QString takes
-                = m_takes ? takesTip(m_takes->ofNumber(row.number), QDateTime::currentDateTimeUtc()) : QString();
+            const QDateTime now = m_watch ? m_watch->clock().nowUtc() : QDateTime::currentDateTimeUtc();
+            const QString takes = m_takes ? takesTip(m_takes->ofNumber(row.number), now) : QString();
             return view.why.isEmpty() || takes.isEmpty() ? view.why + takes : view.why + QLatin1Char('\n') + takes;
         }
         case NewColumn:
