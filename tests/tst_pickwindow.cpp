@@ -662,7 +662,11 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
         bestForWhatsApp = forWhatsApp->手机号;
         Script script({
             {"the first reader waits", [&] { return readerOpen() && readerOpen()->refusedButton()->isVisible(); },
-             [&] { QTest::keyClick(readerOpen(), Qt::Key_R, Qt::AltModifier); }},
+             [&] {
+                 // A shortcut needs its window active, as when the user types.
+                 QApplication::setActiveWindow(readerOpen());
+                 QTest::keyClick(readerOpen(), Qt::Key_R, Qt::AltModifier);
+             }},
             {"the next reader waits",
              [&] {
                  return readerOpen() && readerOpen()->number() != refused && readerOpen()->refusedButton()->isVisible();
