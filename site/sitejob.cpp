@@ -152,7 +152,7 @@ bool SiteJob::waitForThread(int ms)
 DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
     : SiteJob(config, pool, [this, baseUrl = config.baseUrl, pages](JobContext &job) {
         for (int page = 0; page < pages && !job.cancelled(); ++page) {
-            const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page));
+            const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page), page == 0);
             if (!result.ok())
                 return result.outcome;
             job.handOver([this, entries = result.entries, done = page + 1] {

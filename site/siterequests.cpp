@@ -35,6 +35,10 @@ QString standardPhrase(long status)
     switch (status) {
     case 403:
         return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 410:
+        return QStringLiteral("Gone");
     case 429:
         return QStringLiteral("Too Many Requests");
     case 500:
@@ -50,7 +54,8 @@ QString standardPhrase(long status)
     }
 }
 
-QString refusal(const PageResult &page)
+// The answer's status as the details show it.
+QString statusText(const PageResult &page)
 {
     QString phrase = QString::fromUtf8(page.reasonPhrase);
     if (phrase.isEmpty())
@@ -72,12 +77,17 @@ bool hasNoSuchPage(long status)
     return status >= 400 && status <= 499 && !refuses(status);
 }
 
+// mustExist: a page the site always has (its first listing page), so that
+// "no such page" there means no site at this address, not an empty list.
 template <typename T, typename Parse>
-Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &keptPagesDir, PageKind kind)
+Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &keptPagesDir, PageKind kind,
+                         bool mustExist = false)
 {
     Extracted<T> out;
     if (page.ok() && refuses(page.status)) {
-        out.outcome = {SiteError::Refused, refusal(page), {}};
+        out.outcome = {SiteError::Refused, statusText(page), {}};
+    } else if (page.ok() && mustExist && hasNoSuchPage(page.status)) {
+        out.outcome = {SiteError::Missing, QStringLiteral("网站没有第一页号码列表：%1").arg(statusText(page)), {}};
     } else if (page.ok() && !hasNoSuchPage(page.status)) {
         out = parse(page.body, page.charset);
         if (out.outcome.error == SiteError::Layout) {
@@ -128,9 +138,9 @@ PageResult finishPage(PageClient &client)
     return page;
 }
 
-Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page)
+Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page, bool first)
 {
-    return extractFrom<NumberEntry>(page, parseListing, client.config().keptPagesDir, PageKind::Listing);
+    return extractFrom<NumberEntry>(page, parseListing, client.config().keptPagesDir, PageKind::Listing, first);
 }
 
 bool siteStillWelcomes(const PageClient &client, const PageResult &page)
@@ -138,10 +148,10 @@ bool siteStillWelcomes(const PageClient &client, const PageResult &page)
     return page.ok() && !refuses(page.status) && !client.answeredAhead(refuses);
 }
 
-Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url)
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url, bool first)
 {
     startListing(client, url);
-    return listingFrom(client, finishPage(client));
+    return listingFrom(client, finishPage(client), first);
 }
 
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)

@@ -15,9 +15,11 @@ QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 // Request plus extraction; a failed request fails the whole page, and so does
 // a page the site refuses (403, 429, 5xx) and one that answered in a layout
 // not read here (kept in the client's keptPagesDir for a report). Any other
-// 4xx is the site's own "no such page": no entries. Each request is traced.
+// 4xx is the site's own "no such page": no entries, except on a collection's
+// first listing page (first), which a site always has: there it fails as
+// Missing. Each request is traced.
 // get_content's name is part of this program's interface: kept stable.
-Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url);
+Extracted<NumberEntry> get_listing(PageClient &client, const QByteArray &url, bool first = false);
 Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url);
 
 // A Retry-After as seconds from the answer: a number of seconds, or an HTTP
@@ -29,7 +31,7 @@ int retryAfterSeconds(const QByteArray &value, const QDateTime &answeredUtc, con
 // one is parsed: start the request, finish it, extract from the response.
 void startListing(PageClient &client, const QByteArray &url);
 PageResult finishPage(PageClient &client);
-Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page);
+Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page, bool first = false);
 // Whether more pages may be asked for after this answer: not once the site
 // has refused a page, this one or one already answered behind it.
 bool siteStillWelcomes(const PageClient &client, const PageResult &page);

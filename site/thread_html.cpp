@@ -48,7 +48,7 @@ SiteOutcome collect(JobContext &job, UrlQueue &qurl, const CollectionSink &sink)
         // meanwhile. Not once it has turned a page away: it asked us to stop.
         if (siteStillWelcomes(client, response))
             askForMore();
-        const Extracted<NumberEntry> page = listingFrom(client, response);
+        const Extracted<NumberEntry> page = listingFrom(client, response, pagesDone == 0);
         if (!page.ok()) {
             client.cancel();
             // Drop what is left so the next collection starts clean.

@@ -425,6 +425,24 @@ void ExtractTest::pageOutcome_data()
     QTest::newRow("listing: an empty body") << true << QByteArray() << int(SiteError::NotAPage) << "empty body";
     QTest::newRow("listing: the site's page with no number today") << true << siteEmpty << none << "";
     QTest::newRow("listing: the site's error page") << true << readFixture("error-404.html") << none << "";
+    // The site's frame without any card: its header, navigation and footer,
+    // or any one of them left.
+    const QByteArray frame = "<html><head><title>免费接收短信</title></head><body class=\"layui-layout-body\">"
+                             "<div class=\"layui-header\"><ul class=\"layui-nav\"><li class=\"layui-nav-item\">"
+                             "<a href=\"/dl/0.html\">免费号码</a></li></ul></div><div class=\"layui-fluid\"></div>"
+                             "<div class=\"layui-footer\">© 2026</div></body></html>";
+    QTest::newRow("listing: the site's frame, no card at all") << true << frame << none << "";
+    QTest::newRow("listing: only the navigation to the listing pages")
+        << true
+        << QByteArray("<html><body><ul><li><a href=\"https://example.org/dl/0.html\">免费号码</a></li></ul>"
+                      "<p>今天没有号码</p></body></html>")
+        << none << "";
+    QTest::newRow("listing: only the footer")
+        << true << QByteArray("<html><body><div class=\"footer layui-footer\">© 2026</div></body></html>") << none
+        << "";
+    QTest::newRow("listing: a maintenance page with a footer of another framework")
+        << true << QByteArray("<html><body><h1>Maintenance</h1><div class=\"layui-footer-x\">x</div></body></html>")
+        << layout << QStringLiteral("不是网站的号码列表");
     QTest::newRow("messages: a redesign without the table")
         << false << redesign << layout << QStringLiteral("没有短信表格");
     QTest::newRow("messages: a check page") << false << check << layout << notRead;

@@ -82,7 +82,7 @@ void FaultsTest::whatTheUserSees_data()
     QTest::addColumn<QString>("cert"); // served certificate; empty: the good one
     QTest::addColumn<Fault>("fault");  // on both the listing and the message page
     QTest::addColumn<QByteArray>("arg");
-    QTest::addColumn<bool>("fails");
+    QTest::addColumn<bool>("fails");  // the collection; the reading too, but for a 404
     QTest::addColumn<QString>("why"); // in the failure box's details, beside the page's address
 
     const QByteArray none;
@@ -95,7 +95,9 @@ void FaultsTest::whatTheUserSees_data()
     QTest::newRow("hang before the headers") << false << "" << Fault::Hang << none << true << "no data for";
     QTest::newRow("stall in the body") << false << "" << Fault::StallBody << none << true << "no data for";
     QTest::newRow("empty 200 body") << false << "" << Fault::Empty << none << true << "empty body";
-    QTest::newRow("HTTP 404 page") << false << "" << Fault::Status << QByteArray("404") << false << "";
+    // The first listing page not found: no site at this address.
+    QTest::newRow("HTTP 404 page") << false << "" << Fault::Status << QByteArray("404") << true
+                                   << "网站没有第一页号码列表：HTTP 404 Not Found";
     QTest::newRow("HTTP 403 page") << false << "" << Fault::Status << QByteArray("403") << true << "HTTP 403 Forbidden";
     QTest::newRow("HTTP 429 page") << false << "" << Fault::Status << QByteArray("429") << true
                                    << "HTTP 429 Too Many Requests (Retry-After: 120)";
@@ -141,6 +143,8 @@ void FaultsTest::whatTheUserSees()
     QFETCH(QByteArray, arg);
     QFETCH(bool, fails);
     QFETCH(QString, why);
+    // A message page not found is a number the site no longer lists: no messages.
+    const bool readFails = fails && !(fault == Fault::Status && arg == "404");
 
     std::unique_ptr<SampleSite> own;
     SiteConfig config = site->config();
@@ -192,7 +196,7 @@ void FaultsTest::whatTheUserSees()
     w.tableWidget->selectRow(0);
     w->phone_read();
     QTRY_COMPARE_WITH_TIMEOUT(catcher.seen.size(), 2, kSiteWaitMs);
-    if (fails) {
+    if (readFails) {
         QCOMPARE(catcher.seen[1].text, QStringLiteral("获取短信失败!"));
         QVERIFY2(catcher.seen[1].details.startsWith(QString::fromUtf8(messagePageUrl(config.baseUrl, kNumber) + ": ")),
                  qPrintable(catcher.seen[1].details));

@@ -70,6 +70,8 @@ private slots:
     void queueIsFifoAndBounded();
     void emptyQueueGivesOneTrue();
     void entriesInPageOrderThenTrue();
+    void missingAndEmptyPages_data();
+    void missingAndEmptyPages();
     void pagesAnsweredOutOfOrderComeInOrder();
     void failureAfterEarlierEntries_data();
     void failureAfterEarlierEntries();
@@ -122,18 +124,60 @@ void WorkerTest::emptyQueueGivesOneTrue()
     QVERIFY(site->requestedPaths().isEmpty());
 }
 
-// The events a collection of the given pages delivers when all goes well.
-static QStringList healthyRun(const SampleSite &site, int pages)
+// The events of pages 0 to pages - 1 read in order, the pages in empty
+// giving no rows: a collection's (each row with its done flag) or a direct
+// fetch's, without its ending.
+static QStringList pageEvents(const SampleSite &site, int pages, bool collection, const QList<int> &empty = {})
 {
     QStringList expected;
     PageClient reference(site.config());
     for (int page = 0; page < pages; ++page) {
-        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site.baseUrl(), page)).entries)
-            expected << "E:" + e.手机号 << "B:false";
+        if (!empty.contains(page)) {
+            for (const NumberEntry &e : get_listing(reference, listingPageUrl(site.baseUrl(), page)).entries) {
+                expected << "E:" + e.手机号;
+                if (collection)
+                    expected << "B:false";
+            }
+        }
         expected << "P:" + QString::number(page + 1);
     }
-    return expected << "B:true"
-                    << "END";
+    return expected;
+}
+
+// The events a collection of the given pages delivers when all goes well.
+static QStringList healthyRun(const SampleSite &site, int pages)
+{
+    return pageEvents(site, pages, true) << "B:true"
+                                         << "END";
+}
+
+// The site's listing frame with no card on it: its header, navigation and footer.
+static QByteArray siteFrameWithoutCards()
+{
+    return QByteArray("<html><head><title>免费接收短信</title></head><body><div class=\"layui-header\">"
+                      "<ul class=\"layui-nav\"><li><a href=\"/dl/0.html\">免费号码</a></li></ul></div>"
+                      "<div class=\"layui-footer\">© 2026</div></body></html>")
+        .toHex();
+}
+
+// Pages the site does not have, or has with nothing on them, for a
+// collection and a direct fetch alike.
+static void missingAndEmptyPageRows()
+{
+    QTest::addColumn<QByteArray>("faultPath");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QByteArray>("arg");
+    QTest::addColumn<QList<int>>("empty"); // pages that give no rows
+    QTest::addColumn<int>("pagesDone");
+    QTest::addColumn<SiteError>("error");
+    QTest::newRow("page 1 the site's empty page")
+        << QByteArray("/dl/1.html") << Fault::Body << siteFrameWithoutCards() << QList<int>{1} << 3 << SiteError::None;
+    QTest::newRow("page 1 not found") << QByteArray("/dl/1.html") << Fault::Status << QByteArray("404") << QList<int>{1}
+                                      << 3 << SiteError::None;
+    QTest::newRow("page 0 not found") << QByteArray("/dl/0.html") << Fault::Status << QByteArray("404") << QList<int>{}
+                                      << 0 << SiteError::Missing;
+    QTest::newRow("page 0 gone") << QByteArray("/dl/0.html") << Fault::Status << QByteArray("410") << QList<int>{} << 0
+                                 << SiteError::Missing;
 }
 
 void WorkerTest::entriesInPageOrderThenTrue()
@@ -154,6 +198,41 @@ void WorkerTest::entriesInPageOrderThenTrue()
     QVERIFY(worker->isDone());
     QCOMPARE(site->requestedPaths(),
              (QList<QByteArray>{"/dl/0.html", "/dl/1.html", "/dl/2.html", "/dl/3.html", "/dl/4.html", "/dl/5.html"}));
+}
+
+void WorkerTest::missingAndEmptyPages_data()
+{
+    missingAndEmptyPageRows();
+}
+
+// The site's empty page is no failure and the pages after it are read; a
+// first page the site does not have is no site: a failure, not "all done".
+void WorkerTest::missingAndEmptyPages()
+{
+    QFETCH(QByteArray, faultPath);
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QList<int>, empty);
+    QFETCH(int, pagesDone);
+    QFETCH(SiteError, error);
+    QStringList expected = pageEvents(*site, pagesDone, true, empty);
+    if (error == SiteError::None)
+        expected << "B:true"
+                 << "END";
+    else
+        expected << "F:" + QString::fromUtf8(site->baseUrl() + faultPath);
+    site->clear();
+    site->setFault(faultPath, fault, arg);
+    UrlQueue queue;
+    queuePages(queue, site->baseUrl(), 3);
+    thread_html worker(queue, site->config());
+    Recorder recorder(&worker);
+    QVERIFY(runToEnd(worker, recorder));
+    QCOMPARE(recorder.events, expected);
+    QCOMPARE(recorder.outcomes[0].error, error);
+    if (error == SiteError::Missing)
+        QVERIFY2(recorder.outcomes[0].reason.contains(QStringLiteral("HTTP ") + QString::fromUtf8(arg)),
+                 qPrintable(recorder.outcomes[0].reason));
 }
 
 void WorkerTest::pagesAnsweredOutOfOrderComeInOrder()
@@ -329,30 +408,28 @@ void WorkerTest::destroyingEndsAHangingWorker()
 
 void WorkerTest::directFetchPagesInOrder_data()
 {
-    QTest::addColumn<QByteArray>("faultPath");
-    QTest::addColumn<int>("pagesShown");
-    QTest::addColumn<SiteError>("error");
-    QTest::newRow("all three") << QByteArray() << 3 << SiteError::None;
-    QTest::newRow("page 1 resets") << QByteArray("/dl/1.html") << 1 << SiteError::Connection;
-    QTest::newRow("page 0 resets") << QByteArray("/dl/0.html") << 0 << SiteError::Connection;
+    missingAndEmptyPageRows();
+    QTest::newRow("all three") << QByteArray() << Fault::None << QByteArray() << QList<int>{} << 3 << SiteError::None;
+    QTest::newRow("page 1 resets") << QByteArray("/dl/1.html") << Fault::Reset << QByteArray() << QList<int>{} << 1
+                                   << SiteError::Connection;
+    QTest::newRow("page 0 resets") << QByteArray("/dl/0.html") << Fault::Reset << QByteArray() << QList<int>{} << 0
+                                   << SiteError::Connection;
 }
 
 void WorkerTest::directFetchPagesInOrder()
 {
     QFETCH(QByteArray, faultPath);
-    QFETCH(int, pagesShown);
+    QFETCH(Fault, fault);
+    QFETCH(QByteArray, arg);
+    QFETCH(QList<int>, empty);
+    QFETCH(int, pagesDone);
     QFETCH(SiteError, error);
-    QStringList expected;
-    PageClient reference(site->config());
-    for (int page = 0; page < pagesShown; ++page) {
-        for (const NumberEntry &e : get_listing(reference, listingPageUrl(site->baseUrl(), page)).entries)
-            expected << "E:" + e.手机号;
-        expected << "P:" + QString::number(page + 1);
-    }
-    expected << (faultPath.isEmpty() ? QStringLiteral("END") : "F:" + QString::fromUtf8(site->baseUrl() + faultPath));
+    QStringList expected = pageEvents(*site, pagesDone, false, empty);
+    expected << (error == SiteError::None ? QStringLiteral("END")
+                                          : "F:" + QString::fromUtf8(site->baseUrl() + faultPath));
     site->clear();
     if (!faultPath.isEmpty())
-        site->setFault(faultPath, Fault::Reset);
+        site->setFault(faultPath, fault, arg);
 
     NumberSite numbers(site->config());
     const std::unique_ptr<DirectFetch> job = numbers.directFetch(3);

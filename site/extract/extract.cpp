@@ -19,9 +19,17 @@ const char kLink[] = "a/@href";
 // One message a row, with or without the tbody the parser does not insert.
 const char kMessageRows[] = R"(//table[@class="layui-table"]/tbody/tr | //table[@class="layui-table"]/tr)";
 const char kCells[] = "td";
-// What tells a page of the site from another: its cards, the message table,
-// links to message pages, and the title of whatever else answered.
-const char kSiteFrame[] = R"(//*[contains(concat(' ', normalize-space(@class)), ' layui-card')])";
+// What tells a page of the site from another: its frame, the message table,
+// links to message pages, and the title of whatever else answered. The frame
+// is any of its cards, its header and navigation, a link to a listing page,
+// its page bar or its footer: the site's empty page may lack some of them,
+// a check or maintenance page has none.
+const char kSiteFrame[] = R"(//*[contains(concat(' ', normalize-space(@class)), ' layui-card')]
+    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-header ')]
+    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-nav ')]
+    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-laypage ')]
+    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-footer ')]
+    | //a[contains(@href, '/dl/')])";
 const char kMessageTable[] = R"(//table[@class="layui-table"])";
 const char kMessageLinks[] = R"(//a[contains(@href, '/message/')])";
 const char kTitle[] = "//title";

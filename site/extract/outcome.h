@@ -16,6 +16,7 @@ enum class SiteError {
     NotAPage,    // the body holds no document
     Layout,      // a page answered, but not in a layout this program reads
     Refused,     // the site answered 403, 429 or 5xx
+    Missing,     // the first listing page answered 4xx: no site (or no longer) at this address
     Cancelled,   // the job was stopped
     Internal,    // libcurl could not be set up
 };
