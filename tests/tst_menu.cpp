@@ -33,7 +33,7 @@ private slots:
     void commands_data();
     void commands();
     void dismissedMenuDoesNothing();
-    void menuPlacedThroughTheTableWidget();
+    void menuOpensAtThePointer();
     void directFetchReadsPagesZeroToTwo();
     void directFetchFailureKeepsEarlierRows();
     void directFetchDuringCollection();
@@ -158,7 +158,7 @@ void MenuTest::dismissedMenuDoesNothing()
     QVERIFY(catcher.seen.isEmpty());
 }
 
-void MenuTest::menuPlacedThroughTheTableWidget()
+void MenuTest::menuOpensAtThePointer()
 {
     WindowFixture w(site->config());
     // Small enough for the offscreen screen, so the menu is not pushed back inside it.
@@ -167,12 +167,18 @@ void MenuTest::menuPlacedThroughTheTableWidget()
     w->move(20, 20);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+    QWidget *viewport = w.tableWidget->viewport();
     const QPoint pos(60, 50);
-    QVERIFY(w.tableWidget->mapToGlobal(pos) != w.tableWidget->viewport()->mapToGlobal(pos));
+    const QPoint pointer = viewport->mapToGlobal(pos);
+    // The header and the frame lie between the table's corner and its viewport's.
+    QVERIFY(w.tableWidget->mapToGlobal(pos).y() < pointer.y() - 10);
 
+    // A right-click as the window system delivers it: to the viewport, at the pointer.
     MenuDriver menu;
-    emit w.tableWidget->customContextMenuRequested(pos);
-    QCOMPARE(menu.position, w.tableWidget->mapToGlobal(pos));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, pos, pointer);
+    QApplication::sendEvent(viewport, &click);
+    QTRY_VERIFY(!menu.texts.isEmpty());
+    QCOMPARE(menu.position, pointer);
 }
 
 void MenuTest::directFetchReadsPagesZeroToTwo()

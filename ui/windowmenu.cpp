@@ -19,7 +19,7 @@ WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands
     , m_pick(command(window, QStringLiteral("挑选号码…"), entries.pick))
 {
     connect(m_remove, &QAction::triggered, window, entries.remove);
-    openMenuFromKeyboard(table, [this](const QPoint &at) { exec(m_table->viewport()->mapTo(m_table, at)); });
+    openMenuFromKeyboard(table, [this](const QPoint &at) { exec(at); });
 }
 
 void WindowMenu::exec(const QPoint &pos)
@@ -28,5 +28,6 @@ void WindowMenu::exec(const QPoint &pos)
     menu.addActions({m_fetch, m_commands->copy(), m_commands->read(), m_clear, m_remove});
     menu.addSeparator();
     menu.addActions({m_commands->save(), m_saved, m_pick});
-    menu.exec(m_table->mapToGlobal(pos));
+    // A table's context menu request comes in its viewport's coordinates.
+    menu.exec(m_table->viewport()->mapToGlobal(pos));
 }

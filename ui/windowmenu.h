@@ -26,7 +26,8 @@ public:
     WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, QAction *savedList,
                const Entries &entries);
 
-    // The menu at pos, in table's coordinates. Each entry acts through its
+    // The menu at pos, in the table's viewport's coordinates, as its context
+    // menu request gives them. Each entry acts through its
     // action, as its key does.
     void exec(const QPoint &pos);
     // "获取手机号码", greyed while a direct fetch is on its way.
