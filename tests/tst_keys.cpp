@@ -10,6 +10,7 @@
 #include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
+#include "traymenu.h"
 #include "windowfixture.h"
 
 #include <QAccessible>
@@ -40,7 +41,7 @@ private slots:
     void keys();
     void readerCopiesTheCodeAndShowsTheWholeMessage();
     void everyControlHasAName();
-    void pickerRemembersServiceAndCountry();
+    void settingsRememberedNeverWrittenOver();
 
 private:
     // The window shown with the site's page in its table; false on a failure.
@@ -305,7 +306,7 @@ void KeysTest::everyControlHasAName()
     QCOMPARE(nameOf(button), QStringLiteral("阅读短信 %1").arg(m_page[2].手机号));
 }
 
-void KeysTest::pickerRemembersServiceAndCountry()
+void KeysTest::settingsRememberedNeverWrittenOver()
 {
     QTemporaryDir folder;
     const QString country = [&] {
@@ -365,15 +366,26 @@ void KeysTest::pickerRemembersServiceAndCountry()
         QVERIFY(QFileInfo(w.saved.settingsPath()).isDir());
     }
     {
-        // A damaged one likewise.
+        // A damaged one likewise, and neither the picker nor the tray writes over it.
         WindowFixture w(site->config());
         QFile damaged(w.saved.settingsPath());
         QVERIFY(damaged.open(QIODevice::WriteOnly));
-        damaged.write(QByteArray("\xff\xfe[picker\x00\x01 service=\n=\n[[[", 22));
+        const QByteArray bytes("\xff\xfe[picker\x00\x01 service=\n=\n[[[", 22);
+        damaged.write(bytes);
         damaged.close();
         NumberPicker *picker = openPicker(w);
         QVERIFY(picker);
         QCOMPARE(picker->countryBox()->currentIndex(), 0);
+        picker->wantedField()->setText(QStringLiteral("wechat"));
+        QAction *keep = w.app.trayMenu()->keepWatchingAction();
+        QVERIFY(!keep->isChecked());
+        keep->setChecked(true); // the choice holds for this run
+        QVERIFY(keep->isChecked());
+        w.app.trayMenu()->closesIntoTray();
+        w->close();
+        delete w.app.picker();
+        QVERIFY(damaged.open(QIODevice::ReadOnly));
+        QCOMPARE(damaged.readAll(), bytes);
     }
 }
 

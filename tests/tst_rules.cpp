@@ -3,6 +3,7 @@
 #include "pickerrows.h"
 #include "readdiff.h"
 #include "savedrows.h"
+#include "settingsfile.h"
 #include "siteclock.h"
 #include "sitetime.h"
 #include "takeflow.h"
@@ -10,7 +11,10 @@
 #include "wakewatch.h"
 #include "watchnews.h"
 
+#include <QDir>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <tuple>
@@ -74,6 +78,9 @@ private slots:
     void savedRowView();
     void serviceOfNote_data();
     void serviceOfNote();
+    // settings.ini: what reads as a settings file, and that nothing else is written over.
+    void settingsFile_data();
+    void settingsFile();
 };
 
 namespace {
@@ -846,6 +853,57 @@ void RulesTest::choiceWithTakes()
     }
     const int best = ::bestChoice(choices, QString(), facts.avoidedCountries());
     QCOMPARE(best < 0 ? QString() : std::get<0>(rows[best]), chosen);
+}
+
+void RulesTest::settingsFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // the file's; null: no file, "dir": a folder in its place
+    QTest::addColumn<bool>("readable");
+    QTest::newRow("no file yet") << QByteArray() << true;
+    QTest::newRow("as written before") << QByteArray("[picker]\nservice=telegram\ncountry=\\x7f8e\\x56fd\n\n[tray]\n"
+                                                     "keepWatching=true\r\ntoldOnce=false\n")
+                                       << true;
+    QTest::newRow("comments, blank lines, UTF-8 values")
+        << QStringLiteral("; mine\n\n[picker]\n  service = 微信=登录 \n").toUtf8() << true;
+    QTest::newRow("a comment Qt does not take") << QByteArray("# mine\n[picker]\nservice=x\n") << false;
+    QTest::newRow("UTF-16") << QStringLiteral("[picker]\nservice=x\n").toUtf8().prepend("\xff\xfe") << false;
+    QTest::newRow("control bytes") << QByteArray("[picker]\nservice=\x00\x01\n", 22) << false;
+    QTest::newRow("not UTF-8") << QByteArray("[picker]\nservice=caf\xe9\n") << false;
+    QTest::newRow("a line that is no key") << QByteArray("[picker]\nservice\n") << false;
+    QTest::newRow("a value without a key") << QByteArray("[picker]\n=telegram\n") << false;
+    QTest::newRow("a section left open") << QByteArray("[picker\nservice=x\n") << false;
+    QTest::newRow("a folder where the file would be") << QByteArray("dir") << false;
+}
+
+void RulesTest::settingsFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("settings.ini"));
+    if (bytes == "dir") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!bytes.isNull()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    const SettingsFile settings(path);
+    QCOMPARE(settings.readable(), readable);
+    QCOMPARE(settings.setValue(QStringLiteral("tray/keepWatching"), true), readable);
+    QCOMPARE(settings.value(QStringLiteral("tray/keepWatching"), false).toBool(), readable);
+    if (readable) {
+        // What was there stays beside the new key.
+        const QSettings after(path, QSettings::IniFormat);
+        if (bytes.contains("service"))
+            QVERIFY(after.contains(QStringLiteral("picker/service")));
+        QVERIFY(settings.readable()); // and reads as settings still
+    } else if (bytes != "dir") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    } else {
+        QVERIFY(QFileInfo(path).isDir());
+    }
 }
 
 QTEST_GUILESS_MAIN(RulesTest)

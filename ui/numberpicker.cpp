@@ -21,7 +21,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -199,15 +198,9 @@ void NumberPicker::followTheScan()
 
 void NumberPicker::loadSettings()
 {
-    // A settings file that cannot be read counts as none; it is not written
-    // over either.
-    m_settings = std::make_unique<QSettings>(m_core.saved().settingsPath(), QSettings::IniFormat);
-    if (m_settings->status() == QSettings::NoError) {
-        m_wanted->setText(m_settings->value(kServiceKey).toString());
-        m_country = m_settings->value(kCountryKey).toString();
-    } else {
-        m_settings.reset();
-    }
+    m_settings = SettingsFile(m_core.saved().settingsPath());
+    m_wanted->setText(m_settings.value(kServiceKey).toString());
+    m_country = m_settings.value(kCountryKey).toString();
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) { remember(kServiceKey, text); });
     m_checkDue.setSingleShot(true);
     m_checkDue.setInterval(kCheckAfterShownMs);
@@ -351,8 +344,7 @@ NumberPicker::~NumberPicker() = default;
 
 void NumberPicker::remember(const QString &key, const QString &value)
 {
-    if (m_settings && m_settings->isWritable())
-        m_settings->setValue(key, value);
+    m_settings.setValue(key, value);
 }
 
 void NumberPicker::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include "dialogqueue.h"
 #include "entries.h"
 #include "numberscan.h"
+#include "settingsfile.h"
 
 #include <QHash>
 #include <QSet>
@@ -18,7 +19,6 @@ class PickerModel;
 class ProgramCore;
 class PickerOrder;
 class QComboBox;
-class QSettings;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -111,7 +111,7 @@ private:
     DialogQueue m_dialogs;
     QTimer m_checkDue; // until the window has painted, at the latest
     // What the user typed and chose last, for the next opening and the next run.
-    std::unique_ptr<QSettings> m_settings;
+    SettingsFile m_settings{QString()};
     QString m_country; // chosen, empty for all; kept while the list is refilled
     bool m_followBest = false;
     QString m_shownBest; // the number last traced as the choice

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSettings>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -33,7 +32,7 @@ QString startsWhat(const QString &program)
 TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts,
                    QAction *savedList, QAction *checkNow)
     : QObject(window)
-    , m_settings(std::make_unique<QSettings>(settingsPath, QSettings::IniFormat))
+    , m_settings(settingsPath)
     , m_autostart(std::move(autostart))
     , m_alerts(alerts)
 {
@@ -46,15 +45,13 @@ TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *wi
 
     m_keepWatching = m_menu->addAction(QStringLiteral("关闭窗口后在托盘中继续检查"));
     m_keepWatching->setCheckable(true);
-    m_keepWatching->setChecked(m_settings->value(kKeepWatching, false).toBool());
+    m_keepWatching->setChecked(m_settings.value(kKeepWatching, false).toBool());
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         m_keepWatching->setEnabled(false);
         m_keepWatching->setToolTip(QStringLiteral("这个桌面没有系统托盘：关闭窗口就退出程序"));
     }
-    connect(m_keepWatching, &QAction::toggled, this, [this](bool on) {
-        m_settings->setValue(kKeepWatching, on);
-        m_settings->sync();
-    });
+    // A file that cannot be read keeps the choice for this run only.
+    connect(m_keepWatching, &QAction::toggled, this, [this](bool on) { m_settings.setValue(kKeepWatching, on); });
 
     m_startAtLogin = m_menu->addAction(QStringLiteral("开机时在托盘中启动"));
     m_startAtLogin->setCheckable(true);
@@ -80,9 +77,9 @@ bool TrayMenu::closesIntoTray()
     if (!keepsWatching())
         return false;
     // Once ever, not at every close: that would be a nuisance.
-    if (!m_settings->value(kToldOnce, false).toBool()) {
-        m_settings->setValue(kToldOnce, true);
-        m_settings->sync();
+    if (!m_toldOnce && !m_settings.value(kToldOnce, false).toBool()) {
+        m_toldOnce = true;
+        m_settings.setValue(kToldOnce, true);
         m_alerts->say(m_menu->parentWidget()->windowTitle(), QStringLiteral("仍在托盘中检查收藏的号码"));
     }
     return true;

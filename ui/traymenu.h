@@ -1,6 +1,7 @@
 #pragma once
 
 #include "autostart.h"
+#include "settingsfile.h"
 
 #include <QObject>
 
@@ -8,7 +9,6 @@
 
 class QAction;
 class QMenu;
-class QSettings;
 class QWidget;
 class WatchAlerts;
 
@@ -49,7 +49,8 @@ signals:
 private:
     void setStartAtLogin(bool on);
 
-    std::unique_ptr<QSettings> m_settings;
+    SettingsFile m_settings;
+    bool m_toldOnce = false; // this run, whatever the file says
     Autostart m_autostart;
     WatchAlerts *m_alerts;
     QMenu *m_menu = nullptr;
