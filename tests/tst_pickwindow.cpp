@@ -492,6 +492,25 @@ QString clipboardText()
     return QGuiApplication::clipboard()->text();
 }
 
+// Why the reader's status line is not read whole where it is laid out now,
+// beside whichever buttons show; empty when it is.
+QString statusCut(MessageReader *reader)
+{
+    const QLabel *line = reader->statusLine();
+    const QRect room = line->contentsRect();
+    const QRect needed = line->fontMetrics().boundingRect(QRect(0, 0, room.width(), 10000),
+                                                          line->wordWrap() ? Qt::TextWordWrap : 0, line->text());
+    if (line->text().isEmpty() || !line->isVisible()
+        || (needed.width() <= room.width() && needed.height() <= room.height()))
+        return {};
+    return QStringLiteral("'%1' needs %2x%3, has %4x%5")
+        .arg(line->text())
+        .arg(needed.width())
+        .arg(needed.height())
+        .arg(room.width())
+        .arg(room.height());
+}
+
 } // namespace
 
 void PickWindowTest::useThisNumberWaitsForItsCode()
@@ -506,6 +525,7 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
 
     QGuiApplication::clipboard()->clear();
     QString first, second, waiting, afterOthers, copiedLine, afterSecondCode;
+    QStringList cut; // the status line as the user reads it at each step, beside the buttons shown then
     const QString notice = QStringLiteral("您的账户已于今日登录");
     const auto top
         = [] { return readerOpen()->table()->item(0, 1) ? readerOpen()->table()->item(0, 1)->text() : QString(); };
@@ -514,10 +534,14 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
          [&] {
              first = clipboardText();
              waiting = readerOpen()->statusLine()->text();
+             cut << statusCut(readerOpen());
          }},
         // Nothing came within the wait: another is offered, and taken.
         {"another is offered", [] { return readerOpen() && readerOpen()->tryAnotherButton()->isVisible(); },
-         [] { readerOpen()->tryAnotherButton()->click(); }},
+         [&] {
+             cut << statusCut(readerOpen());
+             readerOpen()->tryAnotherButton()->click();
+         }},
         {"the next reader waits",
          [&] {
              return readerOpen() && clipboardText() != first
@@ -537,6 +561,7 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
         {"the service's code copied", [] { return readerOpen() && clipboardText() == QStringLiteral("482913"); },
          [&] {
              copiedLine = readerOpen()->statusLine()->text();
+             cut << statusCut(readerOpen());
              site->addMessage(second, QStringLiteral("Telegram code 999999"));
          }},
         {"a later code shown", [&] { return readerOpen() && top().contains(QStringLiteral("999999")); },
@@ -555,6 +580,7 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
                  .match(waiting)
                  .hasMatch(),
              qPrintable(waiting));
+    QCOMPARE(cut, (QStringList{QString(), QString(), QString()}));
     QVERIFY(second != first);
     QCOMPARE(afterOthers, second);
     QCOMPARE(copiedLine, QStringLiteral("Telegram 验证码 482913 已复制"));

@@ -85,15 +85,19 @@ void MessageReader::makeWhole()
     m_whole->setFixedHeight(m_whole->fontMetrics().lineSpacing() * 4 + 2 * m_whole->frameWidth() + 8);
 }
 
-QHBoxLayout *MessageReader::makeStatusRow()
+QBoxLayout *MessageReader::makeStatusRow()
 {
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setAccessibleName(QStringLiteral("状态"));
     // Reasons and codes are site text: shown as text, never as markup.
     m_status->setTextFormat(Qt::PlainText);
-    // A long reason must not widen the dialog; the whole line is in the tooltip.
+    // The line above the buttons, wrapped, so that it is read whole beside
+    // any of them; a long reason must not widen the dialog, nor push the
+    // messages away: past three lines it is in the tooltip.
+    m_status->setWordWrap(true);
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setMaximumHeight(m_status->fontMetrics().lineSpacing() * 3);
     m_copyCode = new QPushButton(QStringLiteral("复制验证码"), this);
     m_copyCode->setObjectName(QStringLiteral("copyCode"));
     m_copyCode->setAutoDefault(false);
@@ -142,12 +146,15 @@ QHBoxLayout *MessageReader::makeStatusRow()
     m_recordButton->setAutoDefault(false);
     m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（Ctrl+H）"));
     m_recordButton->hide();
-    auto *bottom = new QHBoxLayout;
-    bottom->addWidget(m_status, 1);
-    bottom->addWidget(m_recordButton);
-    bottom->addWidget(m_refused);
-    bottom->addWidget(m_tryAnother);
-    bottom->addWidget(m_copyCode);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_recordButton);
+    buttons->addWidget(m_refused);
+    buttons->addWidget(m_tryAnother);
+    buttons->addWidget(m_copyCode);
+    auto *bottom = new QVBoxLayout;
+    bottom->addWidget(m_status);
+    bottom->addLayout(buttons);
     return bottom;
 }
 

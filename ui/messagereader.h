@@ -16,7 +16,7 @@ class ProgramCore;
 class ReadWatcher;
 class TakeFlow;
 class QAction;
-class QHBoxLayout;
+class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -90,7 +90,7 @@ private:
     void makeTable();
     void makeWhole();
     // The status line and the buttons beside it.
-    QHBoxLayout *makeStatusRow();
+    QBoxLayout *makeStatusRow();
     void showRead(const QList<MessageEntry> &messages);
     void showFailed(const SiteOutcome &outcome, int nextMs);
     // Waits while a cell is being edited, so the editor keeps its text.
