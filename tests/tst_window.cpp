@@ -79,7 +79,7 @@ public:
     }
 
 private slots:
-    void builtAsDescribed();
+    void windowTitleTableAndLayout();
     void fittedToTheScreen_data();
     void fittedToTheScreen();
     void controlsAndTabOrder();
@@ -96,11 +96,11 @@ private slots:
     void buttonsSitInTheirCells();
 };
 
-void NumberWindowTest::builtAsDescribed()
+void NumberWindowTest::windowTitleTableAndLayout()
 {
     WindowFixture w(site->config());
     QCOMPARE(w->windowTitle(), QStringLiteral("Quorvane Talmerig by: vesko"));
-    // As designed where it fits; the test screen (800 x 600) is smaller.
+    // 1160 x 700 where it fits; the test screen (800 x 600) is smaller.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     QCOMPARE(w->size(), QSize(1160, 700).boundedTo(available.size()));
     QVERIFY(!w->windowIcon().isNull());

@@ -31,7 +31,7 @@ class QVBoxLayout;
 // Its names such as ButIsTrue, get_mobile, phone_read, wxbox_click, butadd,
 // butup, lable, tableWidget, my_thread, vbox and hbox are part of this
 // program's interface (its tests and drivers find the widgets by them): kept
-// stable. So are the interface texts, word for word.
+// stable. So are the interface texts: users and their guides know them.
 class NumberWindow : public QWidget
 {
     Q_OBJECT

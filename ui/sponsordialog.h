@@ -19,7 +19,7 @@ public:
     // The red "赞助" link that opens it, for parent; reached with Tab and
     // followed with Enter too.
     static QLabel *link(QWidget *parent);
-    // "关于软件", over parent. Its text is the program's own, word for word,
+    // "关于软件", over parent. Its text stays as users have always seen it,
     // although it no longer fits (it speaks of 30 numbers and of no threads).
     static void about(QWidget *parent);
     QLabel *picture() const { return m_picture; }
