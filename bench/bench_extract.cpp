@@ -35,24 +35,27 @@ static void BM_Messages(benchmark::State &state)
 }
 BENCHMARK(BM_Messages)->Arg(25)->Unit(benchmark::kMicrosecond);
 
-// The test corpus of messages: each line name, code or "-", message.
+// The test corpora of messages: each line name, code or "-", message.
 static QList<QPair<QString, QString>> corpus()
 {
     QList<QPair<QString, QString>> out;
-    QFile file(QStringLiteral(SMS_CORPUS));
-    if (!file.open(QIODevice::ReadOnly))
-        return out;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (line.startsWith('#') || fields.size() != 3)
-            continue;
-        out.append({QString::fromUtf8(fields[2]), fields[1] == "-" ? QString() : QString::fromUtf8(fields[1])});
+    for (const char *name : {"sms-codes.tsv", "sms-codes-more.tsv"}) {
+        QFile file(QStringLiteral(SMS_FIXTURES "/") + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (line.startsWith('#') || fields.size() != 3)
+                continue;
+            out.append({QString::fromUtf8(fields[2]), fields[1] == "-" ? QString() : QString::fromUtf8(fields[1])});
+        }
     }
     return out;
 }
 
-// The finder over the corpus: time per message, the share it gets right, and
-// the codes it gives that are wrong (another code, or one where there is none).
+// The finder over the corpora: time per message, the share it gets right,
+// the codes it gives that are wrong (another than the message's), those it
+// invents (where there is none) and those it misses.
 static void BM_CodeCorpus(benchmark::State &state)
 {
     const auto messages = corpus();
@@ -60,11 +63,12 @@ static void BM_CodeCorpus(benchmark::State &state)
         state.SkipWithError("no corpus");
         return;
     }
-    int right = 0, wrong = 0, missed = 0;
+    int right = 0, wrong = 0, invented = 0, missed = 0;
     for (const auto &m : messages) {
         const QString found = verificationCode(m.first);
         right += found == m.second;
-        wrong += !found.isEmpty() && found != m.second;
+        wrong += !found.isEmpty() && !m.second.isEmpty() && found != m.second;
+        invented += !found.isEmpty() && m.second.isEmpty();
         missed += found.isEmpty() && !m.second.isEmpty();
     }
     for (auto _ : state)
@@ -74,6 +78,7 @@ static void BM_CodeCorpus(benchmark::State &state)
     state.counters["messages"] = messages.size();
     state.counters["right_share"] = double(right) / messages.size();
     state.counters["wrong_codes"] = wrong;
+    state.counters["invented_codes"] = invented;
     state.counters["missed_codes"] = missed;
     state.counters["us_per_message"] = benchmark::Counter(
         double(messages.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -92,14 +97,17 @@ static void BM_CodeHostile(benchmark::State &state)
                                     QStringLiteral("验证码code"),
                                     QStringLiteral("12:30 1.5元 2024-01-02 "),
                                     QStringLiteral("code AB1-XY2 CD3-"),
-                                    QStringLiteral("رمز 1234567890 ")};
+                                    QStringLiteral("رمز 1234567890 "),
+                                    QStringLiteral("code a.example/482913 "),
+                                    QStringLiteral("code 1234/a.b/www."),
+                                    QStringLiteral("code ab12cd WITH ")};
     const QString piece = pieces.at(int(state.range(0)));
     const QString text = piece.repeated(100000 / piece.size());
     for (auto _ : state)
         benchmark::DoNotOptimize(verificationCode(text));
     state.counters["chars"] = text.size();
 }
-BENCHMARK(BM_CodeHostile)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeHostile)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -86,8 +86,14 @@ void SmsCodeTest::findsTheCode_data()
                                      << "";
     QTest::newRow("token too long") << "验证码 123456789，请查收。"
                                     << "";
-    QTest::newRow("lower case token") << "Your code is abc123."
-                                      << "";
+    QTest::newRow("small letters and digits right after the keyword") << "Your code is abc123."
+                                                                      << "abc123";
+    QTest::newRow("small letters alone") << "Your code is abcdef."
+                                         << "";
+    QTest::newRow("small letters and digits before the keyword") << "abc123 is your code."
+                                                                 << "";
+    QTest::newRow("a quantity after the keyword") << "Your code is 10mins old."
+                                                  << "";
     QTest::newRow("link only") << "点击链接完成验证"
                                << "";
     QTest::newRow("empty") << ""
@@ -105,21 +111,23 @@ void SmsCodeTest::findsTheCode()
 
 void SmsCodeTest::corpusRows()
 {
-    const QList<QByteArray> lines = readFixture(QStringLiteral("sms-codes.tsv")).split('\n');
-    int rows = 0;
-    for (const QByteArray &line : lines) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 3)
-            qFatal("sms-codes.tsv: not three fields: %s", line.constData());
-        const QString code = QString::fromUtf8(fields[1]);
-        QTest::addRow("corpus: %s", fields[0].constData())
-            << QString::fromUtf8(fields[2]) << (code == "-" ? QString() : code);
-        ++rows;
+    for (const char *file : {"sms-codes.tsv", "sms-codes-more.tsv"}) {
+        const QList<QByteArray> lines = readFixture(QString::fromLatin1(file)).split('\n');
+        int rows = 0;
+        for (const QByteArray &line : lines) {
+            if (line.isEmpty() || line.startsWith('#'))
+                continue;
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() != 3)
+                qFatal("%s: not three fields: %s", file, line.constData());
+            const QString code = QString::fromUtf8(fields[1]);
+            QTest::addRow("%s: %s", file, fields[0].constData())
+                << QString::fromUtf8(fields[2]) << (code == "-" ? QString() : code);
+            ++rows;
+        }
+        if (rows == 0)
+            qFatal("%s is empty", file);
     }
-    if (rows == 0)
-        qFatal("sms-codes.tsv is empty");
 }
 
 void SmsCodeTest::hostileRows()
@@ -133,6 +141,12 @@ void SmsCodeTest::hostileRows()
     QTest::newRow("long: long digits after رمز")
         << QStringLiteral("رمز 1234567890 رمز ۰۹۸۷۶۵۴۳۲۱ ").repeated(4000) << QString();
     QTest::newRow("long: keywords alone") << QStringLiteral("验证码code").repeated(12000) << QString();
+    QTest::newRow("long: links") << QStringLiteral("code a.example/482913 ").repeated(5000) << QString();
+    QTest::newRow("long: one run of slashes and dots")
+        << QStringLiteral("code 1234/a.b/www.").repeated(6000) << QStringLiteral("1234");
+    QTest::newRow("long: small letters and digits")
+        << QStringLiteral("code ab12cd ").repeated(9000) << QStringLiteral("ab12cd");
+    QTest::newRow("long: capitals") << QStringLiteral("CODE WITH CODE QWER ").repeated(5000) << QString();
     QTest::newRow("long: dates and amounts")
         << QStringLiteral("12:30 1.5元 2024-01-02 ").repeated(4000) + QStringLiteral("482913 是您的验证码")
         << QStringLiteral("482913");

@@ -51,7 +51,7 @@ for target in fuzz_listing fuzz_messages; do
 done
 [ "$failed" -eq 0 ] || exit 1
 
-# The code finder: half the time, seeded with the messages of its test corpus
+# The code finder: half the time, seeded with the messages of its test corpora
 # (as UTF-8, behind an even first byte).
 mkdir -p "$dir/corpus-fuzz_smscode"
 n=0
@@ -59,5 +59,5 @@ while IFS=$'\t' read -r _ _ message; do
   [ -n "$message" ] || continue
   n=$((n + 1))
   { printf '\0'; printf '%s' "$message"; } > "$dir/corpus-fuzz_smscode/seed-$n"
-done < <(grep -v '^#' "$TOP/tests/fixtures/sms-codes.tsv")
+done < <(cat "$TOP"/tests/fixtures/sms-codes*.tsv | grep -v '^#')
 run fuzz_smscode $(( (seconds + 1) / 2 ))

@@ -2,6 +2,7 @@
 
 #include "senders.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -50,6 +51,17 @@ const QVector<Language> &keywordTable()
         {/* ko */ {"코드", "인증번호", "확인번호", "비밀번호"}},
         {/* fa */ {"رمز", "کد"}},
         {/* ar */ {"رمز", "كود"}},
+        {/* he */ {"קוד", "הקוד", "סיסמה", "הסיסמה", "סיסמא"}},
+        {/* hi */ {"कोड", "ओटीपी", "पासवर्ड"}},
+        {/* el */ {"κωδικός", "κωδικό", "κωδικού", "κωδικοσ", "κωδικο", "κωδικου"}},
+        {/* ca */ {"codi", "verificació"}},
+        {/* af */ {"kode", "verifikasiekode"}},
+        {/* nl */ {"code", "verificatiecode"}},
+        {/* sv */ {"kod", "koden", "verifieringskod"}},
+        {/* da, nb */ {"kode", "koden", "bekræftelseskode"}},
+        {/* ro */ {"cod", "codul", "verificare"}},
+        {/* cs */ {"kód", "kódu", "ověřovací"}},
+        {/* hu */ {"kód", "kódod", "kódja", "ellenőrző"}},
     };
     return table;
 }
@@ -77,10 +89,11 @@ const QVector<Language> &otherNumberTable()
                         "拨打", "热线", "客服", "手机", "末四位", "后四位", "预订", "取餐",   "房号"}},
         {/* zh-Hant */ {"訂單", "單號", "運單", "取件", "提貨", "優惠", "兌換", "邀請", "尾號", "尾數", "卡號",
                         "帳號", "帳戶", "金額", "餘額", "編號", "電話", "致電", "撥打", "熱線", "客服", "預訂"}},
-        {/* en */ {"order",   "tracking", "track",   "coupon",    "promo",  "discount", "voucher", "reservation",
-                   "booking", "purchase", "ref",     "reference", "card",   "account",  "acct",    "ending",
-                   "ends",    "amount",   "balance", "parcel",    "pickup", "pick-up",  "locker",  "call",
-                   "phone",   "tel",      "invoice", "room",      "flight", "gift"}},
+        {/* en */ {"order",       "tracking", "track",    "coupon", "promo",     "discount", "voucher",
+                   "reservation", "booking",  "purchase", "ref",    "reference", "card",     "account",
+                   "acct",        "ending",   "ends",     "amount", "balance",   "parcel",   "pickup",
+                   "pick-up",     "locker",   "call",     "phone",  "tel",       "invoice",  "room",
+                   "flight",      "gift",     "text",     "txt",    "reply",     "send",     "dial"}},
         {/* de */ {"bestellung", "sendung", "gutschein", "konto", "karte", "betrag", "rufnummer"}},
         {/* ru */ {"заказ", "заказа", "трек", "карта", "карты", "счет", "счёт", "сумма"}},
         {/* pl */ {"zamówienie", "zamówienia", "przesyłka", "paczka", "karta", "konto", "kwota"}},
@@ -323,6 +336,109 @@ struct Span
     int end = 0; // one past the last character
 };
 
+bool isLatinLetter(QChar c)
+{
+    return isAsciiAlnum(c) && !isAsciiDigit(c);
+}
+
+// Whether the run of non-space characters is an address: with a scheme or
+// "www.", or a host with a dot and a top-level name of letters before a "/"
+// ("v.example.com/123456"). One look at each character: a hostile text is
+// thousands of runs.
+bool isLink(const QString &s, Span run)
+{
+    const QChar *d = s.constData();
+    if (run.end - run.start >= 4 && lowered(d[run.start]) == QLatin1Char('w')
+        && lowered(d[run.start + 1]) == QLatin1Char('w') && lowered(d[run.start + 2]) == QLatin1Char('w')
+        && d[run.start + 3] == QLatin1Char('.'))
+        return true;
+    int dot = -1;
+    for (int i = run.start; i < run.end; ++i) {
+        const QChar c = d[i];
+        if (c == QLatin1Char('/')) {
+            if (i > run.start && d[i - 1] == QLatin1Char(':'))
+                return i + 1 < run.end && d[i + 1] == QLatin1Char('/');
+            // A host: letters, digits, dashes and dots, the last part two letters or more.
+            if (dot < 0 || i - dot - 1 < 2)
+                return false;
+            for (int k = dot + 1; k < i; ++k)
+                if (!isLatinLetter(d[k]))
+                    return false;
+            return true;
+        }
+        if (c == QLatin1Char('.')) {
+            if (i == run.start)
+                return false;
+            dot = i;
+        } else if (c != QLatin1Char(':') && c != QLatin1Char('-') && !isAsciiAlnum(c)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Links blanked out: digits in an address are a page's, never a code. Only
+// the runs with a "/" or a "www." are looked at, each once.
+void blankLinks(QString &s)
+{
+    const int n = s.size();
+    QChar *d = s.data();
+    for (int i = 0; i < n; ++i) {
+        const bool slash = d[i] == QLatin1Char('/');
+        const bool www = lowered(d[i]) == QLatin1Char('w') && i + 3 < n && lowered(d[i + 1]) == QLatin1Char('w')
+            && lowered(d[i + 2]) == QLatin1Char('w') && d[i + 3] == QLatin1Char('.');
+        if (!slash && !www)
+            continue;
+        int start = i;
+        while (start > 0 && !d[start - 1].isSpace())
+            --start;
+        int end = i;
+        while (end < n && !d[end].isSpace())
+            ++end;
+        // An address may follow a colon or an opening bracket without a space.
+        while (start < end && isOneOf(d[start], u"(（[【<《\"'“‘:："))
+            ++start;
+        if (start < end && isLink(s, {start, end}))
+            std::fill(d + start, d + end, QLatin1Char('~'));
+        i = end;
+    }
+}
+
+// A message written in capitals: its words are capitals too, so capitals
+// alone tell no code from a word.
+bool isWrittenInCapitals(const QString &s)
+{
+    int upper = 0;
+    int lower = 0;
+    for (const QChar c : s) {
+        if (isAsciiUpper(c))
+            ++upper;
+        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            ++lower;
+    }
+    return upper >= 12 && lower * 10 <= upper;
+}
+
+// Words that stand right after a code's keyword in messages, in capitals:
+// "DONT SHARE OTP WITH ANYONE", "Your code: NEVER share it". None is a code.
+bool isCommonWord(QStringView token)
+{
+    static const QStringList words{
+        "ABOUT",  "ABOVE",  "ACCOUNT", "ACTIVE",  "AFTER",  "AGAIN",  "ALSO",     "ANYONE", "ASKS",  "BANK",
+        "BEEN",   "BEFORE", "BELOW",   "CALL",    "CARE",   "CHANGE", "CHECK",    "CODE",   "CODES", "CONFIRM",
+        "COULD",  "DEAR",   "DOES",    "DONE",    "DONT",   "EACH",   "ELSE",     "EMAIL",  "ENTER", "EVEN",
+        "EVER",   "EXPIRE", "EXPIRED", "EXPIRES", "FROM",   "GIVE",   "HAVE",     "HELP",   "HERE",  "INTO",
+        "JUST",   "KEEP",   "LINK",    "LOGIN",   "MORE",   "MOST",   "MUST",     "NEED",   "NEVER", "NEXT",
+        "NONE",   "ONCE",   "ONLY",    "OTHER",   "OTHERS", "OVER",   "PASSWORD", "PLEASE", "REPLY", "REQUEST",
+        "RESET",  "SAFE",   "SECRET",  "SEND",    "SENT",   "SHALL",  "SHARE",    "SHOULD", "SHOWN", "SIGN",
+        "SIGNIN", "SOME",   "SOON",    "STAFF",   "STOP",   "SUCH",   "SURE",     "TEXT",   "THAN",  "THAT",
+        "THEM",   "THEN",   "THERE",   "THESE",   "THEY",   "THIS",   "THOSE",    "TIME",   "TODAY", "TOKEN",
+        "UNTIL",  "UPDATE", "USED",    "USER",    "USING",  "VALID",  "VERIFIED", "VERIFY", "VERY",  "WERE",
+        "WHAT",   "WHEN",   "WHERE",   "WHICH",   "WILL",   "WITH",   "WITHIN",   "WOULD",  "YOUR",  "YOURS"};
+    static const QSet<QString> set(words.begin(), words.end());
+    return set.contains(token.toString());
+}
+
 // Finds the words of tables in a text in one pass, in any case: the words are
 // bucketed by their first character, the longest first.
 class WordFinder
@@ -509,7 +625,12 @@ bool isFiller(const QString &s, Span gap)
         "du", "your", "ihr", "ihre", "votre", "tu", "su", "это", "ваш", "twój", "twoj", "sms", "otp", "是", "为", "為",
         "您的", "如下", "として", "は", "는", "은", "입니다", "です", "：", "code",
         /* fa, ar: "your login", "one-time" */
-        "شما", "ورود", "عبور", "یکبار", "مصرف", "پویا", "است", "هو", "الخاص", "بك"}}});
+        "شما", "ورود", "عبور", "یکبار", "مصرف", "پویا", "است", "هو", "الخاص", "بك",
+        /* he: "the verification", "your", "is", "one-time" */
+        "האימות", "לאימות", "שלך", "הוא", "היא", "החד", "פעמית",
+        /* hi, el, ca, sv, da, nb, ro, cs */
+        "है", "आपका", "आपकी", "επιβεβαίωσης", "επιβεβαίωσής", "είναι", "σας", "σου", "és", "teu", "din", "tău", "este",
+        "je"}}});
     int i = gap.start;
     while (i < gap.end) {
         const QChar c = s.at(i);
@@ -589,10 +710,25 @@ struct Candidate
     QChar code[kMostDigits];
     int size = 0;
     bool lettersOnly = false;
+    bool lowerCase = false;  // small letters with its digits: "ab1234"
     bool longDigits = false; // more than kMostCode digits
 
     QStringView text() const { return QStringView(code, size); }
 };
+
+// Digits and then small letters only: "10mins", "2nd".
+bool isQuantity(QStringView token)
+{
+    int i = 0;
+    while (i < token.size() && isAsciiDigit(token[i]))
+        ++i;
+    if (i == 0 || i == token.size())
+        return false;
+    for (; i < token.size(); ++i)
+        if (token[i] < QLatin1Char('a') || token[i] > QLatin1Char('z'))
+            return false;
+    return true;
+}
 
 int tokenEnd(const QString &s, int i)
 {
@@ -610,13 +746,15 @@ bool digitsOnly(const QString &s, Span t)
 }
 
 // The span as a candidate, its letters and digits the code: 4 to 8 of them,
-// digits or capitals.
+// digits or capitals, or small letters with digits (but a number with small
+// letters after it is a quantity: "10mins", "2nd").
 std::optional<Candidate> candidateOf(const QString &s, Span span)
 {
     Candidate candidate;
     candidate.span = span;
     bool digit = false;
     bool letter = false;
+    bool lower = false;
     for (int i = span.start; i < span.end; ++i) {
         const QChar c = s[i];
         if (!isAsciiAlnum(c))
@@ -628,12 +766,15 @@ std::optional<Candidate> candidateOf(const QString &s, Span span)
         else if (isAsciiUpper(c))
             letter = true;
         else
-            return std::nullopt;
+            lower = true;
         candidate.code[candidate.size++] = c;
     }
-    if (candidate.size < 4 || (candidate.size > kMostCode && letter))
+    if (candidate.size < 4 || (candidate.size > kMostCode && (letter || lower)))
+        return std::nullopt;
+    if (lower && (!digit || isQuantity(candidate.text())))
         return std::nullopt;
     candidate.lettersOnly = !digit;
+    candidate.lowerCase = lower;
     candidate.longDigits = candidate.size > kMostCode;
     return candidate;
 }
@@ -854,13 +995,18 @@ public:
             previous = &*std::prev(after);
         if (namesSomethingElse(span, previous))
             return;
+        // Capitals alone are a code only where words are not written so, and
+        // only when they are no word.
+        if (candidate.lettersOnly && (writtenInCapitals() || isCommonWord(candidate.text())))
+            return;
         if (previous) {
             const int distance = span.start - previous->end;
             if (distance <= 24 && isFiller(m_s, {previous->end, span.start})
                 && (!candidate.longDigits || isArabicScript(m_s[previous->start])))
                 return m_tally.add(RightAfter, distance, candidate);
         }
-        if (candidate.longDigits)
+        // Small letters are a code only right after a keyword, as are long digits.
+        if (candidate.longDigits || candidate.lowerCase)
             return;
         if (const std::optional<int> distance = rightAfterWeak(span))
             return m_tally.add(RightAfter, *distance, candidate);
@@ -879,6 +1025,13 @@ public:
     const Tally &tally() const { return m_tally; }
 
 private:
+    bool writtenInCapitals()
+    {
+        if (!m_capitals)
+            m_capitals = isWrittenInCapitals(m_s);
+        return *m_capitals;
+    }
+
     // A word of the other table just before the number, with no keyword
     // after it: a card tail, an order number. It names the first number
     // after it only. Candidates come in order, so the words passed stay passed.
@@ -917,6 +1070,7 @@ private:
     const Words &m_words;
     const std::vector<SenderBracket> m_senders;
     Sentences m_sentences;
+    std::optional<bool> m_capitals; // read when first asked: capitals alone are rare
     size_t m_otherIndex = 0;
     Tally m_tally;
 };
@@ -926,6 +1080,7 @@ private:
 QString verificationCode(const QString &message)
 {
     QString s = normalised(message);
+    blankLinks(s);
     blankDatesAndAmounts(s);
     const Words words = wordsIn(s);
     if (words.keywords.empty() && words.weak.empty())

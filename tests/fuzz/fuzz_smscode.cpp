@@ -1,6 +1,7 @@
 // libFuzzer target: any text to the code finder, as UTF-8 or as raw UTF-16
 // (unpaired surrogates, full-width forms). What it gives is none or a code:
-// 4 to 10 digits and capitals, with at most one dash between two parts.
+// 4 to 10 digits and letters, with at most one dash between two parts; small
+// letters only beside a digit.
 #include "smscode.h"
 
 #include <cstddef>
@@ -21,14 +22,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (code.size() < 4 || code.size() > 10)
         __builtin_trap();
     int dashes = 0;
+    bool digit = false;
+    bool small = false;
     for (const QChar c : code) {
         if (c == QLatin1Char('-'))
             ++dashes;
-        else if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-                   || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))))
+        else if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digit = true;
+        else if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            small = true;
+        else if (!(c >= QLatin1Char('A') && c <= QLatin1Char('Z')))
             __builtin_trap();
     }
     if (dashes > 1 || (dashes == 1 && (code.front() == QLatin1Char('-') || code.back() == QLatin1Char('-'))))
+        __builtin_trap();
+    if (small && !digit)
         __builtin_trap();
     return 0;
 }
