@@ -84,7 +84,8 @@ private slots:
     void fittedToTheScreen();
     void controlsAndTabOrder();
     void collectionFillsTableInPageOrder();
-    void collectionWithNoEntriesStillCompletes();
+    void collectionWithNoEntries_data();
+    void collectionWithNoEntries();
     void failureKeepsRowsAndRestoresButton_data();
     void failureKeepsRowsAndRestoresButton();
     void centredOnlyAtTheFirstShow();
@@ -234,16 +235,29 @@ void NumberWindowTest::collectionFillsTableInPageOrder()
     QCOMPARE(site->requestedPaths(), expected);
 }
 
-void NumberWindowTest::collectionWithNoEntriesStillCompletes()
+void NumberWindowTest::collectionWithNoEntries_data()
 {
-    SampleSite empty({"--pages", "0"});
+    QTest::addColumn<QStringList>("site");
+    QTest::addColumn<QString>("box");
+    // Its first page with no number on it today: done, with nothing.
+    QTest::newRow("the site's empty page")
+        << QStringList{"--pages", "1", "--cards", "0"} << QStringLiteral("所有数据采集完毕!");
+    // No listing page at all: no site at this address.
+    QTest::newRow("no page at all") << QStringList{"--pages", "0"} << QStringLiteral("获取手机号码失败!");
+}
+
+void NumberWindowTest::collectionWithNoEntries()
+{
+    QFETCH(QStringList, site);
+    QFETCH(QString, box);
+    SampleSite empty(site);
     QVERIFY(empty.isRunning());
     WindowFixture w(empty.config());
     ModalCatcher boxes;
     w.butadd->click();
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{"所有数据采集完毕!"}, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{box}, 30000);
     QCOMPARE(w.tableWidget->rowCount(), 0);
-    QVERIFY(w.butadd->isEnabled());
+    QTRY_VERIFY(w.butadd->isEnabled());
 }
 
 void NumberWindowTest::failureKeepsRowsAndRestoresButton_data()
