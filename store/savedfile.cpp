@@ -1,5 +1,6 @@
 #include "savedfile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -120,6 +122,22 @@ bool moveAside(const QString &path, QString &movedTo)
     return false;
 }
 
+// The lock within waitMs, whatever keeps it away meanwhile: another copy's
+// hold, or a lock file still being removed, which Windows will not let us
+// make again until every handle on it has closed (an antivirus' too), and
+// which QLockFile then refuses at once instead of waiting.
+bool takeLock(QLockFile &lock, int waitMs)
+{
+    const QDeadlineTimer deadline(waitMs);
+    for (;;) {
+        if (lock.tryLock(int(deadline.remainingTime())))
+            return true;
+        if (lock.error() == QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(20);
+    }
+}
+
 } // namespace
 
 SavedFile::SavedFile(QString path)
@@ -166,7 +184,7 @@ StoreOutcome SavedFile::read(QList<SavedNumber> &list, int lockWaitMs) const
         return {}; // nothing saved yet: no folder made for nothing
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
-    const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && lock.tryLock(lockWaitMs);
+    const bool locked = QDir().mkpath(QFileInfo(m_path).absolutePath()) && takeLock(lock, lockWaitMs);
     // Without the lock a damaged file stays where it is: another copy may be
     // about to replace it.
     QJsonObject rest;
@@ -183,7 +201,7 @@ StoreOutcome SavedFile::change(const std::vector<Edit> &edits, QList<SavedNumber
                 {}};
     QLockFile lock(m_path + QStringLiteral(".lock"));
     lock.setStaleLockTime(kStaleLockMs);
-    if (!lock.tryLock(lockWaitMs))
+    if (!takeLock(lock, lockWaitMs))
         return {StoreError::Locked,
                 QStringLiteral("%1: in use by another copy of the program").arg(QDir::toNativeSeparators(m_path)),
                 {},

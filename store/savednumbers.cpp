@@ -77,6 +77,10 @@ SavedNumbers::~SavedNumbers()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_closing = true;
+        // As long as another copy's lock can stand: a killed copy's goes
+        // stale by then.
+        m_closingGiveUp = std::chrono::steady_clock::now()
+            + std::chrono::milliseconds(SavedFile::kStaleLockMs + SavedFile::kLockWaitMs);
     }
     m_wake.notify_one();
     m_worker.join();
@@ -125,9 +129,12 @@ void SavedNumbers::work()
         if (!edits.empty()) {
             outcome = m_file.change(edits, list);
             lock.lock();
-            if (outcome.error == StoreError::Locked && !m_closing) {
+            if (outcome.error == StoreError::Locked
+                && (!m_closing || std::chrono::steady_clock::now() < m_closingGiveUp)) {
                 // Another copy holds the file: all of it again, ahead of
-                // what came meanwhile, once the lock wait is over.
+                // what came meanwhile, once the lock wait is over; at the
+                // close too, so that the user's last change is not lost to
+                // one wait.
                 m_tasks.insert(m_tasks.begin(), batch.begin(), batch.end());
                 continue;
             }

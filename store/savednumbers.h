@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -35,8 +36,9 @@ public:
 
     explicit SavedNumbers(QString path);
     // Waits for the change under way and writes what is still asked for,
-    // each bounded by the lock wait: a change the user made is not lost when
-    // the program closes right after it.
+    // while another copy holds the file as long as its lock can stand (the
+    // stale-lock time and one lock wait): a change the user made is not lost
+    // when the program closes right after it.
     ~SavedNumbers() override;
 
     const QString &path() const { return m_file.path(); }
@@ -90,7 +92,8 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<Task> m_tasks; // under m_mutex
-    bool m_closing = false;   // under m_mutex
+    std::deque<Task> m_tasks;                              // under m_mutex
+    bool m_closing = false;                                // under m_mutex
+    std::chrono::steady_clock::time_point m_closingGiveUp; // under m_mutex, once closing
     std::thread m_worker;
 };

@@ -518,6 +518,8 @@ void SavedTest::closingRightAfterAChangeKeepsIt_data()
     QTest::addColumn<int>("lockedForMs"); // by another copy, from the change on
     QTest::newRow("file free") << 0;
     QTest::newRow("another copy holds it for a second") << 1000;
+    // Longer than one lock wait: the change is still written once it lets go.
+    QTest::newRow("another copy holds it past one lock wait") << SavedFile::kLockWaitMs + 1500;
 }
 
 void SavedTest::closingRightAfterAChangeKeepsIt()
