@@ -867,7 +867,8 @@ void RulesTest::settingsFile_data()
         << QStringLiteral("; mine\n\n[picker]\n  service = 微信=登录 \n").toUtf8() << true;
     QTest::newRow("a comment Qt does not take") << QByteArray("# mine\n[picker]\nservice=x\n") << false;
     QTest::newRow("UTF-16") << QStringLiteral("[picker]\nservice=x\n").toUtf8().prepend("\xff\xfe") << false;
-    QTest::newRow("control bytes") << QByteArray("[picker]\nservice=\x00\x01\n", 22) << false;
+    static const char controls[] = "[picker]\nservice=\x00\x01\n";
+    QTest::newRow("control bytes") << QByteArray(controls, sizeof(controls) - 1) << false;
     QTest::newRow("not UTF-8") << QByteArray("[picker]\nservice=caf\xe9\n") << false;
     QTest::newRow("a line that is no key") << QByteArray("[picker]\nservice\n") << false;
     QTest::newRow("a value without a key") << QByteArray("[picker]\n=telegram\n") << false;
