@@ -202,6 +202,10 @@ void NumberPicker::loadSettings()
     m_wanted->setText(m_settings.value(kServiceKey).toString());
     m_country = m_settings.value(kCountryKey).toString();
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) { remember(kServiceKey, text); });
+    // Written once typing pauses, not at every key: a write waits for the disk.
+    m_rememberDue.setSingleShot(true);
+    m_rememberDue.setInterval(kRememberAfterMs);
+    connect(&m_rememberDue, &QTimer::timeout, this, &NumberPicker::writeRemembered);
     m_checkDue.setSingleShot(true);
     m_checkDue.setInterval(kCheckAfterShownMs);
     connect(&m_checkDue, &QTimer::timeout, this, &NumberPicker::recheck);
@@ -340,11 +344,23 @@ void NumberPicker::paintEvent(QPaintEvent *event)
     }
 }
 
-NumberPicker::~NumberPicker() = default;
+NumberPicker::~NumberPicker()
+{
+    writeRemembered();
+}
 
 void NumberPicker::remember(const QString &key, const QString &value)
 {
-    m_settings.setValue(key, value);
+    m_remembered.insert(key, value);
+    m_rememberDue.start();
+}
+
+void NumberPicker::writeRemembered()
+{
+    m_rememberDue.stop();
+    for (auto it = m_remembered.cbegin(); it != m_remembered.cend(); ++it)
+        m_settings.setValue(it.key(), it.value());
+    m_remembered.clear();
 }
 
 void NumberPicker::closeEvent(QCloseEvent *event)
@@ -357,6 +373,7 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     m_ages.stop();
     m_model->setNumbers({});
     showStatus();
+    writeRemembered();
     QWidget::closeEvent(event);
 }
 

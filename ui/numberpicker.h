@@ -83,6 +83,7 @@ private:
     // The box's country: its rows alone shown, and read first.
     void showCountry();
     void remember(const QString &key, const QString &value);
+    void writeRemembered();
     void showStatus();
     // Marks the number "用这个号码" would take, and says why there is none.
     void updateBest();
@@ -110,6 +111,9 @@ private:
     QTimer m_ages; // ages move on while the window is open
     DialogQueue m_dialogs;
     QTimer m_checkDue; // until the window has painted, at the latest
+    static constexpr int kRememberAfterMs = 500;
+    QHash<QString, QString> m_remembered; // settings not yet written
+    QTimer m_rememberDue;
     // What the user typed and chose last, for the next opening and the next run.
     SettingsFile m_settings{QString()};
     QString m_country; // chosen, empty for all; kept while the list is refilled
