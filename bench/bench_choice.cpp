@@ -5,6 +5,7 @@
 //   BM_Load         the kept takes indexed once they are loaded
 //   BM_PickerWanted the picker's rows made again as a service is typed, on
 //                   the GUI thread
+#include "sitetime.h"
 #include "numbercheck.h"
 #include "pickermodel.h"
 #include "siteclock.h"
@@ -48,9 +49,9 @@ std::vector<PickerRow> rows()
         QList<MessageEntry> page;
         // Beijing time: 20:00 at kNowUtc; a few minutes old, some of Telegram.
         for (int m = 0; m < 10; ++m)
-            page << MessageEntry{m % 3 == 0 ? QStringLiteral("Your Telegram code is %1").arg(10000 + i)
-                                            : QStringLiteral("验证码 %1，5分钟内有效").arg(20000 + i),
-                                 QStringLiteral("2026-12-18 19:%1:00").arg(59 - m - i % 40, 2, 10, QLatin1Char('0'))};
+            page << messageAt(m % 3 == 0 ? QStringLiteral("Your Telegram code is %1").arg(10000 + i)
+                                         : QStringLiteral("验证码 %1，5分钟内有效").arg(20000 + i),
+                              QStringLiteral("2026-12-18 19:%1:00").arg(59 - m - i % 40, 2, 10, QLatin1Char('0')));
         row.read(page);
         out.push_back(std::move(row));
     }
@@ -120,7 +121,7 @@ void BM_PickerWanted(benchmark::State &state)
     time.setForTests([] { return kNowUtc; }, [] { return qint64(0); });
     SiteClock clock(time);
     // A page read at kNowUtc with a message of 20:00, Beijing time.
-    clock.learn(kNowUtc, {MessageEntry{QStringLiteral("验证码 1234"), QStringLiteral("2026-12-18 20:00:00")}});
+    clock.learn(kNowUtc, {messageAt(QStringLiteral("验证码 1234"), QStringLiteral("2026-12-18 20:00:00"))});
     TakeHistory history;
     history.setKept(takes());
     PickerModel model(clock, history);
@@ -132,7 +133,7 @@ void BM_PickerWanted(benchmark::State &state)
     for (int i = 0; i < kRows; ++i) {
         QList<MessageEntry> page;
         for (const PickerMessage &m : checked[size_t(i)].messages)
-            page << MessageEntry{m.text, m.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))};
+            page << messageAt(m.text, m.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         model.numberRead(entries[i].手机号, page);
     }
     bool telegram = false;

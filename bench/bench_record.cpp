@@ -2,6 +2,7 @@
 // thread, the search as the user types, opening and scrolling "短信记录",
 // the file's size, and the GUI while a watch round keeps its pages.
 //   bench_record [--messages N] [--numbers N] [--reps N]
+#include "sitetime.h"
 #include "figures.h"
 #include "messagekeeper.h"
 #include "recordmodel.h"
@@ -50,6 +51,7 @@ QList<KeptMessage> pageOf(int n, int p, int size = 20)
         const QString text = kTexts[(n + serial) % kTexts.size()].arg(code);
         MessageEntry message;
         message.时间 = time;
+        message.时刻 = siteWallClock(time);
         message.内容 = text;
         page << message;
     }

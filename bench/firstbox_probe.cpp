@@ -2,6 +2,7 @@
 // for a while: what the first message box costs, step by step (the style's
 // icon, building the box, showing it up to its first paint), then a second
 // box, then the first reader up to its first paint. One "name ms" line each.
+#include "sitetime.h"
 #include "application.h"
 #include "figures.h"
 #include "messagereader.h"
@@ -86,8 +87,8 @@ int main(int argc, char *argv[])
 
     QList<MessageEntry> messages;
     for (int i = 0; i < 20; ++i)
-        messages << MessageEntry{QStringLiteral("【微信】验证码：%1，请勿泄露。").arg(100000 + i),
-                                 QStringLiteral("2026-12-15 10:%1:00").arg(i, 2, 10, QLatin1Char('0'))};
+        messages << messageAt(QStringLiteral("【微信】验证码：%1，请勿泄露。").arg(100000 + i),
+                              QStringLiteral("2026-12-15 10:%1:00").arg(i, 2, 10, QLatin1Char('0')));
     t.restart();
     auto *reader = new MessageReader;
     reader->fill(QStringLiteral("+8613800000000"), messages);

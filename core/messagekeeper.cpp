@@ -1,7 +1,6 @@
 #include "messagekeeper.h"
 
 #include "services.h"
-#include "sitetime.h"
 #include "smscode.h"
 
 #include <algorithm>
@@ -11,10 +10,9 @@ QList<KeptMessage> keptOf(const QString &number, const QList<MessageEntry> &page
     QList<KeptMessage> kept;
     kept.reserve(page.size());
     for (const MessageEntry &m : page) {
-        const QDateTime at = siteWallClock(m.时间);
         kept << KeptMessage{number,
                             m.时间,
-                            at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : m.时间,
+                            m.时刻.isValid() ? m.时刻.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : m.时间,
                             m.内容,
                             messageService(m.内容),
                             verificationCode(m.内容)};

@@ -1,5 +1,7 @@
 #include "programcore.h"
 
+#include "sitetime.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -25,6 +27,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_take(m_saved, m_time)
     , m_wakes(m_time)
 {
+    m_clock.fixZone(profileZone(site().profile().time));
     connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,

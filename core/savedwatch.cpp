@@ -3,7 +3,6 @@
 #include "readdiff.h"
 #include "services.h"
 #include "siteclock.h"
-#include "sitetime.h"
 #include "smscode.h"
 #include "trace.h"
 
@@ -204,7 +203,7 @@ void SavedWatch::userSaw(const QString &number, const QList<MessageEntry> &page)
     WatchedNumber &w = m_numbers[number];
     w.state = WatchedNumber::State::Read;
     w.failure.clear();
-    w.newestAt = page.isEmpty() ? QDateTime() : siteWallClock(page.first().时间);
+    w.newestAt = page.isEmpty() ? QDateTime() : page.first().时刻;
     w.newCount = 0;
     w.newestCode.clear();
     w.newestService.clear();
@@ -236,7 +235,7 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
     WatchedNumber &w = m_numbers[number];
     w.state = WatchedNumber::State::Read;
     w.failure.clear();
-    w.newestAt = page.isEmpty() ? QDateTime() : siteWallClock(page.first().时间);
+    w.newestAt = page.isEmpty() ? QDateTime() : page.first().时刻;
     if (!saved->seen.isSet) {
         // Read for the first time: what is there now counts as seen.
         m_saved.markSeen(number, markOf(page));
@@ -248,7 +247,7 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
     w.newCount = newSince(page, saved->seen);
     w.newestCode = w.newCount ? verificationCode(page.first().内容) : QString();
     w.newestService = w.newCount ? messageService(page.first().内容) : QString();
-    w.newestNewAt = w.newCount ? siteWallClock(page.first().时间) : QDateTime();
+    w.newestNewAt = w.newCount ? page.first().时刻 : QDateTime();
     // Told of once: what came after what was seen and after what was told.
     int untold = w.newCount;
     if (saved->alerted.isSet)

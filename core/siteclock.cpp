@@ -7,14 +7,24 @@
 
 void SiteClock::learn(const QDateTime &answeredUtc, const QList<MessageEntry> &page)
 {
-    if (page.isEmpty())
+    if (page.isEmpty() || m_fixed)
         return;
     // Each answer bounds the zone from below; the busiest page gives it.
-    const std::optional<int> bound = siteOffsetBound(answeredUtc, siteWallClock(page.first().时间));
+    const std::optional<int> bound = siteOffsetBound(answeredUtc, page.first().时刻);
     if (bound && (!m_offset || *bound > *m_offset)) {
         m_offset = bound;
         emit offsetChanged();
     }
+}
+
+void SiteClock::fixZone(std::optional<int> minutes)
+{
+    if (m_fixed == minutes.has_value() && (!minutes || m_offset == minutes))
+        return;
+    m_fixed = minutes.has_value();
+    // Inferred again from the next answers.
+    m_offset = minutes;
+    emit offsetChanged();
 }
 
 std::optional<qint64> SiteClock::ageOf(const QDateTime &wallClock) const

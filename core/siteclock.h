@@ -26,6 +26,8 @@ public:
     // A page as the site answered it at answeredUtc (its Date header;
     // invalid when it gave none), newest message first.
     void learn(const QDateTime &answeredUtc, const QList<MessageEntry> &page);
+    // The site's profile fixes its zone, or (none) leaves it to the answers.
+    void fixZone(std::optional<int> minutes);
     // Minutes from UTC, once a page has told.
     std::optional<int> offset() const { return m_offset; }
 
@@ -44,4 +46,5 @@ signals:
 private:
     const CoreClock &m_time;
     std::optional<int> m_offset;
+    bool m_fixed = false;
 };

@@ -1,7 +1,6 @@
 #include "watchnews.h"
 
 #include "readdiff.h"
-#include "sitetime.h"
 
 #include <QCryptographicHash>
 #include <QStringList>
@@ -16,13 +15,30 @@ QString hashOf(const MessageEntry &message)
         QCryptographicHash::hash(messageKey(message).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
+
+// A mark keeps its message's time in this form, which sorts as time does;
+// files of older versions kept the site's text, "2026-12-15 10:01" or with "/".
+const QString kMarkTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+
+QDateTime markTime(const QString &text)
+{
+    QString t = QString(text).replace(QLatin1Char('/'), QLatin1Char('-')).trimmed();
+    QDateTime at = QDateTime::fromString(t, kMarkTimeForm);
+    if (!at.isValid())
+        at = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (at.isValid())
+        at.setTimeSpec(Qt::UTC);
+    return at;
+}
+
 } // namespace
 
 MessageMark markOf(const QList<MessageEntry> &page)
 {
     if (page.isEmpty())
         return {true, {}, {}};
-    return {true, page.first().时间, hashOf(page.first())};
+    const MessageEntry &newest = page.first();
+    return {true, newest.时刻.isValid() ? newest.时刻.toString(kMarkTimeForm) : newest.时间, hashOf(newest)};
 }
 
 int newSince(const QList<MessageEntry> &page, const MessageMark &mark)
@@ -35,12 +51,11 @@ int newSince(const QList<MessageEntry> &page, const MessageMark &mark)
         if (hashOf(page[i]) == mark.hash)
             return i;
     // The marked message has left the page: what is later than it is new.
-    const QDateTime markedAt = siteWallClock(mark.time);
+    const QDateTime markedAt = markTime(mark.time);
     if (!markedAt.isValid())
         return 0;
     return int(std::count_if(page.begin(), page.end(), [&](const MessageEntry &m) {
-        const QDateTime at = siteWallClock(m.时间);
-        return at.isValid() && at > markedAt;
+        return m.时刻.isValid() && m.时刻 > markedAt;
     }));
 }
 

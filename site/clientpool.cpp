@@ -20,7 +20,19 @@ std::unique_ptr<PageClient> ClientPool::lend()
         m_idleStale = false;
     }
     stale.reset();
-    return std::make_unique<PageClient>(m_config);
+    SiteConfig config;
+    {
+        std::lock_guard<std::mutex> lock(m_idleMutex);
+        config = m_config;
+    }
+    return std::make_unique<PageClient>(config);
+}
+
+void ClientPool::setConfig(const SiteConfig &config)
+{
+    std::lock_guard<std::mutex> lock(m_idleMutex);
+    m_config = config;
+    m_idleStale = m_idle != nullptr;
 }
 
 void ClientPool::dropIdle()
@@ -33,7 +45,7 @@ void ClientPool::takeBack(std::unique_ptr<PageClient> client)
 {
     {
         std::lock_guard<std::mutex> lock(m_idleMutex);
-        if (!m_idle) {
+        if (!m_idle && client->config().profile == m_config.profile) {
             m_idle = std::move(client);
             m_idleStale = false;
             return;

@@ -24,9 +24,11 @@ public:
     // changed): the next lend opens a new one, and closes the old one on its
     // own thread.
     void dropIdle();
+    // Clients lent from now on read the site so; the idle one goes.
+    void setConfig(const SiteConfig &config);
 
 private:
-    const SiteConfig m_config;
+    SiteConfig m_config; // under m_idleMutex
     std::mutex m_idleMutex;
     std::unique_ptr<PageClient> m_idle;
     bool m_idleStale = false;

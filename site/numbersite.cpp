@@ -1,5 +1,7 @@
 #include "numbersite.h"
 
+#include <algorithm>
+
 #include "sitejob.h"
 #include "siterequests.h"
 #include "thread_html.h"
@@ -9,14 +11,24 @@ NumberSite::NumberSite(const SiteConfig &config)
     : m_config(config)
     , m_pool(config)
 {
+    setProfile(config.profile);
+}
+
+void NumberSite::setProfile(const std::shared_ptr<const SiteProfile> &profile)
+{
+    m_config.profile = profile;
+    m_pool.setConfig(m_config);
+    m_gate.setMaxInFlight(std::min(ReadGate::kMaxInFlight, profile->maxInFlight));
+    m_gate.setMaxPerSecond(std::min(ReadGate::kMaxPerSecond, profile->maxPerSecond));
 }
 
 NumberSite::~NumberSite() = default;
 
 void NumberSite::queueListingPages(UrlQueue &queue, int pages) const
 {
-    for (int page = 0; page < pages; ++page)
-        queue.put(listingPageUrl(m_config.baseUrl, page));
+    const int count = listingPages(*m_config.profile, pages);
+    for (int page = 0; page < count; ++page)
+        queue.put(listingPageUrl(m_config, page));
 }
 
 std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)

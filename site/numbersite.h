@@ -26,7 +26,12 @@ public:
     NumberSite(const NumberSite &) = delete;
     NumberSite &operator=(const NumberSite &) = delete;
 
-    // Puts the addresses of listing pages 0 to pages - 1 into the queue, in order.
+    // From now on the site is read by profile (a user's stand-in for the
+    // built-in one, or the built-in one again), within its politeness.
+    void setProfile(const std::shared_ptr<const SiteProfile> &profile);
+    const SiteProfile &profile() const { return *m_config.profile; }
+    const SiteConfig &config() const { return m_config; }
+    // Puts the addresses of the first pages listing pages into the queue, in order.
     void queueListingPages(UrlQueue &queue, int pages) const;
     // Jobs not yet started, for SiteJobs to start and own. The first two
     // borrow this object's connection, so it must outlive them.
@@ -43,7 +48,7 @@ public:
     ReadGate &readGate() { return m_gate; }
 
 private:
-    const SiteConfig m_config;
+    SiteConfig m_config;
     ClientPool m_pool;
     ReadGate m_gate;
 };

@@ -87,7 +87,7 @@ void ReadGate::startWhatMay()
     if (m_starting)
         return;
     m_starting = true;
-    while (!m_waiting.empty() && m_inFlight < kMaxInFlight) {
+    while (!m_waiting.empty() && m_inFlight < m_maxInFlight) {
         const qint64 t = now();
         m_starts.erase(std::remove_if(m_starts.begin(), m_starts.end(),
                                       [t](const Start &s) { return s.sentNs >= 0 && t - s.sentNs >= kSecondNs; }),

@@ -38,7 +38,9 @@ public:
 
     int waiting() const { return int(m_waiting.size()); }
     // For a benchmark whose clock runs faster than the site's.
+    // and for a site whose profile asks for fewer.
     void setMaxPerSecond(int n) { m_maxPerSecond = n; }
+    void setMaxInFlight(int n) { m_maxInFlight = n; }
     int inFlight() const { return m_inFlight; }
 
 private:
@@ -62,6 +64,7 @@ private:
     std::vector<Start> m_starts;
     int m_inFlight = 0;
     int m_maxPerSecond = kMaxPerSecond;
+    int m_maxInFlight = kMaxInFlight;
     QTimer m_next;           // when the oldest request of the last second turns a second old
     bool m_starting = false; // a start may enqueue more: they wait for the loop
 };

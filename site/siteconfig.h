@@ -6,6 +6,9 @@
 #include <QString>
 
 #include <chrono>
+#include <memory>
+
+#include "siteprofile.h"
 
 // No request may wait without end: each limit ends it as a failure.
 struct RequestLimits
@@ -22,6 +25,8 @@ struct SiteConfig
 {
     QByteArray baseUrl; // scheme, host and port, no trailing slash
     QByteArray caPem;   // trusted CAs; empty means the system store
+    // How the site's pages are read; baseUrl, not its address, says where.
+    std::shared_ptr<const SiteProfile> profile = builtInProfile();
     RequestLimits limits;
     // Where the last page of each kind that could not be read is kept, for a
     // report; empty: nowhere.

@@ -150,9 +150,9 @@ bool SiteJob::waitForThread(int ms)
 }
 
 DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
-    : SiteJob(config, pool, [this, baseUrl = config.baseUrl, pages](JobContext &job) {
+    : SiteJob(config, pool, [this, config, pages = listingPages(*config.profile, pages)](JobContext &job) {
         for (int page = 0; page < pages && !job.cancelled(); ++page) {
-            const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(baseUrl, page), page == 0);
+            const Extracted<NumberEntry> result = get_listing(job.client(), listingPageUrl(config, page), page == 0);
             if (!result.ok())
                 return result.outcome;
             job.handOver([this, entries = result.entries, done = page + 1] {
@@ -169,7 +169,7 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate &gate, bool urgent)
     : SiteJob(
         config, pool,
-        [this, url = messagePageUrl(config.baseUrl, number)](JobContext &job) {
+        [this, url = messagePageUrl(config, number)](JobContext &job) {
             const Extracted<MessageEntry> result = get_content(job.client(), url);
             job.handOver([this, entries = result.entries, at = result.answeredAt] {
                 m_messages = entries;

@@ -9,16 +9,47 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+QByteArray listingUrl(const QByteArray &baseUrl, const SiteProfile &profile, int page)
+{
+    return baseUrl + profile.listing.url.toUtf8().replace("{page}", QByteArray::number(profile.listing.firstPage + page));
+}
+
+QByteArray messageUrl(const QByteArray &baseUrl, const SiteProfile &profile, const QString &number)
+{
+    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
+    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
+    return baseUrl + profile.messages.url.toUtf8().replace("{number}", QUrl::toPercentEncoding(number, "!$&'()*+,;="));
+}
+
+} // namespace
+
+QByteArray listingPageUrl(const SiteConfig &config, int page)
+{
+    return listingUrl(config.baseUrl, *config.profile, page);
+}
+
+QByteArray messagePageUrl(const SiteConfig &config, const QString &number)
+{
+    return messageUrl(config.baseUrl, *config.profile, number);
+}
+
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page)
 {
-    return baseUrl + "/dl/" + QByteArray::number(page) + ".html";
+    return listingUrl(baseUrl, *builtInProfile(), page);
 }
 
 QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number)
 {
-    // The number is site text: one path segment, so "/", "?", "#" and "%" in it
-    // cannot reach another resource. Sub-delimiters such as "+" stay literal.
-    return baseUrl + "/message/" + QUrl::toPercentEncoding(number, "!$&'()*+,;=") + ".html";
+    return messageUrl(baseUrl, *builtInProfile(), number);
+}
+
+int listingPages(const SiteProfile &profile, int count)
+{
+    if (profile.listing.lastPage < 0)
+        return count;
+    return std::max(0, std::min(count, profile.listing.lastPage - profile.listing.firstPage + 1));
 }
 
 namespace {
@@ -81,15 +112,18 @@ bool hasNoSuchPage(long status)
 // "no such page" there means no site at this address, not an empty list.
 template <typename T, typename Parse>
 Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &keptPagesDir, PageKind kind,
-                         bool mustExist = false)
+                         bool mustExist, bool first = true)
 {
     Extracted<T> out;
     if (page.ok() && refuses(page.status)) {
         out.outcome = {SiteError::Refused, statusText(page), {}};
     } else if (page.ok() && mustExist && hasNoSuchPage(page.status)) {
-        out.outcome = {SiteError::Missing, QStringLiteral("网站没有第一页号码列表：%1").arg(statusText(page)), {}};
+        out.outcome = {SiteError::Missing,
+                       (first ? QStringLiteral("网站没有第一页号码列表：%1") : QStringLiteral("网站没有这一页号码列表：%1"))
+                           .arg(statusText(page)),
+                       {}};
     } else if (page.ok() && !hasNoSuchPage(page.status)) {
-        out = parse(page.body, page.charset);
+        out = parse(page);
         if (out.outcome.error == SiteError::Layout) {
             const QString kept = keepUnreadablePage(keptPagesDir, kind, page.body);
             if (!kept.isEmpty())
@@ -140,7 +174,12 @@ PageResult finishPage(PageClient &client)
 
 Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page, bool first)
 {
-    return extractFrom<NumberEntry>(page, parseListing, client.config().keptPagesDir, PageKind::Listing, first);
+    const SiteProfile &profile = *client.config().profile;
+    // A site that answers past its last page with an empty one has no "no
+    // such page": a 4xx anywhere means its pages are gone.
+    return extractFrom<NumberEntry>(
+        page, [&profile](const PageResult &p) { return parseListing(p.body, p.charset, profile); },
+        client.config().keptPagesDir, PageKind::Listing, first || profile.listing.emptyPageAfterLast, first);
 }
 
 bool siteStillWelcomes(const PageClient &client, const PageResult &page)
@@ -158,6 +197,12 @@ Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
     client.start(url);
-    return extractFrom<MessageEntry>(finishPage(client), parseMessages, client.config().keptPagesDir,
-                                     PageKind::Messages);
+    const SiteProfile &profile = *client.config().profile;
+    return extractFrom<MessageEntry>(
+        finishPage(client),
+        [&profile](const PageResult &p) {
+            return parseMessages(p.body, p.charset, profile,
+                                 QDateTime::fromString(QString::fromLatin1(p.date), Qt::RFC2822Date));
+        },
+        client.config().keptPagesDir, PageKind::Messages, false);
 }

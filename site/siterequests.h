@@ -8,9 +8,17 @@
 class PageClient;
 struct PageResult;
 
-// Where the site keeps its pages.
+struct SiteConfig;
+
+// Where the site keeps its pages, as its profile says; page counts from the
+// profile's first page. The forms with a bare address are the built-in
+// profile's.
+QByteArray listingPageUrl(const SiteConfig &config, int page);
+QByteArray messagePageUrl(const SiteConfig &config, const QString &number);
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page);
 QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
+// How many listing pages of count the site has, from its first.
+int listingPages(const SiteProfile &profile, int count);
 
 // Request plus extraction; a failed request fails the whole page, and so does
 // a page the site refuses (403, 429, 5xx) and one that answered in a layout

@@ -4,6 +4,7 @@
 #include "siterequests.h"
 #include "urlqueue.h"
 
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -27,7 +28,8 @@ SiteOutcome collect(JobContext &job, UrlQueue &qurl, const CollectionSink &sink)
     // together; the answers are taken in queue order whatever order they come in.
     const auto askForMore = [&] {
         QByteArray next;
-        while (int(asked.size()) < PageClient::kMaxInFlight && qurl.tryTake(&next)) {
+        const int most = std::min(PageClient::kMaxInFlight, client.config().profile->maxInFlight);
+        while (int(asked.size()) < most && qurl.tryTake(&next)) {
             startListing(client, next);
             asked.push_back(next);
         }

@@ -7,6 +7,10 @@
 #include <QProcess>
 #include <QtTest>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 class LifecycleTest : public SiteTest
 {
     Q_OBJECT
@@ -122,6 +126,11 @@ void LifecycleTest::fiftyCollectionsInARow()
         QTRY_VERIFY(w.butadd->isEnabled());
         if (run == 1 || run == 10 || run == 50) {
             QCoreApplication::processEvents();
+#ifdef __GLIBC__
+            // Memory freed but held by the allocator is no growth: what a
+            // leak keeps stays resident after this.
+            malloc_trim(0);
+#endif
             resident << procStatusKiB("VmRSS:") / 1024.0;
         }
     }

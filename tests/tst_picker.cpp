@@ -1,3 +1,4 @@
+#include "sitetime.h"
 #include "pickermodel.h"
 #include "siteclock.h"
 #include "sitetest.h"
@@ -50,11 +51,11 @@ void PickerTest::modelOrder()
     QFETCH(QStringList, shown);
     // Beijing time, 20:00 at kNowUtc.
     const QHash<QString, QList<MessageEntry>> pages{
-        {"A", {{"Your Telegram code is 11111", "2026-12-15 19:58:00"}}},
-        {"B", {{"验证码 22222", "2026-12-15 19:30:00"}}},
+        {"A", {messageAt(QString::fromUtf8("Your Telegram code is 11111"), QStringLiteral("2026-12-15 19:58:00"))}},
+        {"B", {messageAt(QString::fromUtf8("验证码 22222"), QStringLiteral("2026-12-15 19:30:00"))}},
         {"C", {}},
-        {"D", {{"【Telegram】33333", "2026-12-15 15:00:00"}, {"验证码 44444", "2026-12-15 14:00:00"}}},
-        {"F", {{"验证码 55555", "2026-12-15 19:58:00"}}},
+        {"D", {messageAt(QString::fromUtf8("【Telegram】33333"), QStringLiteral("2026-12-15 15:00:00")), messageAt(QString::fromUtf8("验证码 44444"), QStringLiteral("2026-12-15 14:00:00"))}},
+        {"F", {messageAt(QString::fromUtf8("验证码 55555"), QStringLiteral("2026-12-15 19:58:00"))}},
     };
     QList<NumberEntry> table;
     for (const QString name : {"A", "B", "C", "D", "E", "F"})

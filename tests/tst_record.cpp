@@ -1,5 +1,6 @@
 // The message record: what is kept, once; what is found; what is written out;
 // and what happens to a file that is damaged, newer, locked or cut short.
+#include "sitetime.h"
 #include "messagekeeper.h"
 #include "recordwait.h"
 
@@ -21,6 +22,7 @@ MessageEntry entry(const QString &time, const QString &text)
 {
     MessageEntry m;
     m.时间 = time;
+    m.时刻 = siteWallClock(time);
     m.内容 = text;
     return m;
 }

@@ -134,7 +134,7 @@ static PickerRow readRow(const QList<QPair<QString, QString>> &messages)
 {
     QList<MessageEntry> page;
     for (const auto &m : messages)
-        page << MessageEntry{m.first, m.second};
+        page << messageAt(m.first, m.second);
     PickerRow row;
     row.read(page);
     return row;
@@ -289,10 +289,10 @@ void RulesTest::newSince_data()
     QTest::addColumn<QList<MessageEntry>>("page");
     QTest::addColumn<MessageMark>("mark");
     QTest::addColumn<int>("fresh");
-    const MessageEntry a{QStringLiteral("验证码 111111"), QStringLiteral("2026-12-15 10:03:00")};
-    const MessageEntry b{QStringLiteral("验证码 222222"), QStringLiteral("2026-12-15 10:02:00")};
-    const MessageEntry c{QStringLiteral("验证码 333333"), QStringLiteral("2026-12-15 10:01:00")};
-    const MessageEntry sameTime{QStringLiteral("另一条"), QStringLiteral("2026-12-15 10:01:00")};
+    const MessageEntry a = messageAt(QStringLiteral("验证码 111111"), QStringLiteral("2026-12-15 10:03:00"));
+    const MessageEntry b = messageAt(QStringLiteral("验证码 222222"), QStringLiteral("2026-12-15 10:02:00"));
+    const MessageEntry c = messageAt(QStringLiteral("验证码 333333"), QStringLiteral("2026-12-15 10:01:00"));
+    const MessageEntry sameTime = messageAt(QStringLiteral("另一条"), QStringLiteral("2026-12-15 10:01:00"));
     const QList<MessageEntry> page{a, b, c};
     QTest::newRow("nothing marked: first read") << page << MessageMark{} << 0;
     QTest::newRow("newest seen") << page << markOf({a, b, c}) << 0;
@@ -341,7 +341,7 @@ static QList<MessageEntry> readOf(const QString &messages)
 {
     QList<MessageEntry> out;
     for (const QString &m : messages.split(' ', Qt::SkipEmptyParts))
-        out << MessageEntry{m.section('@', 0, 0), m.section('@', 1)};
+        out << messageAt(m.section('@', 0, 0), m.section('@', 1));
     return out;
 }
 
@@ -388,7 +388,7 @@ void RulesTest::readDiff()
     QFETCH(QVector<int>, moveTo);
     QSet<QString> marked;
     for (const QString &text : alreadyNew)
-        marked.insert(messageKey(MessageEntry{text, QStringLiteral("1")}));
+        marked.insert(messageKey(messageAt(text, QStringLiteral("1"))));
     const std::optional<QList<MessageEntry>> before
         = previous == QLatin1String("-") ? std::nullopt : std::make_optional(readOf(previous));
     const ReadDiff diff = diffReads(before, readOf(next), marked, 4);
@@ -425,7 +425,7 @@ void RulesTest::siteClockAges()
     time.setForTests([now] { return now; }, {});
     SiteClock clock(time);
     QCOMPARE(clock.ageText(siteWallClock(message)), QStringLiteral("时间未知")); // before any page
-    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 19:58:00")}});
+    clock.learn(now, {messageAt(QStringLiteral("x"), QStringLiteral("2026-12-15 19:58:00"))});
     QCOMPARE(clock.offset(), std::optional<int>(480));
     QCOMPARE(clock.ageText(siteWallClock(message)), shown);
 }
@@ -437,12 +437,12 @@ void RulesTest::siteClockLearnsTheBestBound()
     QSignalSpy moved(&clock, &SiteClock::offsetChanged);
     // A quiet page bounds the zone too low; a busy one gives it; neither an
     // empty page nor a lower bound moves it back.
-    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 16:10:00")}});
+    clock.learn(now, {messageAt(QStringLiteral("x"), QStringLiteral("2026-12-15 16:10:00"))});
     QCOMPARE(clock.offset(), std::optional<int>(255));
-    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 19:59:00")}});
+    clock.learn(now, {messageAt(QStringLiteral("x"), QStringLiteral("2026-12-15 19:59:00"))});
     QCOMPARE(clock.offset(), std::optional<int>(480));
     clock.learn(now, {});
-    clock.learn(now, {MessageEntry{QStringLiteral("x"), QStringLiteral("2026-12-15 15:00:00")}});
+    clock.learn(now, {messageAt(QStringLiteral("x"), QStringLiteral("2026-12-15 15:00:00"))});
     QCOMPARE(clock.offset(), std::optional<int>(480));
     QCOMPARE(moved.size(), 2);
 }
@@ -474,7 +474,7 @@ void RulesTest::untilAViewChanges()
     const QDateTime now(QDate(2026, 12, 15), QTime(12, 0), Qt::UTC);
     QList<MessageEntry> page;
     for (int i = 0; i < times.size(); ++i)
-        page << MessageEntry{i == 1 ? kCodeMessage : QStringLiteral("验证码 %1").arg(i), times[i]};
+        page << messageAt(i == 1 ? kCodeMessage : QStringLiteral("验证码 %1").arg(i), times[i]);
     PickerRow row;
     row.read(page);
     row.state = PickerRow::State::Read;
@@ -520,7 +520,7 @@ struct Taking
 
 MessageEntry sms(const QString &text, const QString &time)
 {
-    return MessageEntry{text, time};
+    return messageAt(text, time);
 }
 
 } // namespace
@@ -1084,7 +1084,7 @@ void RulesTest::savedRowView()
     SiteClock clock(time);
     if (offsetKnown)
         clock.learn(QDateTime(QDate(2026, 12, 17), QTime(2, 5), Qt::UTC),
-                    {MessageEntry{QStringLiteral("hi"), QStringLiteral("2026-12-17 10:04:59")}});
+                    {messageAt(QStringLiteral("hi"), QStringLiteral("2026-12-17 10:04:59"))});
     WatchedNumber w;
     if (state >= 0) {
         w.state = WatchedNumber::State(state);

@@ -1,3 +1,4 @@
+#include "sitetime.h"
 #include "warmup.h"
 
 #include "messagereader.h"
@@ -19,7 +20,7 @@ void warmUpFirstShowings()
     box.grab();
     MessageReader reader;
     reader.fill(QStringLiteral("+8613800000000"),
-                {MessageEntry{QStringLiteral("验证码 000000"), QStringLiteral("00:00")}});
+                {messageAt(QStringLiteral("验证码 000000"), QStringLiteral("00:00"))});
     reader.grab();
 }
 

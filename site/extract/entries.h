@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QMetaType>
 #include <QString>
 
@@ -14,11 +15,14 @@ struct NumberEntry
     QString 国家;
 };
 
-// One received message as a message page shows it.
+// One received message as a message page shows it, and its time as the
+// site's wall clock (Qt::UTC's spec; invalid when the page's time is not
+// one its profile reads).
 struct MessageEntry
 {
     QString 内容;
     QString 时间;
+    QDateTime 时刻 = {};
 };
 
 Q_DECLARE_METATYPE(NumberEntry)

@@ -1,38 +1,19 @@
 #include "extract.h"
 
 #include "decode.h"
+#include "sitetime.h"
+
+#include <QRegularExpression>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
-
-// A number is a paragraph with an id in a card body; the card's header, right
-// before that body, gives its status and flag.
-const char kNumbers[] = R"(//div[@class="layui-card-body layuiadmin-card-list"]/p[@id])";
-const char kStatus[] = "span";
-const char kCountry[] = R"(.//img[@class="guoqi"]/@title)";
-const char kLink[] = "a/@href";
-// One message a row, with or without the tbody the parser does not insert.
-const char kMessageRows[] = R"(//table[@class="layui-table"]/tbody/tr | //table[@class="layui-table"]/tr)";
-const char kCells[] = "td";
-// What tells a page of the site from another: its frame, the message table,
-// links to message pages, and the title of whatever else answered. The frame
-// is any of its cards, its header and navigation, a link to a listing page,
-// its page bar or its footer: the site's empty page may lack some of them,
-// a check or maintenance page has none.
-const char kSiteFrame[] = R"(//*[contains(concat(' ', normalize-space(@class)), ' layui-card')]
-    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-header ')]
-    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-nav ')]
-    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-laypage ')]
-    | //*[contains(concat(' ', normalize-space(@class), ' '), ' layui-footer ')]
-    | //a[contains(@href, '/dl/')])";
-const char kMessageTable[] = R"(//table[@class="layui-table"])";
-const char kMessageLinks[] = R"(//a[contains(@href, '/message/')])";
-const char kTitle[] = "//title";
 
 struct DocFree
 {
@@ -226,28 +207,83 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
-// The header of the card a number's paragraph is in: the element right
-// before its card body, when it is one; null for a card without one.
-xmlNode *cardHeaderOf(xmlNode *number)
+bool selectsAny(xmlXPathContext *context, const Compiled &expression, xmlNode *from)
 {
-    xmlNode *sibling = number->parent ? number->parent->prev : nullptr;
-    while (sibling && sibling->type != XML_ELEMENT_NODE)
-        sibling = sibling->prev;
-    if (!sibling || !isElement(sibling, "div"))
-        return nullptr;
-    return attributeOf(sibling, "class") == "layui-card-header" ? sibling : nullptr;
+    return !select(context, expression.get(), from).isEmpty();
 }
 
-bool selectsAny(xmlXPathContext *context, const char *expression, xmlNode *from)
+// An expression's truth at node, as XPath's boolean() has it.
+bool isTrue(xmlXPathContext *context, const Compiled &expression, xmlNode *node)
 {
-    const Compiled compiled = compile(expression);
-    return !select(context, compiled.get(), from).isEmpty();
+    if (!expression)
+        return false;
+    context->node = node;
+    Result result(xmlXPathCompiledEval(expression.get(), context));
+    return result && xmlXPathCastToBoolean(result.get());
+}
+
+// A field's value at a row: the visible text of the first node it selects,
+// an attribute's value, or the string an expression gives; then its filters.
+class FieldReader
+{
+public:
+    explicit FieldReader(const ProfileField &field)
+        : m_compiled(field.isSet() ? compile(field.path.toUtf8().constData()) : Compiled())
+    {
+        for (const ProfileFilter &f : field.filters)
+            m_filters.push_back({f, QRegularExpression(f.pattern)});
+    }
+
+    QString read(xmlXPathContext *context, xmlNode *row) const
+    {
+        if (!m_compiled)
+            return {};
+        context->node = row;
+        Result result(xmlXPathCompiledEval(m_compiled.get(), context));
+        QString value;
+        if (result && result->type == XPATH_NODESET) {
+            if (result->nodesetval && result->nodesetval->nodeNr > 0) {
+                xmlXPathNodeSetSort(result->nodesetval);
+                xmlNode *node = result->nodesetval->nodeTab[0];
+                value = node->type == XML_ELEMENT_NODE ? visibleText(node) : stringOf(node);
+            }
+        } else if (result) {
+            xmlChar *text = xmlXPathCastToString(result.get());
+            value = QString::fromUtf8(reinterpret_cast<const char *>(text));
+            xmlFree(text);
+        }
+        for (const auto &[filter, re] : m_filters) {
+            switch (filter.kind) {
+            case ProfileFilter::Kind::Trim:
+                value = value.trimmed();
+                break;
+            case ProfileFilter::Kind::Match: {
+                const QRegularExpressionMatch m = re.match(value);
+                value = m.hasMatch() ? m.captured(filter.group) : QString();
+                break;
+            }
+            case ProfileFilter::Kind::Replace:
+                value.replace(re, filter.with);
+                break;
+            }
+        }
+        return value;
+    }
+
+private:
+    Compiled m_compiled;
+    std::vector<std::pair<ProfileFilter, QRegularExpression>> m_filters;
+};
+
+Compiled compileIfSet(const QString &expression)
+{
+    return expression.isEmpty() ? Compiled() : compile(expression.toUtf8().constData());
 }
 
 // Why a page that answered is not one this program reads.
 QString notReadable(xmlXPathContext *context, xmlNode *doc, const QString &what)
 {
-    const Compiled title = compile(kTitle);
+    const Compiled title = compile("//title");
     const QString shown = firstText(context, title.get(), doc).simplified().left(80);
     return QStringLiteral("页面布局不是本程序能读的：%1（页面标题：%2）")
         .arg(what, shown.isEmpty() ? QStringLiteral("无") : shown);
@@ -272,6 +308,9 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
     std::unique_ptr<xmlXPathContext, ContextFree> context(xmlXPathNewContext(doc.get()));
     if (!context)
         return fail(QStringLiteral("out of memory"));
+    // Each field of each row is an evaluation: their objects are reused, not
+    // allocated anew.
+    xmlXPathContextSetCache(context.get(), 1, -1, 0);
     const QString unreadable = read(context.get(), reinterpret_cast<xmlNode *>(doc.get()), out.entries);
     if (!unreadable.isEmpty()) {
         out.entries.clear();
@@ -282,30 +321,28 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
 
 } // namespace
 
-// Each number takes the status and flag of its own card's header, so a card
-// without a header, a flag or with an odd status leaves the others alone.
-// A page with no number read must still be the site's: links to message
-// pages in another form, or no card of the site at all (a check or
-// maintenance page), are a layout this program does not read.
-Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset)
+// Each number takes its fields from its own row, so a row without a status
+// or a flag leaves the others alone. A page with no number read must still
+// be the site's: numbers in a form no row reads, or no frame of the site at
+// all (a check or maintenance page), are a layout this program does not read.
+Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile)
 {
-    return readPage<NumberEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
-        const Compiled numbers = compile(kNumbers);
-        const Compiled status = compile(kStatus);
-        const Compiled country = compile(kCountry);
-        const Compiled link = compile(kLink);
-        for (xmlNode *node : select(context, numbers.get(), doc)) {
-            xmlNode *header = cardHeaderOf(node);
-            const QString number = QString::fromUtf8(attributeOf(node, "id"));
-            out.append(NumberEntry{number, firstText(context, link.get(), node),
-                                   header ? firstText(context, status.get(), header) : QString(),
-                                   header ? firstText(context, country.get(), header) : QString()});
+    const SiteProfile::Listing &rules = profile.listing;
+    return readPage<NumberEntry>(body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
+        const Compiled rows = compileIfSet(rules.row);
+        const Compiled skip = compileIfSet(rules.skip);
+        const FieldReader number(rules.number), link(rules.link), status(rules.status), country(rules.country);
+        for (xmlNode *row : select(context, rows.get(), doc)) {
+            if (isTrue(context, skip, row))
+                continue;
+            out.append(NumberEntry{number.read(context, row), link.read(context, row), status.read(context, row),
+                                   country.read(context, row)});
         }
         if (!out.isEmpty())
             return QString();
-        if (selectsAny(context, kMessageLinks, doc))
+        if (selectsAny(context, compileIfSet(rules.foreign), doc))
             return notReadable(context, doc, QStringLiteral("有短信页的链接，却没有能读的号码卡片"));
-        if (!selectsAny(context, kSiteFrame, doc))
+        if (!rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
             return notReadable(context, doc, QStringLiteral("不是网站的号码列表"));
         return QString();
     });
@@ -313,22 +350,31 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
 
 // Each row gives one message from its own cells, so a link-only or broken
 // text never moves another message's text beside this one's time. A page
-// without the message table is not the site's message page: an empty table
+// without the message list is not the site's message page: an empty list
 // is a number with no messages, a missing one is a layout not read here.
-Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset)
+Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile,
+                                      const QDateTime &answeredUtc)
 {
-    return readPage<MessageEntry>(body, charset, [](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
-        const Compiled rows = compile(kMessageRows);
-        const Compiled cells = compile(kCells);
-        for (xmlNode *row : select(context, rows.get(), doc)) {
-            const QList<xmlNode *> cell = select(context, cells.get(), row);
-            // A header row (th cells) or one without text or time cells is no message.
-            if (cell.size() < 2)
-                continue;
-            out.append(MessageEntry{visibleText(cell[1]), cell.size() > 2 ? visibleText(cell[2]) : QString()});
-        }
-        if (out.isEmpty() && !selectsAny(context, kMessageTable, doc))
-            return notReadable(context, doc, QStringLiteral("没有短信表格"));
-        return QString();
-    });
+    const SiteProfile::Messages &rules = profile.messages;
+    const SiteProfile::Time &time = profile.time;
+    Extracted<MessageEntry> page = readPage<MessageEntry>(
+        body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
+            const Compiled rows = compileIfSet(rules.row);
+            const Compiled skip = compileIfSet(rules.skip);
+            const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
+            for (xmlNode *row : select(context, rows.get(), doc)) {
+                if (isTrue(context, skip, row))
+                    continue;
+                const QString written = at.read(context, row);
+                out.append(MessageEntry{text.read(context, row), rules.shownTime.isSet() ? shown.read(context, row) : written,
+                                        readSiteTime(time, written, answeredUtc)});
+            }
+            if (rules.oldestFirst)
+                std::reverse(out.begin(), out.end());
+            if (out.isEmpty() && !rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
+                return notReadable(context, doc, QStringLiteral("没有短信表格"));
+            return QString();
+        });
+    page.zoneMinutes = profileZone(time);
+    return page;
 }

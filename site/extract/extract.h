@@ -2,11 +2,14 @@
 
 #include "entries.h"
 #include "outcome.h"
+#include "siteprofile.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // A page's entries, or why it gives none, as a job's outcome says it (with
 // the page's address and the answer's status, when it was requested).
@@ -16,12 +19,21 @@ struct Extracted
     QList<T> entries;
     SiteOutcome outcome;
     QDateTime answeredAt; // the site's clock at the answer (its Date); invalid when none
+    // The site's offset from UTC in minutes, when its profile fixes it; none
+    // when it is to be inferred from the answers.
+    std::optional<int> zoneMinutes;
 
     bool ok() const { return outcome.ok(); }
 };
 
-// Parse a page's body. charset: the encoding the response declared (see
-// decodePage() for how the encoding is chosen). Fails only when the body gives
-// no document tree: empty, or white space, a comment or a doctype alone.
-Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset = {});
-Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset = {});
+// Parse a page's body by the site's profile. charset: the encoding the
+// response declared (see decodePage() for how the encoding is chosen).
+// answeredUtc: the answer's Date, which relative message times count back
+// from (now when invalid). Fails when the body gives no document tree
+// (empty, or white space, a comment or a doctype alone), or when the page
+// is not one the profile reads.
+Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset = {},
+                                    const SiteProfile &profile = *builtInProfile());
+Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset = {},
+                                      const SiteProfile &profile = *builtInProfile(),
+                                      const QDateTime &answeredUtc = {});

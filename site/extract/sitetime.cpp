@@ -36,3 +36,97 @@ QDateTime siteNowAt(const QDateTime &nowUtc, int offsetMinutes)
 {
     return nowUtc.toUTC().addSecs(qint64(offsetMinutes) * 60);
 }
+
+namespace {
+
+// "5 分钟前", "3 minutes ago", "an hour ago", "刚刚", "yesterday": seconds
+// before the reference; none for any other text.
+std::optional<qint64> secondsAgo(const QString &text)
+{
+    const QString t = text.simplified().toLower();
+    if (t == QLatin1String("刚刚") || t == QLatin1String("just now") || t == QLatin1String("now"))
+        return 0;
+    if (t == QLatin1String("昨天") || t == QLatin1String("yesterday"))
+        return 86400;
+    if (t == QLatin1String("前天"))
+        return 2 * 86400;
+    static const QRegularExpression ago(QStringLiteral(
+        "^(\\d+|an?|one)\\s*(秒钟?|分钟|分|小时|个小时|天|日|周|星期|个月|月|年|"
+        "s|secs?|seconds?|m|mins?|minutes?|h|hrs?|hours?|d|days?|w|weeks?|months?|y|years?)\\s*(前|ago)$"));
+    const QRegularExpressionMatch m = ago.match(t);
+    if (!m.hasMatch())
+        return std::nullopt;
+    bool isNumber = false;
+    const qint64 count = m.captured(1).toLongLong(&isNumber);
+    const qint64 n = isNumber ? count : 1;
+    const QString unit = m.captured(2);
+    qint64 seconds = 1;
+    if (unit.startsWith(QLatin1String("分")) || unit.startsWith(QLatin1Char('m')))
+        seconds = unit.startsWith(QLatin1String("mo")) ? 30 * 86400 : 60;
+    else if (unit.contains(QLatin1String("小时")) || unit.startsWith(QLatin1Char('h')))
+        seconds = 3600;
+    else if (unit == QLatin1String("天") || unit == QLatin1String("日") || unit.startsWith(QLatin1Char('d')))
+        seconds = 86400;
+    else if (unit == QLatin1String("周") || unit == QLatin1String("星期") || unit.startsWith(QLatin1Char('w')))
+        seconds = 7 * 86400;
+    else if (unit.contains(QLatin1String("月")))
+        seconds = 30 * 86400;
+    else if (unit == QLatin1String("年") || unit.startsWith(QLatin1Char('y')))
+        seconds = 365 * 86400;
+    if (n > 100000)
+        return std::nullopt;
+    return n * seconds;
+}
+
+} // namespace
+
+std::optional<int> profileZone(const SiteProfile::Time &form)
+{
+    if (form.form == TimeForm::WallClock)
+        return form.zoneMinutes;
+    return form.zoneMinutes.value_or(0);
+}
+
+QDateTime readSiteTime(const SiteProfile::Time &form, const QString &text, const QDateTime &answeredUtc)
+{
+    const int zone = profileZone(form).value_or(0);
+    // An instant as the site's wall clock.
+    const auto onSiteClock = [zone](const QDateTime &instant) { return instant.toUTC().addSecs(qint64(zone) * 60); };
+    switch (form.form) {
+    case TimeForm::WallClock: {
+        if (form.format.isEmpty())
+            return siteWallClock(text);
+        QDateTime at = QDateTime::fromString(text.trimmed(), form.format);
+        if (!at.isValid())
+            return {};
+        at.setTimeSpec(Qt::UTC);
+        return at;
+    }
+    case TimeForm::Iso8601: {
+        QDateTime at = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+        if (!at.isValid())
+            return {};
+        // No offset written: the site's own clock.
+        if (at.timeSpec() == Qt::LocalTime) {
+            at.setTimeSpec(Qt::UTC);
+            return at;
+        }
+        return onSiteClock(at);
+    }
+    case TimeForm::UnixSeconds: {
+        bool ok = false;
+        const qint64 seconds = text.trimmed().toLongLong(&ok);
+        if (!ok || seconds < 0 || seconds > 32503680000LL) // year 3000
+            return {};
+        return onSiteClock(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    }
+    case TimeForm::Relative: {
+        const std::optional<qint64> ago = secondsAgo(text);
+        if (!ago)
+            return {};
+        const QDateTime reference = answeredUtc.isValid() ? answeredUtc : QDateTime::currentDateTimeUtc();
+        return onSiteClock(reference.addSecs(-*ago));
+    }
+    }
+    return {};
+}

@@ -5,6 +5,9 @@
 
 #include <optional>
 
+#include "entries.h"
+#include "siteprofile.h"
+
 // A message time as the site writes it ("2026-12-15 10:01:00"; seconds may
 // be missing, and "/" may stand for "-"): the site's wall-clock time, with
 // the Qt::UTC spec only so that no zone of this machine moves it. Invalid
@@ -22,3 +25,21 @@ QDateTime siteNowAt(const QDateTime &nowUtc, int offsetMinutes);
 // so the bound, rounded up to a quarter hour, is the offset itself. None
 // when newest is invalid or the bound is no real zone (beyond +14 hours).
 std::optional<int> siteOffsetBound(const QDateTime &answeredUtc, const QDateTime &newestWallClock);
+
+// A message time as the profile's time form writes it, as the site's wall
+// clock (in Qt::UTC's spec, as siteWallClock() gives it). Forms that name an
+// instant (ISO 8601 with an offset, Unix seconds, relative times against
+// answeredUtc, or now when the answer gave no Date) are put on the
+// profile's zone, UTC when it names none. Invalid when unreadable.
+QDateTime readSiteTime(const SiteProfile::Time &form, const QString &text, const QDateTime &answeredUtc);
+
+// The site's offset from UTC as its profile fixes it: its zone, or UTC for
+// forms that name instants; none for a wall clock of unknown zone.
+std::optional<int> profileZone(const SiteProfile::Time &form);
+
+// A message made here rather than read from a page (the warm-up, tests),
+// its time written as siteWallClock() reads it.
+inline MessageEntry messageAt(const QString &text, const QString &wallClockText)
+{
+    return MessageEntry{text, wallClockText, siteWallClock(wallClockText)};
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// How one value is read from a row: an XPath from the row (its first node's
+// visible text, an attribute's value, or the expression's string), then
+// each filter in turn.
+struct ProfileFilter
+{
+    enum class Kind { Trim, Match, Replace };
+    Kind kind = Kind::Trim;
+    QString pattern; // Match, Replace
+    int group = 0;   // Match
+    QString with;    // Replace
+};
+
+struct ProfileField
+{
+    QString path;
+    QList<ProfileFilter> filters;
+
+    bool isSet() const { return !path.isEmpty(); }
+};
+
+enum class TimeForm { WallClock, Iso8601, UnixSeconds, Relative };
+
+// Where and how one site is read, as a checked profile file says it.
+struct SiteProfile
+{
+    QString name;
+    QByteArray address; // https://host[:port]
+    QByteArray caPem;   // the profile's own authority; empty: the system store
+
+    struct Listing
+    {
+        QString url; // path holding {page}
+        int firstPage = 0;
+        int lastPage = -1; // -1: the site has none
+        // A 4xx past the last page is the site's "no such page"; with
+        // emptyPageAfterLast the site answers an empty page there, so a 4xx
+        // anywhere means its pages are gone.
+        bool emptyPageAfterLast = false;
+        QString row;
+        QString skip;
+        ProfileField number, link, status, country;
+        QString frame;   // on every page of the site, the empty one too
+        QString foreign; // numbers there in a form no row reads
+    } listing;
+
+    struct Messages
+    {
+        QString url; // path holding {number}
+        QString row;
+        QString skip;
+        ProfileField text, time, shownTime;
+        bool oldestFirst = false;
+        QString frame;
+    } messages;
+
+    struct Time
+    {
+        TimeForm form = TimeForm::WallClock;
+        QString format;                 // WallClock: empty reads the common forms
+        std::optional<int> zoneMinutes; // none: inferred from the site's answers
+    } time;
+
+    int maxInFlight = 4;
+    int maxPerSecond = 6;
+
+    QByteArray json; // the file as it was read
+};
+
+// Why a profile is refused: where in the file (a JSON pointer, "" for the
+// whole file) and what is wrong there.
+struct ProfileRefusal
+{
+    QString pointer;
+    QString reason;
+};
+
+struct LoadedProfile
+{
+    std::shared_ptr<const SiteProfile> profile;
+    ProfileRefusal refusal;
+
+    bool ok() const { return bool(profile); }
+};
+
+constexpr int kMaxProfileBytes = 64 * 1024;
+
+// Checks json against the profile schema, then compiles every expression
+// and pattern; nothing of a refused file is used.
+LoadedProfile loadSiteProfile(const QByteArray &json);
+
+// The schema every profile is checked against.
+QByteArray siteProfileSchema();
+
+// The profile of the site this build reads, on the address it was built
+// for; its text is what --site-profile prints.
+const std::shared_ptr<const SiteProfile> &builtInProfile();
