@@ -4,12 +4,15 @@
 #include "placement.h"
 #include "programstart.h"
 #include "savednumbers.h"
+#include "sitetool.h"
 #include "urlqueue.h"
 
 #include <QFileInfo>
 
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> status = runSiteTool(argc, argv))
+        return *status;
     ProgramStart start(argc, argv);
     // The application-data folder is named after the program, not the file.
     QCoreApplication::setApplicationName(QStringLiteral("temp-numbers"));

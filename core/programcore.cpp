@@ -2,6 +2,7 @@
 
 #include "sitetime.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -22,12 +23,16 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_keeper(m_record, m_saved)
     , m_fetcher(qurl, keepingPages(config, saved.path()), [this](const NumberEntry &entry) { m_numbers.append(entry); })
     , m_clock(m_time)
+    , m_profiles(m_fetcher.site(), m_clock)
+    , m_profileFolder(QFileInfo(saved.path()).dir().filePath(QStringLiteral("sites")), kMaxProfileBytes)
     , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
     , m_check(m_fetcher.site(), m_fetcher.jobs(), m_clock, m_time)
     , m_take(m_saved, m_time)
     , m_wakes(m_time)
 {
     m_clock.fixZone(profileZone(site().profile().time));
+    connect(&m_profileFolder, &ProfileFolder::read, &m_profiles, &SiteProfiles::folderRead);
+    connect(&m_profiles, &SiteProfiles::refused, this, &ProgramCore::profileRefused);
     connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,
@@ -120,6 +125,7 @@ void ProgramCore::start(SavedNumbers::Done loaded)
 {
     m_saved.load(std::move(loaded));
     if (!m_stopped) {
+        m_profileFolder.start();
         m_watch.start();
         m_wakes.start();
     }

@@ -11,6 +11,7 @@
 #include "savednumbers.h"
 #include "savedwatch.h"
 #include "siteclock.h"
+#include "siteprofiles.h"
 #include "systemwake.h"
 #include "takeflow.h"
 #include "takehistory.h"
@@ -49,6 +50,9 @@ public:
     TakeFlow &take() { return m_take; }
     MessageRecord &record() { return m_record; }
     CoreClock &time() { return m_time; }
+    // Which profile the site is read by; the user's sites folder.
+    SiteProfiles &profiles() { return m_profiles; }
+    ProfileFolder &profileFolder() { return m_profileFolder; }
     WakeWatch &wakes() { return m_wakes; }
 
     NumberCheck &check() { return m_check; }
@@ -87,6 +91,8 @@ signals:
     void readerPage(const QString &number, const QList<MessageEntry> &page);
     // It failed; the next read comes in nextMs.
     void readerFailed(const QString &number, const SiteOutcome &outcome, int nextMs);
+    // A site profile of the user's was refused: the box's text, and its details.
+    void profileRefused(const QString &text, const QString &details);
 
 private:
     // Every page read: the clock and the record learn from it.
@@ -101,6 +107,8 @@ private:
     NumberList m_numbers;
     NumberFetcher m_fetcher;
     SiteClock m_clock;
+    SiteProfiles m_profiles;
+    ProfileFolder m_profileFolder;
     TakeHistory m_takes;
     SavedWatch m_watch;
     NumberCheck m_check;

@@ -197,9 +197,14 @@ Extracted<MessageEntry> get_content(PageClient &client, const QByteArray &url)
 {
     trace(kTraceMessageRequest, {QString::fromUtf8(url)});
     client.start(url);
+    return messagesFrom(client, finishPage(client));
+}
+
+Extracted<MessageEntry> messagesFrom(const PageClient &client, const PageResult &page)
+{
     const SiteProfile &profile = *client.config().profile;
     return extractFrom<MessageEntry>(
-        finishPage(client),
+        page,
         [&profile](const PageResult &p) {
             return parseMessages(p.body, p.charset, profile,
                                  QDateTime::fromString(QString::fromLatin1(p.date), Qt::RFC2822Date));

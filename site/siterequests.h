@@ -40,6 +40,7 @@ int retryAfterSeconds(const QByteArray &value, const QDateTime &answeredUtc, con
 void startListing(PageClient &client, const QByteArray &url);
 PageResult finishPage(PageClient &client);
 Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &page, bool first = false);
+Extracted<MessageEntry> messagesFrom(const PageClient &client, const PageResult &page);
 // Whether more pages may be asked for after this answer: not once the site
 // has refused a page, this one or one already answered behind it.
 bool siteStillWelcomes(const PageClient &client, const PageResult &page);

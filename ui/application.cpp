@@ -38,6 +38,8 @@ Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     connect(tray, &TrayMenu::quitWanted, this, &Application::quit);
     connect(tray, &TrayMenu::refused, this,
             [this](const QString &text, const QString &why) { m_window.dialogs().notice(&m_window, text, why); });
+    connect(&m_core, &ProgramCore::profileRefused, this,
+            [this](const QString &text, const QString &why) { m_window.dialogs().notice(&m_window, text, why); });
     m_side.setOptions({m_trayMenu->keepWatchingAction(), m_trayMenu->startAtLoginAction()});
 }
 

@@ -378,3 +378,109 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
     page.zoneMinutes = profileZone(time);
     return page;
 }
+
+namespace {
+
+ExpressionFinding nodesFound(xmlXPathContext *context, const QString &pointer, const QString &expression, xmlNode *doc)
+{
+    ExpressionFinding out{pointer, expression, 0, {}};
+    if (expression.isEmpty())
+        return out;
+    const Compiled compiled = compileIfSet(expression);
+    const QList<xmlNode *> nodes = select(context, compiled.get(), doc);
+    out.found = int(nodes.size());
+    for (int i = 0; i < nodes.size() && i < 3; ++i)
+        out.first << (nodes[i]->type == XML_ELEMENT_NODE ? visibleText(nodes[i]) : stringOf(nodes[i])).simplified().left(80);
+    return out;
+}
+
+// The rows an expression selects, less those skipped; their count in found.
+QList<xmlNode *> rowsFound(xmlXPathContext *context, const QString &pointer, const QString &row, const QString &skipPointer,
+                           const QString &skip, xmlNode *doc, QList<ExpressionFinding> &out)
+{
+    const Compiled rows = compileIfSet(row);
+    const Compiled skipped = compileIfSet(skip);
+    const QList<xmlNode *> all = select(context, rows.get(), doc);
+    QList<xmlNode *> kept;
+    for (xmlNode *node : all)
+        if (!isTrue(context, skipped, node))
+            kept << node;
+    out << ExpressionFinding{pointer, row, int(all.size()), {}};
+    if (!skip.isEmpty())
+        out << ExpressionFinding{skipPointer, skip, int(all.size() - kept.size()), {}};
+    return kept;
+}
+
+// How many of the rows the field gives a value for, and the first values.
+ExpressionFinding fieldFound(xmlXPathContext *context, const QString &pointer, const ProfileField &field,
+                             const QList<xmlNode *> &rows, QStringList *values = nullptr)
+{
+    ExpressionFinding out{pointer, field.path, 0, {}};
+    if (!field.isSet())
+        return out;
+    const FieldReader reader(field);
+    for (xmlNode *row : rows) {
+        const QString value = reader.read(context, row);
+        if (values)
+            *values << value;
+        if (value.isEmpty())
+            continue;
+        ++out.found;
+        if (out.first.size() < 3)
+            out.first << value.simplified().left(80);
+    }
+    return out;
+}
+
+} // namespace
+
+Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile)
+{
+    const SiteProfile::Listing &rules = profile.listing;
+    return readPage<ExpressionFinding>(body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+        const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/listing/row"), rules.row,
+                                                QStringLiteral("/listing/skip"), rules.skip, doc, out);
+        out << fieldFound(context, QStringLiteral("/listing/number"), rules.number, rows);
+        for (const auto &[pointer, field] : {std::pair<QString, const ProfileField &>{QStringLiteral("/listing/link"), rules.link},
+                                             {QStringLiteral("/listing/status"), rules.status},
+                                             {QStringLiteral("/listing/country"), rules.country}})
+            if (field.isSet())
+                out << fieldFound(context, pointer, field, rows);
+        if (!rules.frame.isEmpty())
+            out << nodesFound(context, QStringLiteral("/listing/frame"), rules.frame, doc);
+        if (!rules.foreign.isEmpty())
+            out << nodesFound(context, QStringLiteral("/listing/foreign"), rules.foreign, doc);
+        return QString();
+    });
+}
+
+Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile,
+                                             const QDateTime &answeredUtc)
+{
+    const SiteProfile::Messages &rules = profile.messages;
+    return readPage<ExpressionFinding>(body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+        const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/messages/row"), rules.row,
+                                                QStringLiteral("/messages/skip"), rules.skip, doc, out);
+        out << fieldFound(context, QStringLiteral("/messages/text"), rules.text, rows);
+        if (rules.time.isSet()) {
+            QStringList written;
+            out << fieldFound(context, QStringLiteral("/messages/time"), rules.time, rows, &written);
+            // What the time form makes of them: the check's verdict needs it.
+            ExpressionFinding read{QStringLiteral("/time"), {}, 0, {}};
+            for (const QString &text : written) {
+                const QDateTime at = readSiteTime(profile.time, text, answeredUtc);
+                if (!at.isValid())
+                    continue;
+                ++read.found;
+                if (read.first.size() < 3)
+                    read.first << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            }
+            out << read;
+        }
+        if (rules.shownTime.isSet())
+            out << fieldFound(context, QStringLiteral("/messages/shownTime"), rules.shownTime, rows);
+        if (!rules.frame.isEmpty())
+            out << nodesFound(context, QStringLiteral("/messages/frame"), rules.frame, doc);
+        return QString();
+    });
+}

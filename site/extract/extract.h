@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -37,3 +38,20 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
 Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &charset = {},
                                       const SiteProfile &profile = *builtInProfile(),
                                       const QDateTime &answeredUtc = {});
+
+// What one expression of a profile found on a page: how many nodes (for a
+// row's field, how many rows it gave a value for) and the first values. The
+// pointer "/time" holds the times the time form read.
+struct ExpressionFinding
+{
+    QString pointer;
+    QString expression;
+    int found = 0;
+    QStringList first;
+};
+
+// A profile's expressions against a page, for its author; fails as
+// parseListing() does only for a page without a document tree.
+Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile);
+Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByteArray &charset,
+                                             const SiteProfile &profile, const QDateTime &answeredUtc);

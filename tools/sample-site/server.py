@@ -72,8 +72,11 @@ def load(name):
 
 
 class Site:
-    def __init__(self, pages, cards, zone=None, live=False):
+    def __init__(self, pages, cards, zone=None, live=False, redesign=False):
         self.pages = pages
+        # Another layout of the same numbers and messages, as a site redesign
+        # would serve them: what a user's own profile must be able to read.
+        self.redesign = redesign
         self.cards = cards
         self.live = live
         if live and zone is None:
@@ -145,11 +148,50 @@ class Site:
                 shown=html.escape(number[:3] + " " + number[3:]), ago=(i * 7 + page) % 59 + 1))
         prev_link = '<a href="/dl/%d.html">上一页</a>' % (page - 1) if page > 0 else ""
         next_link = '<a href="/dl/%d.html">下一页</a>' % (page + 1) if page + 1 < self.pages else ""
+        if self.redesign:
+            return self._redesigned_listing(page), "text/html; charset=utf-8"
         # Page 3 is GBK with its charset only in <meta>, as older mirrors serve it.
         charset = "gbk" if page == 3 else "utf-8"
         text = self.listing_tpl.format(page=page, cards="\n".join(cards), prev=prev_link,
                                        next=next_link, charset=charset)
         return text.encode(charset), ("text/html" if charset == "gbk" else "text/html; charset=utf-8")
+
+    def _redesigned_listing(self, page):
+        items = []
+        for i, (number, status, country, flag) in enumerate(self._entries(page)):
+            href = html.escape("/message/" + urllib.parse.quote(number, safe="+") + ".html")
+            items.append('<li class="number"><a href="%s"><b>%s</b></a> <span class="where">%s</span> '
+                         '<em class="state">%s</em></li>' % (href, html.escape(number[:3] + " " + number[3:]),
+                                                             html.escape(country), html.escape(status)))
+            if i == 2:
+                items.append('<li class="ad"><a href="https://ads.example.invalid/">Your own private number</a></li>')
+        nav = '<a href="/dl/%d.html">next</a>' % (page + 1) if page + 1 < self.pages else ""
+        return ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Free SMS numbers</title></head><body>'
+                '<header class="top">Free SMS numbers</header><ul class="numbers">%s</ul>'
+                '<nav class="pages">%s</nav></body></html>' % ("\n".join(items), nav)).encode("utf-8")
+
+    def _message_page(self, number, rows, no_tbody):
+        """rows: (text as HTML, site time) newest first."""
+        if not self.redesign:
+            body = "\n".join("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp)
+                              for text, stamp in rows)
+            table = body if no_tbody else "<tbody>\n" + body + "\n</tbody>"
+            text = self.message_tpl.format(number=html.escape(number), rows=table)
+            return 200, text.encode("utf-8"), "text/html; charset=utf-8"
+        zone = 480 if self.zone is None else self.zone
+        offset = "%s%02d:%02d" % ("-" if zone < 0 else "+", abs(zone) // 60, abs(zone) % 60)
+        items = []
+        for i, (text, stamp) in enumerate(rows):
+            iso = stamp.replace(" ", "T") + offset
+            items.append('<article class="sms"><b class="from">%s</b><p class="body">%s</p>'
+                         '<time datetime="%s">%s</time></article>' % (html.escape(number), text, iso, stamp[5:16]))
+            if i == 0:
+                items.append('<article class="sms promo"><p class="body">Receive codes privately: try our app</p>'
+                             '</article>')
+        text = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>%s</title></head><body>'
+                '<header class="top">Free SMS numbers</header><section class="inbox">%s</section></body></html>'
+                % (html.escape(number), "\n".join(items)))
+        return 200, text.encode("utf-8"), "text/html; charset=utf-8"
 
     def listing(self, page):
         if 0 <= page < self.pages:
@@ -182,9 +224,7 @@ class Site:
         if self.live:
             return self._live_messages(number, page, index, added)
         # Messages that arrived while the site ran come first, newest first.
-        rows = ["<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text if raw else html.escape(text),
-                                                                 stamp)
-                for text, stamp, raw in reversed(added)]
+        rows = [(text if raw else html.escape(text), stamp) for text, stamp, raw in reversed(added)]
         for i in range(count):
             code = "%06d" % rnd.randint(0, 999999)
             text = html.escape(rnd.choice(SENDERS) + rnd.choice(TEMPLATES).format(code=code))
@@ -197,11 +237,8 @@ class Site:
             else:
                 ago = datetime.timedelta(minutes=rnd.randint(1, 20) + 47 * i)
                 stamp = (self.clock() - ago).strftime("%Y-%m-%d %H:%M:%S")
-            rows.append("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp))
-        body = "\n".join(rows)
-        table = body if no_tbody else "<tbody>\n" + body + "\n</tbody>"
-        text = self.message_tpl.format(number=html.escape(number), rows=table)
-        return 200, text.encode("utf-8"), "text/html; charset=utf-8"
+            rows.append((text, stamp))
+        return self._message_page(number, rows, no_tbody)
 
 
     def _live_messages(self, number, page, index, added):
@@ -215,11 +252,7 @@ class Site:
             else:
                 rows.append((html.escape(text), stamp))
         # A busy number's oldest messages drop off its page, as on the real site.
-        body = "\n".join("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp)
-                         for text, stamp in rows[:LIVE_PAGE_ROWS])
-        table = body if (page == 0 and index == 4) else "<tbody>\n" + body + "\n</tbody>"
-        text = self.message_tpl.format(number=html.escape(number), rows=table)
-        return 200, text.encode("utf-8"), "text/html; charset=utf-8"
+        return self._message_page(number, rows[:LIVE_PAGE_ROWS], page == 0 and index == 4)
 
 
 LIVE_MESSAGES = None
@@ -683,6 +716,7 @@ def main():
                     help="message times of the last hours, in this zone (minutes east of UTC)")
     ap.add_argument("--live", action="store_true",
                     help="times of the last days relative to now, and new messages arriving by themselves")
+    ap.add_argument("--redesign", action="store_true", help="serve the same numbers in another layout")
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
@@ -705,7 +739,7 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    srv.site = Site(args.pages, args.cards, args.zone, args.live)
+    srv.site = Site(args.pages, args.cards, args.zone, args.live, args.redesign)
     srv.state = State()
     srv.feed = LiveFeed(srv.site, srv.state) if args.live else None
     srv.latency = args.latency_ms / 1000.0
