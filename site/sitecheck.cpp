@@ -36,7 +36,7 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
     QStringList lines;
     QStringList empty;
     const auto verdict = [&](bool readable, QString why) {
-        if (!readable && !empty.isEmpty() && !why.contains(QLatin1String("什么也没找到")))
+        if (!readable && !empty.isEmpty() && !why.contains(QStringLiteral("什么也没找到")))
             why += QStringLiteral("（%1 什么也没找到）").arg(empty.join(QStringLiteral("、")));
         lines << (readable ? QStringLiteral("结论：能读。%1").arg(why) : QStringLiteral("结论：不能读：%1").arg(why));
         out.readable = readable;

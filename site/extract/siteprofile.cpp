@@ -114,6 +114,7 @@ ProfileField fieldOf(const QJsonValue &value)
         return out;
     }
     const QJsonObject object = value.toObject();
+    out.written = true;
     out.path = object.value(QLatin1String("path")).toString();
     for (const QJsonValue &f : object.value(QLatin1String("filters")).toArray()) {
         const QJsonObject filter = f.toObject();
@@ -137,8 +138,7 @@ void checksOf(const ProfileField &field, const QString &pointer, QList<Check> &x
 {
     if (!field.isSet())
         return;
-    const bool plain = field.filters.isEmpty();
-    xpaths << Check{plain ? pointer : pointer + QStringLiteral("/path"), field.path};
+    xpaths << Check{field.written ? pointer + QStringLiteral("/path") : pointer, field.path};
     for (int i = 0; i < field.filters.size(); ++i) {
         const ProfileFilter &f = field.filters[i];
         if (f.kind == ProfileFilter::Kind::Match)

@@ -23,6 +23,7 @@ struct ProfileField
 {
     QString path;
     QList<ProfileFilter> filters;
+    bool written = false; // as an object with a path, not a bare expression
 
     bool isSet() const { return !path.isEmpty(); }
 };

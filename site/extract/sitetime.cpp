@@ -44,11 +44,11 @@ namespace {
 std::optional<qint64> secondsAgo(const QString &text)
 {
     const QString t = text.simplified().toLower();
-    if (t == QLatin1String("刚刚") || t == QLatin1String("just now") || t == QLatin1String("now"))
+    if (t == QStringLiteral("刚刚") || t == QLatin1String("just now") || t == QLatin1String("now"))
         return 0;
-    if (t == QLatin1String("昨天") || t == QLatin1String("yesterday"))
+    if (t == QStringLiteral("昨天") || t == QLatin1String("yesterday"))
         return 86400;
-    if (t == QLatin1String("前天"))
+    if (t == QStringLiteral("前天"))
         return 2 * 86400;
     static const QRegularExpression ago(QStringLiteral(
         "^(\\d+|an?|one)\\s*(秒钟?|分钟|分|小时|个小时|天|日|周|星期|个月|月|年|"
@@ -61,17 +61,17 @@ std::optional<qint64> secondsAgo(const QString &text)
     const qint64 n = isNumber ? count : 1;
     const QString unit = m.captured(2);
     qint64 seconds = 1;
-    if (unit.startsWith(QLatin1String("分")) || unit.startsWith(QLatin1Char('m')))
+    if (unit.startsWith(QStringLiteral("分")) || unit.startsWith(QLatin1Char('m')))
         seconds = unit.startsWith(QLatin1String("mo")) ? 30 * 86400 : 60;
-    else if (unit.contains(QLatin1String("小时")) || unit.startsWith(QLatin1Char('h')))
+    else if (unit.contains(QStringLiteral("小时")) || unit.startsWith(QLatin1Char('h')))
         seconds = 3600;
-    else if (unit == QLatin1String("天") || unit == QLatin1String("日") || unit.startsWith(QLatin1Char('d')))
+    else if (unit == QStringLiteral("天") || unit == QStringLiteral("日") || unit.startsWith(QLatin1Char('d')))
         seconds = 86400;
-    else if (unit == QLatin1String("周") || unit == QLatin1String("星期") || unit.startsWith(QLatin1Char('w')))
+    else if (unit == QStringLiteral("周") || unit == QStringLiteral("星期") || unit.startsWith(QLatin1Char('w')))
         seconds = 7 * 86400;
-    else if (unit.contains(QLatin1String("月")))
+    else if (unit.contains(QStringLiteral("月")))
         seconds = 30 * 86400;
-    else if (unit == QLatin1String("年") || unit.startsWith(QLatin1Char('y')))
+    else if (unit == QStringLiteral("年") || unit.startsWith(QLatin1Char('y')))
         seconds = 365 * 86400;
     if (n > 100000)
         return std::nullopt;

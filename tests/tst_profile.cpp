@@ -1,0 +1,282 @@
+// Site profiles on their own: checked against the schema, refused with the
+// key that is wrong, and read into entries and times. No site.
+#include "extract.h"
+#include "siteprofile.h"
+#include "siterequests.h"
+#include "sitetest.h"
+#include "sitetime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonObject builtInObject()
+{
+    return QJsonDocument::fromJson(builtInProfile()->json).object();
+}
+
+// value put at pointer (a JSON pointer of objects only); undefined removes it.
+QJsonObject withValue(QJsonObject root, const QString &pointer, const QJsonValue &value)
+{
+    const QStringList keys = pointer.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    std::function<QJsonObject(QJsonObject, int)> put = [&](QJsonObject object, int at) {
+        if (at == keys.size() - 1) {
+            if (value.isUndefined())
+                object.remove(keys[at]);
+            else
+                object.insert(keys[at], value);
+            return object;
+        }
+        object.insert(keys[at], put(object.value(keys[at]).toObject(), at + 1));
+        return object;
+    };
+    return put(root, 0);
+}
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+} // namespace
+
+class ProfileTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void shippedProfilesAreAccepted_data();
+    void shippedProfilesAreAccepted();
+    void faultyProfilesAreRefused_data();
+    void faultyProfilesAreRefused();
+    void timeForms_data();
+    void timeForms();
+    void fieldsFiltersAndSkips();
+    void oldestFirstPagesComeNewestFirst();
+};
+
+void ProfileTest::shippedProfilesAreAccepted_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::newRow("built-in") << builtInProfile()->json;
+    // The tree's file is the built-in one, its address left to the build.
+    QByteArray inTree = readFile(QStringLiteral(SOURCE_DIR "/site/profiles/builtin.json"));
+    inTree.replace("@SITE_BASE_URL_CLEAN@", "https://numbers.example.org");
+    QTest::newRow("built-in, as in the tree") << inTree;
+    QTest::newRow("the redesign example") << readFixture(QStringLiteral("profile-redesign.json"));
+}
+
+void ProfileTest::shippedProfilesAreAccepted()
+{
+    QFETCH(QByteArray, json);
+    const LoadedProfile loaded = loadSiteProfile(json);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QStringLiteral(": ") + loaded.refusal.reason));
+}
+
+void ProfileTest::faultyProfilesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("reason"); // a part of it
+
+    const QJsonObject base = builtInObject();
+    QTest::newRow("not JSON") << QByteArray("{\"format\": 1,") << QString() << QStringLiteral("不是 JSON");
+    QTest::newRow("an array") << QByteArray("[1, 2]") << QString() << QStringLiteral("不是 JSON 对象");
+    QTest::newRow("unknown key at the top")
+        << json(withValue(base, QStringLiteral("/nmae"), QStringLiteral("x"))) << QStringLiteral("/nmae")
+        << QStringLiteral("没有这个键");
+    QTest::newRow("misspelt key inside")
+        << json(withValue(base, QStringLiteral("/listing/nubmer"), QStringLiteral("@id"))) << QStringLiteral("/listing/nubmer")
+        << QStringLiteral("没有这个键");
+    QJsonObject field = withValue(base, QStringLiteral("/listing/number"),
+                                  QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"trim", true}, {"x", 1}}}}});
+    QTest::newRow("unknown key in a filter") << json(field) << QStringLiteral("/listing/number/filters/0/x")
+                                             << QStringLiteral("没有这个键");
+    QTest::newRow("missing key") << json(withValue(base, QStringLiteral("/listing/row"), QJsonValue::Undefined))
+                                 << QStringLiteral("/listing/row") << QStringLiteral("缺少这个键");
+    QTest::newRow("mistyped key") << json(withValue(base, QStringLiteral("/listing/firstPage"), QStringLiteral("0")))
+                                  << QStringLiteral("/listing/firstPage") << QStringLiteral("类型不对");
+    QTest::newRow("an expression libxml2 cannot compile")
+        << json(withValue(base, QStringLiteral("/messages/row"), QStringLiteral("//table[@class='x'")))
+        << QStringLiteral("/messages/row") << QStringLiteral("XPath");
+    QTest::newRow("an expression in a field")
+        << json(withValue(base, QStringLiteral("/listing/country"), QJsonObject{{"path", "img/@@title"}}))
+        << QStringLiteral("/listing/country/path") << QStringLiteral("XPath");
+    QTest::newRow("an address that is not https")
+        << json(withValue(base, QStringLiteral("/address"), QStringLiteral("http://numbers.example.org")))
+        << QStringLiteral("/address") << QString();
+    QTest::newRow("an address with a path")
+        << json(withValue(base, QStringLiteral("/address"), QStringLiteral("https://numbers.example.org/x")))
+        << QStringLiteral("/address") << QString();
+    QTest::newRow("a page pattern without the page")
+        << json(withValue(base, QStringLiteral("/listing/url"), QStringLiteral("/dl/all.html")))
+        << QStringLiteral("/listing/url") << QStringLiteral("{page}");
+    QTest::newRow("a message pattern without the number")
+        << json(withValue(base, QStringLiteral("/messages/url"), QStringLiteral("/message/x.html")))
+        << QStringLiteral("/messages/url") << QStringLiteral("{number}");
+    QTest::newRow("a page pattern to another host")
+        << json(withValue(base, QStringLiteral("/listing/url"), QStringLiteral("//evil.example/{page}")))
+        << QStringLiteral("/listing/url") << QString();
+    QTest::newRow("a page pattern with a full address")
+        << json(withValue(base, QStringLiteral("/listing/url"), QStringLiteral("https://evil.example/{page}")))
+        << QStringLiteral("/listing/url") << QString();
+    QTest::newRow("a regular expression that does not compile")
+        << json(withValue(base, QStringLiteral("/listing/number"),
+                          QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"match", "(\\d+"}}}}}))
+        << QStringLiteral("/listing/number/filters/0/match") << QStringLiteral("正则表达式无法编译");
+    QTest::newRow("a group the expression lacks")
+        << json(withValue(base, QStringLiteral("/listing/number"),
+                          QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"match", "\\d+"}, {"group", 1}}}}}))
+        << QStringLiteral("/listing/number/filters/0/group") << QStringLiteral("第 1 组");
+    QTest::newRow("a last page before the first")
+        << json(withValue(withValue(base, QStringLiteral("/listing/firstPage"), 3), QStringLiteral("/listing/lastPage"), 2))
+        << QStringLiteral("/listing/lastPage") << QString();
+    QTest::newRow("a format for a form without one")
+        << json(withValue(base, QStringLiteral("/time"), QJsonObject{{"form", "unixSeconds"}, {"format", "yyyy"}}))
+        << QStringLiteral("/time/format") << QString();
+    QTest::newRow("a zone that is none")
+        << json(withValue(base, QStringLiteral("/time"), QJsonObject{{"form", "wallClock"}, {"zone", "+25:00"}}))
+        << QStringLiteral("/time/zone") << QString();
+    QTest::newRow("stricter politeness than allowed the other way")
+        << json(withValue(base, QStringLiteral("/politeness"), QJsonObject{{"inFlight", 10}}))
+        << QStringLiteral("/politeness/inFlight") << QString();
+    QJsonObject big = base;
+    big.insert(QStringLiteral("name"), QString(70 * 1024, QLatin1Char('x')));
+    QTest::newRow("a file over 64 KiB") << json(big) << QString() << QStringLiteral("64 KiB");
+}
+
+void ProfileTest::faultyProfilesAreRefused()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QString, pointer);
+    QFETCH(QString, reason);
+    const LoadedProfile loaded = loadSiteProfile(json);
+    QVERIFY(!loaded.ok());
+    if (!pointer.isEmpty() || QByteArray(QTest::currentDataTag()).startsWith("not JSON"))
+        QCOMPARE(loaded.refusal.pointer, pointer);
+    QVERIFY2(loaded.refusal.reason.contains(reason), qPrintable(loaded.refusal.reason));
+    QVERIFY(!loaded.refusal.reason.isEmpty());
+}
+
+void ProfileTest::timeForms_data()
+{
+    QTest::addColumn<QJsonObject>("form");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("wallClock"); // the site's, "yyyy-MM-dd HH:mm:ss"; empty: unreadable
+    QTest::addColumn<int>("zone");          // the offset the profile fixes; -1000: none, inferred
+
+    const QJsonObject wall{{"form", "wallClock"}};
+    QTest::newRow("the site's own form") << wall << "2026-12-15 10:01:00" << "2026-12-15 10:01:00" << -1000;
+    QTest::newRow("without seconds, with slashes") << wall << "2026/12/15 10:01" << "2026-12-15 10:01:00" << -1000;
+    QTest::newRow("not a time") << wall << "昨天" << "" << -1000;
+    const QJsonObject dotted{{"form", "wallClock"}, {"format", "dd.MM.yyyy HH:mm"}, {"zone", "+03:00"}};
+    QTest::newRow("a format of the profile's") << dotted << " 15.12.2026 10:01 " << "2026-12-15 10:01:00" << 180;
+    QTest::newRow("not that format") << dotted << "2026-12-15 10:01" << "" << 180;
+    const QJsonObject iso{{"form", "iso8601"}, {"zone", "+08:00"}};
+    QTest::newRow("ISO with another offset, on the site's zone")
+        << iso << "2026-12-15T02:01:00Z" << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO with the site's offset") << iso << "2026-12-15T10:01:00+08:00" << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO without offset") << iso << "2026-12-15T10:01:00" << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO, no zone: UTC") << QJsonObject{{"form", "iso8601"}} << "2026-12-15T10:01:00-05:00"
+                                       << "2026-12-15 15:01:00" << 0;
+    const QJsonObject unix{{"form", "unixSeconds"}};
+    QTest::newRow("Unix seconds") << unix << "1797328860" << "2026-12-15 10:01:00" << 0;
+    QTest::newRow("Unix seconds, not a number") << unix << "17973x" << "" << 0;
+    // Against the answer's Date, 2026-12-15 10:00:00 UTC.
+    const QJsonObject relative{{"form", "relative"}, {"zone", "+08:00"}};
+    QTest::newRow("分钟前") << relative << "5 分钟前" << "2026-12-15 17:55:00" << 480;
+    QTest::newRow("刚刚") << relative << "刚刚" << "2026-12-15 18:00:00" << 480;
+    QTest::newRow("小时前") << relative << "2小时前" << "2026-12-15 16:00:00" << 480;
+    QTest::newRow("minutes ago") << relative << "3 minutes ago" << "2026-12-15 17:57:00" << 480;
+    QTest::newRow("an hour ago") << relative << "An hour ago" << "2026-12-15 17:00:00" << 480;
+    QTest::newRow("seconds ago") << relative << "40 seconds ago" << "2026-12-15 17:59:20" << 480;
+    QTest::newRow("yesterday") << relative << "yesterday" << "2026-12-14 18:00:00" << 480;
+    QTest::newRow("just now") << relative << "just now" << "2026-12-15 18:00:00" << 480;
+    QTest::newRow("days ago") << relative << "2 days ago" << "2026-12-13 18:00:00" << 480;
+    QTest::newRow("relative, not one") << relative << "5 minutes later" << "" << 480;
+}
+
+void ProfileTest::timeForms()
+{
+    QFETCH(QJsonObject, form);
+    QFETCH(QString, text);
+    QFETCH(QString, wallClock);
+    QFETCH(int, zone);
+    const LoadedProfile loaded = loadSiteProfile(json(withValue(builtInObject(), QStringLiteral("/time"), form)));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QStringLiteral(": ") + loaded.refusal.reason));
+    const QDateTime answered(QDate(2026, 12, 15), QTime(10, 0), Qt::UTC);
+    const QDateTime at = readSiteTime(loaded.profile->time, text, answered);
+    QCOMPARE(at.isValid() ? at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString(), wallClock);
+    const std::optional<int> fixed = profileZone(loaded.profile->time);
+    QCOMPARE(fixed ? *fixed : -1000, zone);
+}
+
+// A number only in a link, a country to trim, a status replaced, an
+// advertisement row skipped by the profile's own condition, a field that is
+// an XPath string rather than a node.
+void ProfileTest::fieldsFiltersAndSkips()
+{
+    QJsonObject object = builtInObject();
+    object.insert(QStringLiteral("listing"),
+                  QJsonObject{{"url", "/numbers/{page}"},
+                              {"row", "//ul/li"},
+                              {"skip", "contains(@class, 'ad')"},
+                              {"number", QJsonObject{{"path", "a/@href"},
+                                                     {"filters", QJsonArray{QJsonObject{{"match", "/numbers/(\\d+)$"}, {"group", 1}},
+                                                                            QJsonObject{{"replace", "^"}, {"with", "+"}}}}}},
+                              {"link", "a/@href"},
+                              {"status", QJsonObject{{"path", "span[@class='state']"},
+                                                     {"filters", QJsonArray{QJsonObject{{"replace", "^on$"}, {"with", "在线"}}}}}},
+                              {"country", QJsonObject{{"path", "substring-after(@data-where, ':')"},
+                                                      {"filters", QJsonArray{QJsonObject{{"trim", true}}}}}}});
+    const LoadedProfile loaded = loadSiteProfile(json(object));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QStringLiteral(": ") + loaded.refusal.reason));
+    const QByteArray page = "<html><body><ul>"
+                            "<li data-where='cc: 中国 '><a href='/numbers/8613800000001'>+86 138 0000 0001</a>"
+                            "<span class='state'>on</span></li>"
+                            "<li class='row ad'><a href='/numbers/1'>Buy</a></li>"
+                            "<li data-where='cc:英国'><a href='/numbers/447700900123'>x</a><span class='state'>busy</span></li>"
+                            "</ul></body></html>";
+    const Extracted<NumberEntry> read = parseListing(page, {}, *loaded.profile);
+    QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
+    QCOMPARE(read.entries.size(), 2);
+    QCOMPARE(read.entries[0].手机号, QStringLiteral("+8613800000001"));
+    QCOMPARE(read.entries[0].链接, QStringLiteral("/numbers/8613800000001"));
+    QCOMPARE(read.entries[0].状态, QStringLiteral("在线"));
+    QCOMPARE(read.entries[0].国家, QStringLiteral("中国"));
+    QCOMPARE(read.entries[1].手机号, QStringLiteral("+447700900123"));
+    QCOMPARE(read.entries[1].状态, QStringLiteral("busy"));
+    QCOMPARE(read.entries[1].国家, QStringLiteral("英国"));
+    SiteConfig config;
+    config.baseUrl = "https://a.example";
+    config.profile = loaded.profile;
+    QCOMPARE(listingPageUrl(config, 2), QByteArray("https://a.example/numbers/2"));
+}
+
+void ProfileTest::oldestFirstPagesComeNewestFirst()
+{
+    QJsonObject object = withValue(builtInObject(), QStringLiteral("/messages/order"), QStringLiteral("oldestFirst"));
+    const LoadedProfile loaded = loadSiteProfile(json(object));
+    QVERIFY(loaded.ok());
+    const QByteArray page = "<table class='layui-table'><tr><td>n</td><td>first</td><td>2026-12-15 10:00:00</td></tr>"
+                            "<tr><td>n</td><td>second</td><td>2026-12-15 10:05:00</td></tr></table>";
+    const Extracted<MessageEntry> read = parseMessages(page, {}, *loaded.profile);
+    QCOMPARE(read.entries.size(), 2);
+    QCOMPARE(read.entries[0].内容, QStringLiteral("second"));
+    QCOMPARE(read.entries[0].时刻, QDateTime(QDate(2026, 12, 15), QTime(10, 5), Qt::UTC));
+    QCOMPARE(read.entries[1].时间, QStringLiteral("2026-12-15 10:00:00"));
+}
+
+SITE_TEST_GUILESS_MAIN(ProfileTest)
+#include "tst_profile.moc"
