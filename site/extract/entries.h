@@ -26,3 +26,4 @@ struct MessageEntry
 };
 
 Q_DECLARE_METATYPE(NumberEntry)
+Q_DECLARE_METATYPE(MessageEntry)

@@ -1,0 +1,214 @@
+// The user's site profiles at work: the sites folder read and watched, a
+// stand-in for the built-in site reading a redesigned site again, a faulty
+// file told of once while the built-in site goes on, and the check a
+// profile's author runs.
+#include "modalcatcher.h"
+#include "sitecheck.h"
+#include "sitetest.h"
+#include "windowfixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+namespace {
+
+QByteArray onSite(QByteArray profile, const SampleSite &site)
+{
+    QJsonObject object = QJsonDocument::fromJson(profile).object();
+    object.insert(QStringLiteral("address"), QString::fromUtf8(site.baseUrl()));
+    return QJsonDocument(object).toJson();
+}
+
+QByteArray builtInOn(const SampleSite &site)
+{
+    return onSite(builtInProfile()->json, site);
+}
+
+QByteArray redesignOn(const SampleSite &site)
+{
+    return onSite(readFixture(QStringLiteral("profile-redesign.json")), site);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QString sitesFolder(const WindowFixture &w)
+{
+    return w.folder.filePath(QStringLiteral("sites"));
+}
+
+} // namespace
+
+class SitesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void redesignedSite_data();
+    void redesignedSite();
+    void checkSite_data();
+    void checkSite();
+    void faultyProfilesAreToldOnce();
+
+private:
+    std::unique_ptr<SampleSite> m_redesigned;
+    std::unique_ptr<SampleSite> m_plain;
+};
+
+void SitesTest::initTestCase()
+{
+    qRegisterMetaType<QList<MessageEntry>>("QList<MessageEntry>");
+    m_redesigned = std::make_unique<SampleSite>(QStringList{"--pages", "2", "--redesign"});
+    m_plain = std::make_unique<SampleSite>(QStringList{"--pages", "2"});
+    QVERIFY(m_redesigned->isRunning());
+    QVERIFY(m_plain->isRunning());
+}
+
+void SitesTest::redesignedSite_data()
+{
+    QTest::addColumn<bool>("edited"); // an edited copy of the built-in profile is in sites
+    QTest::newRow("the built-in profile: unreadable") << false;
+    QTest::newRow("an edited copy in sites: read again") << true;
+}
+
+// The same numbers and messages in another layout: the built-in profile
+// reports it, the edited copy reads it as the old layout was read.
+void SitesTest::redesignedSite()
+{
+    QFETCH(bool, edited);
+    WindowFixture w(m_redesigned->config());
+    const QString file = sitesFolder(w) + QStringLiteral("/redesign.json");
+    if (edited)
+        writeFile(file, redesignOn(*m_redesigned));
+    ModalCatcher boxes;
+    w->show();
+    if (edited)
+        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().inUse(), QFileInfo(file).absoluteFilePath(), 30000);
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 0, 30000);
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+    if (!edited) {
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
+        QVERIFY2(boxes.seen[0].details.contains(QStringLiteral("页面布局不是本程序能读的")),
+                 qPrintable(boxes.seen[0].details));
+        return;
+    }
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
+    const QList<NumberEntry> listed = listedNumbers(*m_plain, 2);
+    QStringList numbers, countries;
+    for (const NumberEntry &e : listed) {
+        numbers << e.手机号;
+        countries << e.国家;
+    }
+    QCOMPARE(w.column(1), numbers);
+    QCOMPARE(w.column(3), countries);
+
+    // The first number's messages, the advertisement among them left out,
+    // each with its time as the plain layout gives it.
+    PageClient plain(m_plain->config());
+    const QList<MessageEntry> expected = get_content(plain, messagePageUrl(m_plain->baseUrl(), numbers[0])).entries;
+    QVERIFY(!expected.isEmpty());
+    QSignalSpy read(&w.core, &ProgramCore::messagesRead);
+    QVERIFY(w.core.read(numbers[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
+    QVERIFY(read[0][2].value<SiteOutcome>().ok());
+    const QList<MessageEntry> messages = read[0][1].value<QList<MessageEntry>>();
+    QCOMPARE(messages.size(), expected.size());
+    for (int i = 0; i < messages.size(); ++i) {
+        QCOMPARE(messages[i].内容, expected[i].内容);
+        QCOMPARE(messages[i].时刻, expected[i].时刻);
+        QCOMPARE(messages[i].时间, expected[i].时间.mid(5, 11)); // as the new layout shows it
+    }
+    QCOMPARE(w.core.clock().offset(), std::optional<int>(480));
+}
+
+void SitesTest::checkSite_data()
+{
+    QTest::addColumn<bool>("redesignedSite");
+    QTest::addColumn<bool>("redesignProfile");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<QStringList>("said");
+    QTest::newRow("built-in profile, its own site")
+        << false << false << true << QStringList{"/listing/number     找到 12", "结论：能读"};
+    QTest::newRow("built-in profile, the redesign")
+        << true << false << false
+        << QStringList{"/listing/row        找到 0  ← 什么也没找到", "结论：不能读",
+                       "/listing/row、/listing/number、/listing/link、/listing/status、/listing/country 什么也没找到"};
+    QTest::newRow("edited profile, the redesign")
+        << true << true << true << QStringList{"/listing/skip       找到 1", "/messages/skip      找到 1", "结论：能读"};
+    QTest::newRow("edited profile, the old site")
+        << false << true << false << QStringList{"/listing/frame      找到 0", "结论：不能读"};
+}
+
+void SitesTest::checkSite()
+{
+    QFETCH(bool, redesignedSite);
+    QFETCH(bool, redesignProfile);
+    QFETCH(bool, readable);
+    QFETCH(QStringList, said);
+    const SampleSite &site = redesignedSite ? *m_redesigned : *m_plain;
+    const QByteArray json = redesignProfile ? redesignOn(site) : builtInOn(site);
+    const SiteCheck check = ::checkSite(json, QStringLiteral("mine.json"), site.config());
+    QCOMPARE(check.readable, readable);
+    for (const QString &line : said)
+        QVERIFY2(check.report.contains(line), qPrintable(check.report));
+}
+
+// A stand-in with a misspelt key, and a second profile for an address
+// already given: each told once with its file, key and why; the built-in
+// site read meanwhile; the stand-in taken once the file is mended.
+void SitesTest::faultyProfilesAreToldOnce()
+{
+    WindowFixture w(m_plain->config());
+    QJsonObject misspelt = QJsonDocument::fromJson(builtInOn(*m_plain)).object();
+    QJsonObject listing = misspelt.value(QStringLiteral("listing")).toObject();
+    listing.insert(QStringLiteral("nubmer"), listing.take(QStringLiteral("number")));
+    misspelt.insert(QStringLiteral("listing"), listing);
+    const QString bad = sitesFolder(w) + QStringLiteral("/a-mine.json");
+    writeFile(bad, QJsonDocument(misspelt).toJson());
+    const QString other = sitesFolder(w) + QStringLiteral("/b-other.json");
+    const QString twice = sitesFolder(w) + QStringLiteral("/c-twice.json");
+    QJsonObject elsewhere = QJsonDocument::fromJson(builtInOn(*m_plain)).object();
+    elsewhere.insert(QStringLiteral("address"), QStringLiteral("https://numbers.example.org"));
+    writeFile(other, QJsonDocument(elsewhere).toJson());
+    writeFile(twice, QJsonDocument(elsewhere).toJson());
+
+    ModalCatcher boxes;
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("网站配置文件 a-mine.json 未采用。"));
+    QVERIFY2(boxes.seen[0].details.contains(QDir::toNativeSeparators(QFileInfo(bad).absoluteFilePath())),
+             qPrintable(boxes.seen[0].details));
+    QVERIFY(boxes.seen[0].details.contains(QStringLiteral("/listing/nubmer：没有这个键")));
+    QVERIFY(boxes.seen[0].details.contains(QStringLiteral("内置网站仍用内置的配置读取")));
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("网站配置文件 c-twice.json 未采用。"));
+    QVERIFY2(boxes.seen[1].details.contains(QStringLiteral("/address：这个地址已由 b-other.json 配置")),
+             qPrintable(boxes.seen[1].details));
+    QVERIFY(w.core.profiles().inUse().isEmpty());
+
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 3, 30000);
+    QCOMPARE(boxes.seen[2].text, QStringLiteral("所有数据采集完毕!"));
+    QCOMPARE(w.tableWidget->rowCount(), 24);
+
+    // Mended: read again, taken, and nothing more told of.
+    writeFile(bad, builtInOn(*m_plain));
+    QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().inUse(), QFileInfo(bad).absoluteFilePath(), 30000);
+    QCOMPARE(boxes.seen.size(), 3);
+    QTRY_VERIFY(w.butadd->isEnabled());
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 4, 30000);
+    QCOMPARE(boxes.seen[3].text, QStringLiteral("所有数据采集完毕!"));
+}
+
+SITE_TEST_MAIN(SitesTest)
+#include "tst_sites.moc"
