@@ -5,10 +5,10 @@
 //   BM_Load         the kept takes indexed once they are loaded
 //   BM_PickerWanted the picker's rows made again as a service is typed, on
 //                   the GUI thread
-#include "sitetime.h"
 #include "numbercheck.h"
 #include "pickermodel.h"
 #include "siteclock.h"
+#include "sitetime.h"
 #include "takehistory.h"
 
 #include <QCoreApplication>

@@ -24,14 +24,16 @@ static void measure(benchmark::State &state, const QByteArray &page, Parse parse
 
 static void BM_Listing(benchmark::State &state)
 {
-    measure(state, listingPage(int(state.range(0))), [](const QByteArray &b, const QByteArray &c) { return parseListing(b, c); });
+    measure(state, listingPage(int(state.range(0))),
+            [](const QByteArray &b, const QByteArray &c) { return parseListing(b, c); });
 }
 // About 200 KB and four times that.
 BENCHMARK(BM_Listing)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
 
 static void BM_Messages(benchmark::State &state)
 {
-    measure(state, messagePage(int(state.range(0))), [](const QByteArray &b, const QByteArray &c) { return parseMessages(b, c); });
+    measure(state, messagePage(int(state.range(0))),
+            [](const QByteArray &b, const QByteArray &c) { return parseMessages(b, c); });
 }
 BENCHMARK(BM_Messages)->Arg(25)->Unit(benchmark::kMicrosecond);
 

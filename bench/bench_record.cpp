@@ -2,12 +2,12 @@
 // thread, the search as the user types, opening and scrolling "短信记录",
 // the file's size, and the GUI while a watch round keeps its pages.
 //   bench_record [--messages N] [--numbers N] [--reps N]
-#include "sitetime.h"
 #include "figures.h"
 #include "messagekeeper.h"
 #include "recordmodel.h"
 #include "recordwindow.h"
 #include "savednumbersdialog.h"
+#include "sitetime.h"
 #include "stallwatch.h"
 
 #include <QApplication>

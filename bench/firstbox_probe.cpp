@@ -2,7 +2,6 @@
 // for a while: what the first message box costs, step by step (the style's
 // icon, building the box, showing it up to its first paint), then a second
 // box, then the first reader up to its first paint. One "name ms" line each.
-#include "sitetime.h"
 #include "application.h"
 #include "figures.h"
 #include "messagereader.h"
@@ -10,6 +9,7 @@
 #include "programcore.h"
 #include "programstart.h"
 #include "savednumbers.h"
+#include "sitetime.h"
 #include "stallwatch.h"
 #include "urlqueue.h"
 

@@ -15,7 +15,6 @@ QString hashOf(const MessageEntry &message)
         QCryptographicHash::hash(messageKey(message).toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
-
 // A mark keeps its message's time in this form, which sorts as time does;
 // files of older versions kept the site's text, "2026-12-15 10:01" or with "/".
 const QString kMarkTimeForm = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -54,9 +53,8 @@ int newSince(const QList<MessageEntry> &page, const MessageMark &mark)
     const QDateTime markedAt = markTime(mark.time);
     if (!markedAt.isValid())
         return 0;
-    return int(std::count_if(page.begin(), page.end(), [&](const MessageEntry &m) {
-        return m.时刻.isValid() && m.时刻 > markedAt;
-    }));
+    return int(std::count_if(page.begin(), page.end(),
+                             [&](const MessageEntry &m) { return m.时刻.isValid() && m.时刻 > markedAt; }));
 }
 
 QString alertLine(const WatchNews &news)

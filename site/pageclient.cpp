@@ -200,9 +200,10 @@ int PageClient::admit()
     // over HTTP/1.1 it is next in line. With more than one waiting, libcurl
     // would not keep their order.
     const int most = std::min(kMaxInFlight, m_config.profile->maxInFlight);
-    const int room = std::min(most, m_protocol == Protocol::Multiplexed ? kMaxInFlight
-                                    : m_protocol == Protocol::Unknown   ? 2
-                                                                        : 1);
+    const int room = std::min(most,
+                              m_protocol == Protocol::Multiplexed   ? kMaxInFlight
+                                  : m_protocol == Protocol::Unknown ? 2
+                                                                    : 1);
     int inFlight = 0;
     int added = 0;
     for (const auto &request : m_requests) {

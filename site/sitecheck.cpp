@@ -16,7 +16,8 @@ void addFindings(QStringList &lines, const QList<ExpressionFinding> &findings, Q
         else if (f.found == 0 && !f.pointer.endsWith(QLatin1String("/skip")))
             line += QStringLiteral("  ← 什么也没找到");
         lines << line;
-        if (f.found == 0 && !f.pointer.endsWith(QLatin1String("/skip")) && !f.pointer.endsWith(QLatin1String("/foreign")))
+        if (f.found == 0 && !f.pointer.endsWith(QLatin1String("/skip"))
+            && !f.pointer.endsWith(QLatin1String("/foreign")))
             empty << f.pointer;
     }
 }
@@ -46,9 +47,10 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
     const LoadedProfile loaded = loadSiteProfile(json);
     if (!loaded.ok()) {
         lines << QStringLiteral("配置文件：%1").arg(path);
-        return verdict(false, QStringLiteral("配置文件未采用：%1：%2")
-                                  .arg(loaded.refusal.pointer.isEmpty() ? QStringLiteral("整个文件") : loaded.refusal.pointer,
-                                       loaded.refusal.reason));
+        return verdict(false,
+                       QStringLiteral("配置文件未采用：%1：%2")
+                           .arg(loaded.refusal.pointer.isEmpty() ? QStringLiteral("整个文件") : loaded.refusal.pointer,
+                                loaded.refusal.reason));
     }
     const SiteProfile &profile = *loaded.profile;
     lines << QStringLiteral("配置文件：%1（%2，%3）").arg(path, profile.name, QString::fromUtf8(profile.address));
@@ -71,7 +73,8 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
     if (!numbers.ok())
         return verdict(false, numbers.outcome.reason);
     if (numbers.entries.isEmpty() || numbers.entries.first().手机号.isEmpty())
-        return verdict(false, QStringLiteral("第一页没有读出号码（%1 什么也没找到）").arg(empty.join(QStringLiteral("、"))));
+        return verdict(false,
+                       QStringLiteral("第一页没有读出号码（%1 什么也没找到）").arg(empty.join(QStringLiteral("、"))));
 
     const QString number = numbers.entries.first().手机号;
     const QByteArray messageUrl = messagePageUrl(config, number);
@@ -80,8 +83,7 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
     const Extracted<MessageEntry> messages = messagesFrom(client, messagePage);
     QStringList emptyOnMessages;
     if (messagePage.ok())
-        addFindings(lines,
-                    explainMessages(messagePage.body, messagePage.charset, profile, messages.answeredAt).entries,
+        addFindings(lines, explainMessages(messagePage.body, messagePage.charset, profile, messages.answeredAt).entries,
                     emptyOnMessages);
     empty += emptyOnMessages;
     if (!messages.ok())

@@ -13,7 +13,8 @@ namespace {
 
 QByteArray listingUrl(const QByteArray &baseUrl, const SiteProfile &profile, int page)
 {
-    return baseUrl + profile.listing.url.toUtf8().replace("{page}", QByteArray::number(profile.listing.firstPage + page));
+    return baseUrl
+        + profile.listing.url.toUtf8().replace("{page}", QByteArray::number(profile.listing.firstPage + page));
 }
 
 QByteArray messageUrl(const QByteArray &baseUrl, const SiteProfile &profile, const QString &number)
@@ -118,10 +119,11 @@ Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &kep
     if (page.ok() && refuses(page.status)) {
         out.outcome = {SiteError::Refused, statusText(page), {}};
     } else if (page.ok() && mustExist && hasNoSuchPage(page.status)) {
-        out.outcome = {SiteError::Missing,
-                       (first ? QStringLiteral("网站没有第一页号码列表：%1") : QStringLiteral("网站没有这一页号码列表：%1"))
-                           .arg(statusText(page)),
-                       {}};
+        out.outcome
+            = {SiteError::Missing,
+               (first ? QStringLiteral("网站没有第一页号码列表：%1") : QStringLiteral("网站没有这一页号码列表：%1"))
+                   .arg(statusText(page)),
+               {}};
     } else if (page.ok() && !hasNoSuchPage(page.status)) {
         out = parse(page);
         if (out.outcome.error == SiteError::Layout) {

@@ -1,7 +1,7 @@
-#include "sitetime.h"
 #include "pickermodel.h"
 #include "siteclock.h"
 #include "sitetest.h"
+#include "sitetime.h"
 
 #include <QItemSelectionModel>
 #include <QtTest>
@@ -54,7 +54,9 @@ void PickerTest::modelOrder()
         {"A", {messageAt(QString::fromUtf8("Your Telegram code is 11111"), QStringLiteral("2026-12-15 19:58:00"))}},
         {"B", {messageAt(QString::fromUtf8("验证码 22222"), QStringLiteral("2026-12-15 19:30:00"))}},
         {"C", {}},
-        {"D", {messageAt(QString::fromUtf8("【Telegram】33333"), QStringLiteral("2026-12-15 15:00:00")), messageAt(QString::fromUtf8("验证码 44444"), QStringLiteral("2026-12-15 14:00:00"))}},
+        {"D",
+         {messageAt(QString::fromUtf8("【Telegram】33333"), QStringLiteral("2026-12-15 15:00:00")),
+          messageAt(QString::fromUtf8("验证码 44444"), QStringLiteral("2026-12-15 14:00:00"))}},
         {"F", {messageAt(QString::fromUtf8("验证码 55555"), QStringLiteral("2026-12-15 19:58:00"))}},
     };
     QList<NumberEntry> table;

@@ -93,16 +93,16 @@ void ProfileTest::faultyProfilesAreRefused_data()
     const QJsonObject base = builtInObject();
     QTest::newRow("not JSON") << QByteArray("{\"format\": 1,") << QString() << QStringLiteral("不是 JSON");
     QTest::newRow("an array") << QByteArray("[1, 2]") << QString() << QStringLiteral("不是 JSON 对象");
-    QTest::newRow("unknown key at the top")
-        << json(withValue(base, QStringLiteral("/nmae"), QStringLiteral("x"))) << QStringLiteral("/nmae")
-        << QStringLiteral("没有这个键");
-    QTest::newRow("misspelt key inside")
-        << json(withValue(base, QStringLiteral("/listing/nubmer"), QStringLiteral("@id"))) << QStringLiteral("/listing/nubmer")
-        << QStringLiteral("没有这个键");
-    QJsonObject field = withValue(base, QStringLiteral("/listing/number"),
-                                  QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"trim", true}, {"x", 1}}}}});
-    QTest::newRow("unknown key in a filter") << json(field) << QStringLiteral("/listing/number/filters/0/x")
-                                             << QStringLiteral("没有这个键");
+    QTest::newRow("unknown key at the top") << json(withValue(base, QStringLiteral("/nmae"), QStringLiteral("x")))
+                                            << QStringLiteral("/nmae") << QStringLiteral("没有这个键");
+    QTest::newRow("misspelt key inside") << json(
+        withValue(base, QStringLiteral("/listing/nubmer"), QStringLiteral("@id")))
+                                         << QStringLiteral("/listing/nubmer") << QStringLiteral("没有这个键");
+    QJsonObject field
+        = withValue(base, QStringLiteral("/listing/number"),
+                    QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"trim", true}, {"x", 1}}}}});
+    QTest::newRow("unknown key in a filter")
+        << json(field) << QStringLiteral("/listing/number/filters/0/x") << QStringLiteral("没有这个键");
     QTest::newRow("missing key") << json(withValue(base, QStringLiteral("/listing/row"), QJsonValue::Undefined))
                                  << QStringLiteral("/listing/row") << QStringLiteral("缺少这个键");
     QTest::newRow("mistyped key") << json(withValue(base, QStringLiteral("/listing/firstPage"), QStringLiteral("0")))
@@ -135,19 +135,20 @@ void ProfileTest::faultyProfilesAreRefused_data()
         << json(withValue(base, QStringLiteral("/listing/number"),
                           QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"match", "(\\d+"}}}}}))
         << QStringLiteral("/listing/number/filters/0/match") << QStringLiteral("正则表达式无法编译");
-    QTest::newRow("a group the expression lacks")
-        << json(withValue(base, QStringLiteral("/listing/number"),
-                          QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"match", "\\d+"}, {"group", 1}}}}}))
-        << QStringLiteral("/listing/number/filters/0/group") << QStringLiteral("第 1 组");
-    QTest::newRow("a last page before the first")
-        << json(withValue(withValue(base, QStringLiteral("/listing/firstPage"), 3), QStringLiteral("/listing/lastPage"), 2))
-        << QStringLiteral("/listing/lastPage") << QString();
+    QTest::newRow("a group the expression lacks") << json(
+        withValue(base, QStringLiteral("/listing/number"),
+                  QJsonObject{{"path", "@id"}, {"filters", QJsonArray{QJsonObject{{"match", "\\d+"}, {"group", 1}}}}}))
+                                                  << QStringLiteral("/listing/number/filters/0/group")
+                                                  << QStringLiteral("第 1 组");
+    QTest::newRow("a last page before the first") << json(
+        withValue(withValue(base, QStringLiteral("/listing/firstPage"), 3), QStringLiteral("/listing/lastPage"), 2))
+                                                  << QStringLiteral("/listing/lastPage") << QString();
     QTest::newRow("a format for a form without one")
         << json(withValue(base, QStringLiteral("/time"), QJsonObject{{"form", "unixSeconds"}, {"format", "yyyy"}}))
         << QStringLiteral("/time/format") << QString();
-    QTest::newRow("a zone that is none")
-        << json(withValue(base, QStringLiteral("/time"), QJsonObject{{"form", "wallClock"}, {"zone", "+25:00"}}))
-        << QStringLiteral("/time/zone") << QString();
+    QTest::newRow("a zone that is none") << json(
+        withValue(base, QStringLiteral("/time"), QJsonObject{{"form", "wallClock"}, {"zone", "+25:00"}}))
+                                         << QStringLiteral("/time/zone") << QString();
     QTest::newRow("stricter politeness than allowed the other way")
         << json(withValue(base, QStringLiteral("/politeness"), QJsonObject{{"inFlight", 10}}))
         << QStringLiteral("/politeness/inFlight") << QString();
@@ -177,34 +178,53 @@ void ProfileTest::timeForms_data()
     QTest::addColumn<int>("zone");          // the offset the profile fixes; -1000: none, inferred
 
     const QJsonObject wall{{"form", "wallClock"}};
-    QTest::newRow("the site's own form") << wall << "2026-12-15 10:01:00" << "2026-12-15 10:01:00" << -1000;
-    QTest::newRow("without seconds, with slashes") << wall << "2026/12/15 10:01" << "2026-12-15 10:01:00" << -1000;
-    QTest::newRow("not a time") << wall << "昨天" << "" << -1000;
+    QTest::newRow("the site's own form") << wall << "2026-12-15 10:01:00"
+                                         << "2026-12-15 10:01:00" << -1000;
+    QTest::newRow("without seconds, with slashes") << wall << "2026/12/15 10:01"
+                                                   << "2026-12-15 10:01:00" << -1000;
+    QTest::newRow("not a time") << wall << "昨天"
+                                << "" << -1000;
     const QJsonObject dotted{{"form", "wallClock"}, {"format", "dd.MM.yyyy HH:mm"}, {"zone", "+03:00"}};
-    QTest::newRow("a format of the profile's") << dotted << " 15.12.2026 10:01 " << "2026-12-15 10:01:00" << 180;
-    QTest::newRow("not that format") << dotted << "2026-12-15 10:01" << "" << 180;
+    QTest::newRow("a format of the profile's") << dotted << " 15.12.2026 10:01 "
+                                               << "2026-12-15 10:01:00" << 180;
+    QTest::newRow("not that format") << dotted << "2026-12-15 10:01"
+                                     << "" << 180;
     const QJsonObject iso{{"form", "iso8601"}, {"zone", "+08:00"}};
-    QTest::newRow("ISO with another offset, on the site's zone")
-        << iso << "2026-12-15T02:01:00Z" << "2026-12-15 10:01:00" << 480;
-    QTest::newRow("ISO with the site's offset") << iso << "2026-12-15T10:01:00+08:00" << "2026-12-15 10:01:00" << 480;
-    QTest::newRow("ISO without offset") << iso << "2026-12-15T10:01:00" << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO with another offset, on the site's zone") << iso << "2026-12-15T02:01:00Z"
+                                                                 << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO with the site's offset") << iso << "2026-12-15T10:01:00+08:00"
+                                                << "2026-12-15 10:01:00" << 480;
+    QTest::newRow("ISO without offset") << iso << "2026-12-15T10:01:00"
+                                        << "2026-12-15 10:01:00" << 480;
     QTest::newRow("ISO, no zone: UTC") << QJsonObject{{"form", "iso8601"}} << "2026-12-15T10:01:00-05:00"
                                        << "2026-12-15 15:01:00" << 0;
     const QJsonObject unix{{"form", "unixSeconds"}};
-    QTest::newRow("Unix seconds") << unix << "1797328860" << "2026-12-15 10:01:00" << 0;
-    QTest::newRow("Unix seconds, not a number") << unix << "17973x" << "" << 0;
+    QTest::newRow("Unix seconds") << unix << "1797328860"
+                                  << "2026-12-15 10:01:00" << 0;
+    QTest::newRow("Unix seconds, not a number") << unix << "17973x"
+                                                << "" << 0;
     // Against the answer's Date, 2026-12-15 10:00:00 UTC.
     const QJsonObject relative{{"form", "relative"}, {"zone", "+08:00"}};
-    QTest::newRow("分钟前") << relative << "5 分钟前" << "2026-12-15 17:55:00" << 480;
-    QTest::newRow("刚刚") << relative << "刚刚" << "2026-12-15 18:00:00" << 480;
-    QTest::newRow("小时前") << relative << "2小时前" << "2026-12-15 16:00:00" << 480;
-    QTest::newRow("minutes ago") << relative << "3 minutes ago" << "2026-12-15 17:57:00" << 480;
-    QTest::newRow("an hour ago") << relative << "An hour ago" << "2026-12-15 17:00:00" << 480;
-    QTest::newRow("seconds ago") << relative << "40 seconds ago" << "2026-12-15 17:59:20" << 480;
-    QTest::newRow("yesterday") << relative << "yesterday" << "2026-12-14 18:00:00" << 480;
-    QTest::newRow("just now") << relative << "just now" << "2026-12-15 18:00:00" << 480;
-    QTest::newRow("days ago") << relative << "2 days ago" << "2026-12-13 18:00:00" << 480;
-    QTest::newRow("relative, not one") << relative << "5 minutes later" << "" << 480;
+    QTest::newRow("分钟前") << relative << "5 分钟前"
+                            << "2026-12-15 17:55:00" << 480;
+    QTest::newRow("刚刚") << relative << "刚刚"
+                          << "2026-12-15 18:00:00" << 480;
+    QTest::newRow("小时前") << relative << "2小时前"
+                            << "2026-12-15 16:00:00" << 480;
+    QTest::newRow("minutes ago") << relative << "3 minutes ago"
+                                 << "2026-12-15 17:57:00" << 480;
+    QTest::newRow("an hour ago") << relative << "An hour ago"
+                                 << "2026-12-15 17:00:00" << 480;
+    QTest::newRow("seconds ago") << relative << "40 seconds ago"
+                                 << "2026-12-15 17:59:20" << 480;
+    QTest::newRow("yesterday") << relative << "yesterday"
+                               << "2026-12-14 18:00:00" << 480;
+    QTest::newRow("just now") << relative << "just now"
+                              << "2026-12-15 18:00:00" << 480;
+    QTest::newRow("days ago") << relative << "2 days ago"
+                              << "2026-12-13 18:00:00" << 480;
+    QTest::newRow("relative, not one") << relative << "5 minutes later"
+                                       << "" << 480;
 }
 
 void ProfileTest::timeForms()
@@ -228,26 +248,32 @@ void ProfileTest::timeForms()
 void ProfileTest::fieldsFiltersAndSkips()
 {
     QJsonObject object = builtInObject();
-    object.insert(QStringLiteral("listing"),
-                  QJsonObject{{"url", "/numbers/{page}"},
-                              {"row", "//ul/li"},
-                              {"skip", "contains(@class, 'ad')"},
-                              {"number", QJsonObject{{"path", "a/@href"},
-                                                     {"filters", QJsonArray{QJsonObject{{"match", "/numbers/(\\d+)$"}, {"group", 1}},
-                                                                            QJsonObject{{"replace", "^"}, {"with", "+"}}}}}},
-                              {"link", "a/@href"},
-                              {"status", QJsonObject{{"path", "span[@class='state']"},
-                                                     {"filters", QJsonArray{QJsonObject{{"replace", "^on$"}, {"with", "在线"}}}}}},
-                              {"country", QJsonObject{{"path", "substring-after(@data-where, ':')"},
-                                                      {"filters", QJsonArray{QJsonObject{{"trim", true}}}}}}});
+    object.insert(
+        QStringLiteral("listing"),
+        QJsonObject{{"url", "/numbers/{page}"},
+                    {"row", "//ul/li"},
+                    {"skip", "contains(@class, 'ad')"},
+                    {"number",
+                     QJsonObject{{"path", "a/@href"},
+                                 {"filters",
+                                  QJsonArray{QJsonObject{{"match", "/numbers/(\\d+)$"}, {"group", 1}},
+                                             QJsonObject{{"replace", "^"}, {"with", "+"}}}}}},
+                    {"link", "a/@href"},
+                    {"status",
+                     QJsonObject{{"path", "span[@class='state']"},
+                                 {"filters", QJsonArray{QJsonObject{{"replace", "^on$"}, {"with", "在线"}}}}}},
+                    {"country",
+                     QJsonObject{{"path", "substring-after(@data-where, ':')"},
+                                 {"filters", QJsonArray{QJsonObject{{"trim", true}}}}}}});
     const LoadedProfile loaded = loadSiteProfile(json(object));
     QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QStringLiteral(": ") + loaded.refusal.reason));
-    const QByteArray page = "<html><body><ul>"
-                            "<li data-where='cc: 中国 '><a href='/numbers/8613800000001'>+86 138 0000 0001</a>"
-                            "<span class='state'>on</span></li>"
-                            "<li class='row ad'><a href='/numbers/1'>Buy</a></li>"
-                            "<li data-where='cc:英国'><a href='/numbers/447700900123'>x</a><span class='state'>busy</span></li>"
-                            "</ul></body></html>";
+    const QByteArray page
+        = "<html><body><ul>"
+          "<li data-where='cc: 中国 '><a href='/numbers/8613800000001'>+86 138 0000 0001</a>"
+          "<span class='state'>on</span></li>"
+          "<li class='row ad'><a href='/numbers/1'>Buy</a></li>"
+          "<li data-where='cc:英国'><a href='/numbers/447700900123'>x</a><span class='state'>busy</span></li>"
+          "</ul></body></html>";
     const Extracted<NumberEntry> read = parseListing(page, {}, *loaded.profile);
     QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
     QCOMPARE(read.entries.size(), 2);

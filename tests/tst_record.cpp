@@ -1,8 +1,8 @@
 // The message record: what is kept, once; what is found; what is written out;
 // and what happens to a file that is damaged, newer, locked or cut short.
-#include "sitetime.h"
 #include "messagekeeper.h"
 #include "recordwait.h"
+#include "sitetime.h"
 
 #include <QCryptographicHash>
 #include <QDir>

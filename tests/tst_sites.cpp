@@ -144,7 +144,8 @@ void SitesTest::checkSite_data()
         << QStringList{"/listing/row        找到 0  ← 什么也没找到", "结论：不能读",
                        "/listing/row、/listing/number、/listing/link、/listing/status、/listing/country 什么也没找到"};
     QTest::newRow("edited profile, the redesign")
-        << true << true << true << QStringList{"/listing/skip       找到 1", "/messages/skip      找到 1", "结论：能读"};
+        << true << true << true
+        << QStringList{"/listing/skip       找到 1", "/messages/skip      找到 1", "结论：能读"};
     QTest::newRow("edited profile, the old site")
         << false << true << false << QStringList{"/listing/frame      找到 0", "结论：不能读"};
 }

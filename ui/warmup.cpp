@@ -1,5 +1,5 @@
-#include "sitetime.h"
 #include "warmup.h"
+#include "sitetime.h"
 
 #include "messagereader.h"
 #include "notice.h"

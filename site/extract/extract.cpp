@@ -328,24 +328,25 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
 Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile)
 {
     const SiteProfile::Listing &rules = profile.listing;
-    return readPage<NumberEntry>(body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
-        const Compiled rows = compileIfSet(rules.row);
-        const Compiled skip = compileIfSet(rules.skip);
-        const FieldReader number(rules.number), link(rules.link), status(rules.status), country(rules.country);
-        for (xmlNode *row : select(context, rows.get(), doc)) {
-            if (isTrue(context, skip, row))
-                continue;
-            out.append(NumberEntry{number.read(context, row), link.read(context, row), status.read(context, row),
-                                   country.read(context, row)});
-        }
-        if (!out.isEmpty())
+    return readPage<NumberEntry>(
+        body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
+            const Compiled rows = compileIfSet(rules.row);
+            const Compiled skip = compileIfSet(rules.skip);
+            const FieldReader number(rules.number), link(rules.link), status(rules.status), country(rules.country);
+            for (xmlNode *row : select(context, rows.get(), doc)) {
+                if (isTrue(context, skip, row))
+                    continue;
+                out.append(NumberEntry{number.read(context, row), link.read(context, row), status.read(context, row),
+                                       country.read(context, row)});
+            }
+            if (!out.isEmpty())
+                return QString();
+            if (selectsAny(context, compileIfSet(rules.foreign), doc))
+                return notReadable(context, doc, QStringLiteral("有短信页的链接，却没有能读的号码卡片"));
+            if (!rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
+                return notReadable(context, doc, QStringLiteral("不是网站的号码列表"));
             return QString();
-        if (selectsAny(context, compileIfSet(rules.foreign), doc))
-            return notReadable(context, doc, QStringLiteral("有短信页的链接，却没有能读的号码卡片"));
-        if (!rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
-            return notReadable(context, doc, QStringLiteral("不是网站的号码列表"));
-        return QString();
-    });
+        });
 }
 
 // Each row gives one message from its own cells, so a link-only or broken
@@ -357,24 +358,25 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
 {
     const SiteProfile::Messages &rules = profile.messages;
     const SiteProfile::Time &time = profile.time;
-    Extracted<MessageEntry> page = readPage<MessageEntry>(
-        body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
-            const Compiled rows = compileIfSet(rules.row);
-            const Compiled skip = compileIfSet(rules.skip);
-            const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
-            for (xmlNode *row : select(context, rows.get(), doc)) {
-                if (isTrue(context, skip, row))
-                    continue;
-                const QString written = at.read(context, row);
-                out.append(MessageEntry{text.read(context, row), rules.shownTime.isSet() ? shown.read(context, row) : written,
-                                        readSiteTime(time, written, answeredUtc)});
-            }
-            if (rules.oldestFirst)
-                std::reverse(out.begin(), out.end());
-            if (out.isEmpty() && !rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
-                return notReadable(context, doc, QStringLiteral("没有短信表格"));
-            return QString();
-        });
+    Extracted<MessageEntry> page
+        = readPage<MessageEntry>(body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
+              const Compiled rows = compileIfSet(rules.row);
+              const Compiled skip = compileIfSet(rules.skip);
+              const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
+              for (xmlNode *row : select(context, rows.get(), doc)) {
+                  if (isTrue(context, skip, row))
+                      continue;
+                  const QString written = at.read(context, row);
+                  out.append(MessageEntry{text.read(context, row),
+                                          rules.shownTime.isSet() ? shown.read(context, row) : written,
+                                          readSiteTime(time, written, answeredUtc)});
+              }
+              if (rules.oldestFirst)
+                  std::reverse(out.begin(), out.end());
+              if (out.isEmpty() && !rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
+                  return notReadable(context, doc, QStringLiteral("没有短信表格"));
+              return QString();
+          });
     page.zoneMinutes = profileZone(time);
     return page;
 }
@@ -390,13 +392,14 @@ ExpressionFinding nodesFound(xmlXPathContext *context, const QString &pointer, c
     const QList<xmlNode *> nodes = select(context, compiled.get(), doc);
     out.found = int(nodes.size());
     for (int i = 0; i < nodes.size() && i < 3; ++i)
-        out.first << (nodes[i]->type == XML_ELEMENT_NODE ? visibleText(nodes[i]) : stringOf(nodes[i])).simplified().left(80);
+        out.first
+            << (nodes[i]->type == XML_ELEMENT_NODE ? visibleText(nodes[i]) : stringOf(nodes[i])).simplified().left(80);
     return out;
 }
 
 // The rows an expression selects, less those skipped; their count in found.
-QList<xmlNode *> rowsFound(xmlXPathContext *context, const QString &pointer, const QString &row, const QString &skipPointer,
-                           const QString &skip, xmlNode *doc, QList<ExpressionFinding> &out)
+QList<xmlNode *> rowsFound(xmlXPathContext *context, const QString &pointer, const QString &row,
+                           const QString &skipPointer, const QString &skip, xmlNode *doc, QList<ExpressionFinding> &out)
 {
     const Compiled rows = compileIfSet(row);
     const Compiled skipped = compileIfSet(skip);
@@ -434,53 +437,57 @@ ExpressionFinding fieldFound(xmlXPathContext *context, const QString &pointer, c
 
 } // namespace
 
-Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile)
+Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset,
+                                            const SiteProfile &profile)
 {
     const SiteProfile::Listing &rules = profile.listing;
-    return readPage<ExpressionFinding>(body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
-        const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/listing/row"), rules.row,
-                                                QStringLiteral("/listing/skip"), rules.skip, doc, out);
-        out << fieldFound(context, QStringLiteral("/listing/number"), rules.number, rows);
-        for (const auto &[pointer, field] : {std::pair<QString, const ProfileField &>{QStringLiteral("/listing/link"), rules.link},
-                                             {QStringLiteral("/listing/status"), rules.status},
-                                             {QStringLiteral("/listing/country"), rules.country}})
-            if (field.isSet())
-                out << fieldFound(context, pointer, field, rows);
-        if (!rules.frame.isEmpty())
-            out << nodesFound(context, QStringLiteral("/listing/frame"), rules.frame, doc);
-        if (!rules.foreign.isEmpty())
-            out << nodesFound(context, QStringLiteral("/listing/foreign"), rules.foreign, doc);
-        return QString();
-    });
+    return readPage<ExpressionFinding>(
+        body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+            const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/listing/row"), rules.row,
+                                                    QStringLiteral("/listing/skip"), rules.skip, doc, out);
+            out << fieldFound(context, QStringLiteral("/listing/number"), rules.number, rows);
+            for (const auto &[pointer, field] :
+                 {std::pair<QString, const ProfileField &>{QStringLiteral("/listing/link"), rules.link},
+                  {QStringLiteral("/listing/status"), rules.status},
+                  {QStringLiteral("/listing/country"), rules.country}})
+                if (field.isSet())
+                    out << fieldFound(context, pointer, field, rows);
+            if (!rules.frame.isEmpty())
+                out << nodesFound(context, QStringLiteral("/listing/frame"), rules.frame, doc);
+            if (!rules.foreign.isEmpty())
+                out << nodesFound(context, QStringLiteral("/listing/foreign"), rules.foreign, doc);
+            return QString();
+        });
 }
 
-Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile,
-                                             const QDateTime &answeredUtc)
+Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByteArray &charset,
+                                             const SiteProfile &profile, const QDateTime &answeredUtc)
 {
     const SiteProfile::Messages &rules = profile.messages;
-    return readPage<ExpressionFinding>(body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
-        const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/messages/row"), rules.row,
-                                                QStringLiteral("/messages/skip"), rules.skip, doc, out);
-        out << fieldFound(context, QStringLiteral("/messages/text"), rules.text, rows);
-        if (rules.time.isSet()) {
-            QStringList written;
-            out << fieldFound(context, QStringLiteral("/messages/time"), rules.time, rows, &written);
-            // What the time form makes of them: the check's verdict needs it.
-            ExpressionFinding read{QStringLiteral("/time"), {}, 0, {}};
-            for (const QString &text : written) {
-                const QDateTime at = readSiteTime(profile.time, text, answeredUtc);
-                if (!at.isValid())
-                    continue;
-                ++read.found;
-                if (read.first.size() < 3)
-                    read.first << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return readPage<ExpressionFinding>(
+        body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+            const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/messages/row"), rules.row,
+                                                    QStringLiteral("/messages/skip"), rules.skip, doc, out);
+            out << fieldFound(context, QStringLiteral("/messages/text"), rules.text, rows);
+            if (rules.time.isSet()) {
+                QStringList written;
+                out << fieldFound(context, QStringLiteral("/messages/time"), rules.time, rows, &written);
+                // What the time form makes of them: the check's verdict needs it.
+                ExpressionFinding read{QStringLiteral("/time"), {}, 0, {}};
+                for (const QString &text : written) {
+                    const QDateTime at = readSiteTime(profile.time, text, answeredUtc);
+                    if (!at.isValid())
+                        continue;
+                    ++read.found;
+                    if (read.first.size() < 3)
+                        read.first << at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                }
+                out << read;
             }
-            out << read;
-        }
-        if (rules.shownTime.isSet())
-            out << fieldFound(context, QStringLiteral("/messages/shownTime"), rules.shownTime, rows);
-        if (!rules.frame.isEmpty())
-            out << nodesFound(context, QStringLiteral("/messages/frame"), rules.frame, doc);
-        return QString();
-    });
+            if (rules.shownTime.isSet())
+                out << fieldFound(context, QStringLiteral("/messages/shownTime"), rules.shownTime, rows);
+            if (!rules.frame.isEmpty())
+                out << nodesFound(context, QStringLiteral("/messages/frame"), rules.frame, doc);
+            return QString();
+        });
 }

@@ -52,6 +52,7 @@ struct ExpressionFinding
 
 // A profile's expressions against a page, for its author; fails as
 // parseListing() does only for a page without a document tree.
-Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset, const SiteProfile &profile);
+Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteArray &charset,
+                                            const SiteProfile &profile);
 Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByteArray &charset,
                                              const SiteProfile &profile, const QDateTime &answeredUtc);

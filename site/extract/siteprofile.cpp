@@ -91,7 +91,7 @@ struct Check
     QString text;
 };
 
-void ignoreXmlError(void *, xmlError *) {}
+void ignoreXmlError(void *, xmlError *) { }
 
 QString xpathProblem(const QString &expression)
 {
@@ -240,10 +240,10 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.messages.oldestFirst = text(messages, "order") == QLatin1String("oldestFirst");
     p.messages.frame = text(messages, "frame");
     const QString form = text(time, "form");
-    p.time.form = form == QLatin1String("iso8601")       ? TimeForm::Iso8601
-                  : form == QLatin1String("unixSeconds") ? TimeForm::UnixSeconds
-                  : form == QLatin1String("relative")    ? TimeForm::Relative
-                                                         : TimeForm::WallClock;
+    p.time.form = form == QLatin1String("iso8601") ? TimeForm::Iso8601
+        : form == QLatin1String("unixSeconds")     ? TimeForm::UnixSeconds
+        : form == QLatin1String("relative")        ? TimeForm::Relative
+                                                   : TimeForm::WallClock;
     p.time.format = text(time, "format");
     if (time.contains(QLatin1String("zone")))
         p.time.zoneMinutes = zoneOf(text(time, "zone"));
@@ -257,7 +257,8 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     if (!p.messages.url.contains(QLatin1String("{number}")))
         return refuse(QStringLiteral("/messages/url"), QStringLiteral("地址里没有 {number}"));
     if (!staysOnSite(p.address, QString(p.listing.url).replace(QLatin1String("{page}"), QLatin1String("0"))))
-        return refuse(QStringLiteral("/listing/url"), QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
+        return refuse(QStringLiteral("/listing/url"),
+                      QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
     if (!staysOnSite(p.address, QString(p.messages.url).replace(QLatin1String("{number}"), QLatin1String("0"))))
         return refuse(QStringLiteral("/messages/url"),
                       QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
@@ -266,12 +267,11 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     if (!p.time.format.isEmpty() && p.time.form != TimeForm::WallClock)
         return refuse(QStringLiteral("/time/format"), QStringLiteral("只有 wallClock 时间用格式"));
 
-    QList<Check> xpaths{{QStringLiteral("/listing/row"), p.listing.row}, {QStringLiteral("/listing/skip"), p.listing.skip},
-                        {QStringLiteral("/listing/frame"), p.listing.frame},
-                        {QStringLiteral("/listing/foreign"), p.listing.foreign},
-                        {QStringLiteral("/messages/row"), p.messages.row},
-                        {QStringLiteral("/messages/skip"), p.messages.skip},
-                        {QStringLiteral("/messages/frame"), p.messages.frame}};
+    QList<Check> xpaths{
+        {QStringLiteral("/listing/row"), p.listing.row},      {QStringLiteral("/listing/skip"), p.listing.skip},
+        {QStringLiteral("/listing/frame"), p.listing.frame},  {QStringLiteral("/listing/foreign"), p.listing.foreign},
+        {QStringLiteral("/messages/row"), p.messages.row},    {QStringLiteral("/messages/skip"), p.messages.skip},
+        {QStringLiteral("/messages/frame"), p.messages.frame}};
     QList<Check> patterns;
     checksOf(p.listing.number, QStringLiteral("/listing/number"), xpaths, patterns);
     checksOf(p.listing.link, QStringLiteral("/listing/link"), xpaths, patterns);
@@ -290,9 +290,10 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     for (const Check &check : patterns) {
         const QRegularExpression re(check.text);
         if (!re.isValid())
-            return refuse(check.pointer, QStringLiteral("正则表达式无法编译：%1（第 %2 个字符）")
-                                             .arg(re.errorString())
-                                             .arg(re.patternErrorOffset()));
+            return refuse(check.pointer,
+                          QStringLiteral("正则表达式无法编译：%1（第 %2 个字符）")
+                              .arg(re.errorString())
+                              .arg(re.patternErrorOffset()));
     }
     const auto groupsOk = [&](const ProfileField &field, const QString &pointer) -> std::optional<ProfileRefusal> {
         for (int i = 0; i < field.filters.size(); ++i) {
