@@ -27,8 +27,22 @@ static void BM_Listing(benchmark::State &state)
     measure(state, listingPage(int(state.range(0))),
             [](const QByteArray &b, const QByteArray &c) { return parseListing(b, c); });
 }
-// About 200 KB and four times that.
-BENCHMARK(BM_Listing)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
+// About 200 KB, four times that, and a page of 20,000 numbers (10 MB).
+BENCHMARK(BM_Listing)->Arg(400)->Arg(1600)->Arg(20000)->Unit(benchmark::kMicrosecond);
+
+// The built-in profile checked against the schema and compiled, as each
+// profile is at start and whenever the sites folder changes.
+static void BM_LoadProfile(benchmark::State &state)
+{
+    const QByteArray json = builtInProfile()->json;
+    for (auto _ : state) {
+        const LoadedProfile loaded = loadSiteProfile(json);
+        if (!loaded.ok())
+            state.SkipWithError("the built-in profile is refused");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_LoadProfile)->Unit(benchmark::kMicrosecond);
 
 static void BM_Messages(benchmark::State &state)
 {
