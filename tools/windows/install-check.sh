@@ -2,7 +2,7 @@
 # The setup program under Wine, as a user meets it: a silent install into a
 # fresh Wine prefix, then its files, Start-menu shortcut and Apps entry are
 # checked; the installed program starts, fetches from the sample site, shows
-# its tray icon and closes cleanly; a silent uninstall then leaves nothing
+# its tray icon and closes cleanly; its profile tools print their answers; a silent uninstall then leaves nothing
 # behind. Runs on an X display (the Windows stage starts one).
 # usage: install-check.sh BUILD_DIR
 set -euo pipefail
@@ -73,6 +73,16 @@ wait "$app" || status=$?
 for _ in $(seq 20); do tray_shown || break; sleep 0.5; done
 ! tray_shown || fail "the tray icon outlived the program"
 echo "the installed program showed its tray icon and closed cleanly"
+
+# The tools for a site profile's author print where they were started from.
+wine "$installed/temp-numbers.exe" --site-profile >"$work/profile.json" 2>/dev/null || fail "--site-profile failed"
+grep -q '"listing"' "$work/profile.json" || fail "--site-profile printed no profile: $(head -c 300 "$work/profile.json")"
+profile_path=$(wine winepath -w "$work/profile.json" 2>/dev/null | tr -d '\r')
+status=0
+wine "$installed/temp-numbers.exe" --check-site "$profile_path" >"$work/check.txt" 2>/dev/null || status=$?
+[ "$status" -eq 0 ] && grep -q '^结论：能读' "$work/check.txt" ||
+  fail "--check-site of the built-in profile said (exit $status): $(cat "$work/check.txt")"
+echo "--site-profile and --check-site: $(tail -n 1 "$work/check.txt" | tr -d '\r')"
 
 # The login entry as the program writes it ("开机时在托盘中启动") goes with the
 # copy it starts.
