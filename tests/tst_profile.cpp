@@ -152,6 +152,12 @@ void ProfileTest::faultyProfilesAreRefused_data()
     QTest::newRow("stricter politeness than allowed the other way")
         << json(withValue(base, QStringLiteral("/politeness"), QJsonObject{{"inFlight", 10}}))
         << QStringLiteral("/politeness/inFlight") << QString();
+    QTest::newRow("$card without a card")
+        << json(withValue(base, QStringLiteral("/listing/card"), QJsonValue::Undefined)) << QStringLiteral("/listing/status")
+        << QStringLiteral("/listing/card");
+    QTest::newRow("a variable of no one's")
+        << json(withValue(base, QStringLiteral("/messages/text"), QStringLiteral("$row/td[2]")))
+        << QStringLiteral("/messages/text") << QStringLiteral("$row");
     QJsonObject big = base;
     big.insert(QStringLiteral("name"), QString(70 * 1024, QLatin1Char('x')));
     QTest::newRow("a file over 64 KiB") << json(big) << QString() << QStringLiteral("64 KiB");

@@ -230,6 +230,12 @@ public:
     explicit FieldReader(const ProfileField &field)
         : m_compiled(field.isSet() ? compile(field.path.toUtf8().constData()) : Compiled())
     {
+        // The row's own attribute, the commonest field, is read without an
+        // evaluation: a large page has tens of thousands of rows.
+        static const QRegularExpression attribute(QStringLiteral("^@([A-Za-z_][A-Za-z0-9_.-]*)$"));
+        const QRegularExpressionMatch m = attribute.match(field.path);
+        if (m.hasMatch())
+            m_attribute = m.captured(1).toUtf8();
         for (const ProfileFilter &f : field.filters)
             m_filters.push_back({f, QRegularExpression(f.pattern)});
     }
@@ -238,9 +244,14 @@ public:
     {
         if (!m_compiled)
             return {};
+        QString value;
+        if (!m_attribute.isEmpty()) {
+            if (row->type == XML_ELEMENT_NODE)
+                value = QString::fromUtf8(attributeOf(row, m_attribute.constData()));
+            return filtered(value);
+        }
         context->node = row;
         Result result(xmlXPathCompiledEval(m_compiled.get(), context));
-        QString value;
         if (result && result->type == XPATH_NODESET) {
             if (result->nodesetval && result->nodesetval->nodeNr > 0) {
                 xmlXPathNodeSetSort(result->nodesetval);
@@ -252,6 +263,12 @@ public:
             value = QString::fromUtf8(reinterpret_cast<const char *>(text));
             xmlFree(text);
         }
+        return filtered(value);
+    }
+
+private:
+    QString filtered(QString value) const
+    {
         for (const auto &[filter, re] : m_filters) {
             switch (filter.kind) {
             case ProfileFilter::Kind::Trim:
@@ -270,10 +287,18 @@ public:
         return value;
     }
 
-private:
     Compiled m_compiled;
+    QByteArray m_attribute;
     std::vector<std::pair<ProfileFilter, QRegularExpression>> m_filters;
 };
+
+// $card in a row's fields: the first node the card expression selects from
+// the row, or none.
+void bindCard(xmlXPathContext *context, const Compiled &card, xmlNode *row)
+{
+    const QList<xmlNode *> nodes = select(context, card.get(), row);
+    xmlXPathRegisterVariable(context, BAD_CAST "card", xmlXPathNewNodeSet(nodes.isEmpty() ? nullptr : nodes.first()));
+}
 
 Compiled compileIfSet(const QString &expression)
 {
@@ -332,10 +357,13 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
         body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
             const Compiled rows = compileIfSet(rules.row);
             const Compiled skip = compileIfSet(rules.skip);
+            const Compiled card = compileIfSet(rules.card);
             const FieldReader number(rules.number), link(rules.link), status(rules.status), country(rules.country);
             for (xmlNode *row : select(context, rows.get(), doc)) {
                 if (isTrue(context, skip, row))
                     continue;
+                if (card)
+                    bindCard(context, card, row);
                 out.append(NumberEntry{number.read(context, row), link.read(context, row), status.read(context, row),
                                        country.read(context, row)});
             }

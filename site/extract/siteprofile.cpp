@@ -225,6 +225,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.listing.emptyPageAfterLast = text(listing, "pastLast") == QLatin1String("emptyPage");
     p.listing.row = text(listing, "row");
     p.listing.skip = text(listing, "skip");
+    p.listing.card = text(listing, "card");
     p.listing.number = fieldOf(listing.value(QLatin1String("number")));
     p.listing.link = fieldOf(listing.value(QLatin1String("link")));
     p.listing.status = fieldOf(listing.value(QLatin1String("status")));
@@ -269,6 +270,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
 
     QList<Check> xpaths{
         {QStringLiteral("/listing/row"), p.listing.row},      {QStringLiteral("/listing/skip"), p.listing.skip},
+                        {QStringLiteral("/listing/card"), p.listing.card},
         {QStringLiteral("/listing/frame"), p.listing.frame},  {QStringLiteral("/listing/foreign"), p.listing.foreign},
         {QStringLiteral("/messages/row"), p.messages.row},    {QStringLiteral("/messages/skip"), p.messages.skip},
         {QStringLiteral("/messages/frame"), p.messages.frame}};
@@ -286,6 +288,24 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         const QString problem = xpathProblem(check.text);
         if (!problem.isEmpty())
             return refuse(check.pointer, problem);
+    }
+    // A variable libxml2 does not know fails every evaluation: only the
+    // listing's fields may name one, $card, and only with a card.
+    static const QRegularExpression variable(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_.-]*)"));
+    for (const Check &check : xpaths) {
+        QRegularExpressionMatchIterator found = variable.globalMatch(check.text);
+        while (found.hasNext()) {
+            const QString name = found.next().captured(1);
+            const bool listingField = check.pointer.startsWith(QLatin1String("/listing/"))
+                && !check.pointer.startsWith(QLatin1String("/listing/row")) && !check.pointer.startsWith(QLatin1String("/listing/skip"))
+                && !check.pointer.startsWith(QLatin1String("/listing/card"))
+                && !check.pointer.startsWith(QLatin1String("/listing/frame"))
+                && !check.pointer.startsWith(QLatin1String("/listing/foreign"));
+            if (name != QLatin1String("card") || !listingField)
+                return refuse(check.pointer, QStringLiteral("不认识变量 $%1：只有号码的字段可用 $card").arg(name));
+            if (p.listing.card.isEmpty())
+                return refuse(check.pointer, QStringLiteral("用了 $card，却没有 /listing/card"));
+        }
     }
     for (const Check &check : patterns) {
         const QRegularExpression re(check.text);

@@ -48,6 +48,7 @@ struct SiteProfile
         bool emptyPageAfterLast = false;
         QString row;
         QString skip;
+        QString card; // from the row: $card in its fields
         ProfileField number, link, status, country;
         QString frame;   // on every page of the site, the empty one too
         QString foreign; // numbers there in a form no row reads
