@@ -3,6 +3,7 @@
 #include "numbersite.h"
 #include "siteclock.h"
 #include "sitetime.h"
+#include "trace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,4 +93,7 @@ void SiteProfiles::use(const std::shared_ptr<const SiteProfile> &profile)
         return;
     m_site.setProfile(profile);
     m_clock.fixZone(profileZone(profile->time));
+    trace(kTraceProfile,
+          {QString::fromUtf8(m_site.config().baseUrl),
+           m_inUse.isEmpty() ? QStringLiteral("内置") : QDir::toNativeSeparators(m_inUse)});
 }

@@ -17,6 +17,7 @@ inline const QString kTraceNoTray = QStringLiteral("没有系统托盘");
 inline const QString kTraceChoice = QStringLiteral("推荐号码");
 inline const QString kTraceWoke = QStringLiteral("唤醒或时钟调整");
 inline const QString kTraceWatchHeld = QStringLiteral("检查受阻");
+inline const QString kTraceProfile = QStringLiteral("网站配置");
 
 // The text of one diagnostic line: a short label, then the values, with
 // control characters in values (site text among them) written escaped so a

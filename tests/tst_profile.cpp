@@ -153,8 +153,8 @@ void ProfileTest::faultyProfilesAreRefused_data()
         << json(withValue(base, QStringLiteral("/politeness"), QJsonObject{{"inFlight", 10}}))
         << QStringLiteral("/politeness/inFlight") << QString();
     QTest::newRow("$card without a card")
-        << json(withValue(base, QStringLiteral("/listing/card"), QJsonValue::Undefined)) << QStringLiteral("/listing/status")
-        << QStringLiteral("/listing/card");
+        << json(withValue(base, QStringLiteral("/listing/card"), QJsonValue::Undefined))
+        << QStringLiteral("/listing/status") << QStringLiteral("/listing/card");
     QTest::newRow("a variable of no one's")
         << json(withValue(base, QStringLiteral("/messages/text"), QStringLiteral("$row/td[2]")))
         << QStringLiteral("/messages/text") << QStringLiteral("$row");

@@ -7,6 +7,8 @@
 #include "sitetest.h"
 
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <limits>
@@ -26,6 +28,7 @@ private slots:
     void gateCountsRequestsAsTheyGoOut();
     void urgentReadsGoFirst();
     void gatedReadsAtTheSite();
+    void stricterProfileAtTheGate();
     void scanReadsEveryNumberAndFailsOnlyTheFailing();
     void refusalPausesThenRetries();
     void refusalsInARowStop();
@@ -156,6 +159,37 @@ void ScanTest::urgentReadsGoFirst()
     QTRY_COMPARE_WITH_TIMEOUT(order.size(), 7, 5000);
     QCOMPARE(order.mid(4), (QStringList{"r1", "r2", "s7"}));
     QCOMPARE(gate.inFlight(), 3);
+}
+
+// A profile asking for fewer requests at once than the program's own limit
+// is obeyed: the rest wait at the gate, none reaches the site.
+void ScanTest::stricterProfileAtTheGate()
+{
+    QStringList all;
+    QVERIFY(numbers(&all));
+    for (int i = 0; i < 5; ++i)
+        site->setFault(messagePageUrl("", all[i]), Fault::Gate);
+    QJsonObject profile = QJsonDocument::fromJson(builtInProfile()->json).object();
+    profile.insert(QStringLiteral("politeness"), QJsonObject{{"inFlight", 2}});
+    const LoadedProfile loaded = loadSiteProfile(QJsonDocument(profile).toJson());
+    QVERIFY(loaded.ok());
+    SiteConfig config = site->config();
+    config.limits.stall = config.limits.total = std::chrono::milliseconds(120000);
+    config.profile = loaded.profile;
+    NumberSite numbers(config);
+    SiteJobs jobs;
+    int ended = 0;
+    for (int i = 0; i < 5; ++i) {
+        MessageRead *read = jobs.start(numbers.messageRead(all[i], ReadPriority::Background));
+        QObject::connect(read, &SiteJob::ended, read, [&ended] { ++ended; });
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 2, kSiteWaitMs);
+    QCOMPARE(numbers.readGate().inFlight(), 2);
+    QCOMPARE(numbers.readGate().waiting(), 3);
+    for (int i = 0; i < 5; ++i)
+        site->openGate(messagePageUrl("", all[i]));
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 5, kSiteWaitMs);
+    QCOMPARE(site->requestedPaths().size(), 5);
 }
 
 void ScanTest::gatedReadsAtTheSite()

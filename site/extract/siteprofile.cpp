@@ -269,11 +269,10 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         return refuse(QStringLiteral("/time/format"), QStringLiteral("只有 wallClock 时间用格式"));
 
     QList<Check> xpaths{
-        {QStringLiteral("/listing/row"), p.listing.row},      {QStringLiteral("/listing/skip"), p.listing.skip},
-                        {QStringLiteral("/listing/card"), p.listing.card},
-        {QStringLiteral("/listing/frame"), p.listing.frame},  {QStringLiteral("/listing/foreign"), p.listing.foreign},
-        {QStringLiteral("/messages/row"), p.messages.row},    {QStringLiteral("/messages/skip"), p.messages.skip},
-        {QStringLiteral("/messages/frame"), p.messages.frame}};
+        {QStringLiteral("/listing/row"), p.listing.row},         {QStringLiteral("/listing/skip"), p.listing.skip},
+        {QStringLiteral("/listing/card"), p.listing.card},       {QStringLiteral("/listing/frame"), p.listing.frame},
+        {QStringLiteral("/listing/foreign"), p.listing.foreign}, {QStringLiteral("/messages/row"), p.messages.row},
+        {QStringLiteral("/messages/skip"), p.messages.skip},     {QStringLiteral("/messages/frame"), p.messages.frame}};
     QList<Check> patterns;
     checksOf(p.listing.number, QStringLiteral("/listing/number"), xpaths, patterns);
     checksOf(p.listing.link, QStringLiteral("/listing/link"), xpaths, patterns);
@@ -297,7 +296,8 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         while (found.hasNext()) {
             const QString name = found.next().captured(1);
             const bool listingField = check.pointer.startsWith(QLatin1String("/listing/"))
-                && !check.pointer.startsWith(QLatin1String("/listing/row")) && !check.pointer.startsWith(QLatin1String("/listing/skip"))
+                && !check.pointer.startsWith(QLatin1String("/listing/row"))
+                && !check.pointer.startsWith(QLatin1String("/listing/skip"))
                 && !check.pointer.startsWith(QLatin1String("/listing/card"))
                 && !check.pointer.startsWith(QLatin1String("/listing/frame"))
                 && !check.pointer.startsWith(QLatin1String("/listing/foreign"));
