@@ -274,13 +274,16 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         {QStringLiteral("/listing/foreign"), p.listing.foreign}, {QStringLiteral("/messages/row"), p.messages.row},
         {QStringLiteral("/messages/skip"), p.messages.skip},     {QStringLiteral("/messages/frame"), p.messages.frame}};
     QList<Check> patterns;
-    checksOf(p.listing.number, QStringLiteral("/listing/number"), xpaths, patterns);
-    checksOf(p.listing.link, QStringLiteral("/listing/link"), xpaths, patterns);
-    checksOf(p.listing.status, QStringLiteral("/listing/status"), xpaths, patterns);
-    checksOf(p.listing.country, QStringLiteral("/listing/country"), xpaths, patterns);
-    checksOf(p.messages.text, QStringLiteral("/messages/text"), xpaths, patterns);
-    checksOf(p.messages.time, QStringLiteral("/messages/time"), xpaths, patterns);
-    checksOf(p.messages.shownTime, QStringLiteral("/messages/shownTime"), xpaths, patterns);
+    const std::pair<const ProfileField &, QString> fields[]
+        = {{p.listing.number, QStringLiteral("/listing/number")},
+           {p.listing.link, QStringLiteral("/listing/link")},
+           {p.listing.status, QStringLiteral("/listing/status")},
+           {p.listing.country, QStringLiteral("/listing/country")},
+           {p.messages.text, QStringLiteral("/messages/text")},
+           {p.messages.time, QStringLiteral("/messages/time")},
+           {p.messages.shownTime, QStringLiteral("/messages/shownTime")}};
+    for (const auto &[field, pointer] : fields)
+        checksOf(field, pointer, xpaths, patterns);
     for (const Check &check : xpaths) {
         if (check.text.isEmpty())
             continue;
@@ -324,14 +327,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         }
         return std::nullopt;
     };
-    for (const auto &[field, pointer] :
-         {std::pair<const ProfileField &, QString>{p.listing.number, QStringLiteral("/listing/number")},
-          {p.listing.link, QStringLiteral("/listing/link")},
-          {p.listing.status, QStringLiteral("/listing/status")},
-          {p.listing.country, QStringLiteral("/listing/country")},
-          {p.messages.text, QStringLiteral("/messages/text")},
-          {p.messages.time, QStringLiteral("/messages/time")},
-          {p.messages.shownTime, QStringLiteral("/messages/shownTime")}}) {
+    for (const auto &[field, pointer] : fields) {
         if (const std::optional<ProfileRefusal> bad = groupsOk(field, pointer))
             return refuse(bad->pointer, bad->reason);
     }
