@@ -21,7 +21,11 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     : m_saved(saved)
     , m_record(MessageRecord::pathBeside(saved.path()))
     , m_keeper(m_record, m_saved)
-    , m_fetcher(qurl, keepingPages(config, saved.path()), [this](const NumberEntry &entry) { m_numbers.append(entry); })
+    , m_fetcher(qurl, keepingPages(config, saved.path()),
+                [this](const NumberEntry &entry) {
+                    site().learnLink(entry.手机号, entry.链接);
+                    m_numbers.append(entry);
+                })
     , m_clock(m_time)
     , m_profiles(m_fetcher.site(), m_clock)
     , m_profileFolder(QFileInfo(saved.path()).dir().filePath(QStringLiteral("sites")), kMaxProfileBytes)
@@ -33,6 +37,17 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     m_clock.fixZone(profileZone(site().profile().time));
     connect(&m_profileFolder, &ProfileFolder::read, &m_profiles, &SiteProfiles::folderRead);
     connect(&m_profiles, &SiteProfiles::refused, this, &ProgramCore::profileRefused);
+    // A saved number's page is found by its kept link where the site's
+    // addresses cannot be made from numbers, listed today or not.
+    const auto keepLinks = [this] {
+        QHash<QString, QString> links;
+        for (const SavedNumber &n : m_saved.numbers())
+            if (!n.link.isEmpty())
+                links.insert(n.number, n.link);
+        site().setKeptLinks(links);
+    };
+    connect(&m_saved, &SavedNumbers::changed, this, keepLinks);
+    keepLinks();
     connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,

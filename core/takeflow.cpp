@@ -124,7 +124,7 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
         emit codeCame(entry.手机号, service, code);
         // Kept once its code has come, with the service as its note.
         m_saved.saveUsedFor(
-            entry.手机号, entry.状态, entry.国家, service,
+            entry.手机号, entry.状态, entry.国家, service, entry.链接,
             SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) { emit kept(outcome); }));
         return;
     }

@@ -38,8 +38,19 @@ std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)
 
 std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number, ReadPriority priority)
 {
-    return std::unique_ptr<MessageRead>(
-        new MessageRead(m_config, &m_pool, number, m_gate, priority == ReadPriority::Urgent));
+    return std::unique_ptr<MessageRead>(new MessageRead(m_config, &m_pool, number,
+                                                        m_links.value(number, m_keptLinks.value(number)), m_gate,
+                                                        priority == ReadPriority::Urgent));
+}
+
+void NumberSite::learnLink(const QString &number, const QString &link)
+{
+    if (link.isEmpty() || !m_config.profile->messages.fromLink)
+        return;
+    // Weeks of collections list many numbers: the saved ones keep theirs.
+    if (m_links.size() >= 20000)
+        m_links.clear();
+    m_links.insert(number, link);
 }
 
 std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue) const

@@ -4,6 +4,9 @@
 #include "readgate.h"
 #include "siteconfig.h"
 
+#include <QHash>
+#include <QString>
+
 #include <memory>
 
 class DirectFetch;
@@ -38,7 +41,13 @@ public:
     std::unique_ptr<DirectFetch> directFetch(int pages);
     // Every read of a number's messages: once started, it waits at the
     // site's gate for its turn.
+    // On a site whose message pages are its numbers' links, the link learned
+    // last for the number leads there.
     std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority);
+    // A number's link, as a listing gave it; and those the saved numbers
+    // keep, all of them at once.
+    void learnLink(const QString &number, const QString &link);
+    void setKeptLinks(const QHash<QString, QString> &links) { m_keptLinks = links; }
     // A collection of what the queue holds.
     std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
     // The kept-alive connection may be dead: the next job opens a new one.
@@ -49,6 +58,8 @@ public:
 
 private:
     SiteConfig m_config;
+    QHash<QString, QString> m_links;     // number -> its link, as listings gave it
+    QHash<QString, QString> m_keptLinks; // the saved numbers' own
     ClientPool m_pool;
     ReadGate m_gate;
 };

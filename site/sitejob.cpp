@@ -166,10 +166,16 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 {
 }
 
-MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate &gate, bool urgent)
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &link,
+                         ReadGate &gate, bool urgent)
     : SiteJob(
         config, pool,
-        [this, url = messagePageUrl(config, number)](JobContext &job) {
+        [this, number, url = messagePageUrl(config, number, link)](JobContext &job) {
+            if (url.isEmpty())
+                return SiteOutcome{
+                    SiteError::Missing,
+                    QStringLiteral("不知道 %1 的短信页在哪里：网站的号码列表上还没有读到它的链接").arg(number),
+                    {}};
             const Extracted<MessageEntry> result = get_content(job.client(), url);
             job.handOver([this, entries = result.entries, at = result.answeredAt] {
                 m_messages = entries;

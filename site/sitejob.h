@@ -111,7 +111,8 @@ private:
     // Every read waits at the site's gate: NumberSite::messageRead alone
     // makes them. Urgent reads go ahead of the others waiting there.
     friend class NumberSite;
-    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, ReadGate &gate, bool urgent);
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &link, ReadGate &gate,
+                bool urgent);
 
     const QString m_number;
     // Set on the owner's thread.

@@ -31,9 +31,17 @@ QByteArray listingPageUrl(const SiteConfig &config, int page)
     return listingUrl(config.baseUrl, *config.profile, page);
 }
 
-QByteArray messagePageUrl(const SiteConfig &config, const QString &number)
+QByteArray messagePageUrl(const SiteConfig &config, const QString &number, const QString &link)
 {
-    return messageUrl(config.baseUrl, *config.profile, number);
+    if (!config.profile->messages.fromLink)
+        return messageUrl(config.baseUrl, *config.profile, number);
+    if (link.trimmed().isEmpty())
+        return {};
+    // The link is site text: only a page on the site itself is asked for.
+    const QUrl page = QUrl(QString::fromUtf8(config.baseUrl) + QLatin1Char('/')).resolved(QUrl(link.trimmed()));
+    if (!linkStaysOnSite(config.baseUrl, page))
+        return {};
+    return page.toEncoded();
 }
 
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page)

@@ -14,7 +14,10 @@ struct SiteConfig;
 // profile's first page. The forms with a bare address are the built-in
 // profile's.
 QByteArray listingPageUrl(const SiteConfig &config, int page);
-QByteArray messagePageUrl(const SiteConfig &config, const QString &number);
+// With a profile whose message pages are the numbers' links, link is the
+// number's (as the listing gave it); empty when there is none, or it leads
+// off the site.
+QByteArray messagePageUrl(const SiteConfig &config, const QString &number, const QString &link = {});
 QByteArray listingPageUrl(const QByteArray &baseUrl, int page);
 QByteArray messagePageUrl(const QByteArray &baseUrl, const QString &number);
 // How many listing pages of count the site has, from its first.

@@ -19,6 +19,7 @@ const QString kStatus = QStringLiteral("status");
 const QString kCountry = QStringLiteral("country");
 const QString kSaved = QStringLiteral("saved");
 const QString kNote = QStringLiteral("note");
+const QString kLink = QStringLiteral("link");
 const QString kSeen = QStringLiteral("seen");
 const QString kAlerted = QStringLiteral("alerted");
 const QString kTime = QStringLiteral("time");
@@ -63,7 +64,8 @@ QString damageOf(const QByteArray &bytes, QList<SavedNumber> &list, QJsonObject 
             markFrom(o.value(kAlerted)),  {}};
         if (n.number.isEmpty() || !n.savedAt.isValid())
             return QStringLiteral("entry %1 has no number or no time").arg(i + 1);
-        for (const QString &known : {kNumber, kStatus, kCountry, kSaved, kNote, kSeen, kAlerted})
+        n.link = o.value(kLink).toString();
+        for (const QString &known : {kNumber, kStatus, kCountry, kSaved, kNote, kSeen, kAlerted, kLink})
             o.remove(known);
         n.rest = o;
         list.append(n);
@@ -88,6 +90,8 @@ QByteArray serialise(const QList<SavedNumber> &list, const QJsonObject &rest)
             o.insert(kSeen, markJson(n.seen));
         if (n.alerted.isSet)
             o.insert(kAlerted, markJson(n.alerted));
+        if (!n.link.isEmpty())
+            o.insert(kLink, n.link);
         numbers.append(o);
     }
     QJsonObject root = rest;

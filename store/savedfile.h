@@ -31,6 +31,7 @@ struct SavedNumber
     MessageMark seen;    // the newest message the user has looked at
     MessageMark alerted; // the newest message the user was told of
     QJsonObject rest;    // fields a later version wrote, kept as they were
+    QString link = {};   // its link on the listing, where the site's message page is found by it
 
     // What the list shows of it, marks aside.
     bool sameShown(const SavedNumber &o) const
@@ -40,7 +41,7 @@ struct SavedNumber
     }
     bool operator==(const SavedNumber &o) const
     {
-        return sameShown(o) && seen == o.seen && alerted == o.alerted && rest == o.rest;
+        return sameShown(o) && seen == o.seen && alerted == o.alerted && rest == o.rest && link == o.link;
     }
 };
 

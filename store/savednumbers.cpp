@@ -191,16 +191,18 @@ namespace {
 
 // Saves number, or gives one saved already the new status and country.
 bool saveInto(QList<SavedNumber> &list, const QString &number, const QString &status, const QString &country,
-              const QDateTime &at)
+              const QDateTime &at, const QString &link)
 {
     for (SavedNumber &n : list) {
         if (n.number == number) {
             n.status = status;
             n.country = country;
+            if (!link.isEmpty())
+                n.link = link;
             return true;
         }
     }
-    list.append({number, status, country, at, {}, {}, {}, {}});
+    list.append({number, status, country, at, {}, {}, {}, {}, link});
     return true;
 }
 
@@ -209,19 +211,26 @@ bool saveInto(QList<SavedNumber> &list, const QString &number, const QString &st
 void SavedNumbers::save(const QString &number, const QString &status, const QString &country, Done done,
                         const QDateTime &now)
 {
+    save(number, status, country, QString(), std::move(done), now);
+}
+
+void SavedNumbers::save(const QString &number, const QString &status, const QString &country, const QString &link,
+                        Done done, const QDateTime &now)
+{
     const QDateTime at = now.toUTC();
-    ask([number, status, country, at](QList<SavedNumber> &list) { return saveInto(list, number, status, country, at); },
+    ask([number, status, country, at,
+         link](QList<SavedNumber> &list) { return saveInto(list, number, status, country, at, link); },
         std::move(done));
 }
 
 void SavedNumbers::saveUsedFor(const QString &number, const QString &status, const QString &country,
-                               const QString &service, Done done, const QDateTime &now)
+                               const QString &service, const QString &link, Done done, const QDateTime &now)
 {
     const QDateTime at = now.toUTC();
     // One change, so that the number is never shown or kept without its note.
     ask(
-        [number, status, country, service, at](QList<SavedNumber> &list) {
-            saveInto(list, number, status, country, at);
+        [number, status, country, service, link, at](QList<SavedNumber> &list) {
+            saveInto(list, number, status, country, at, link);
             for (SavedNumber &n : list) {
                 if (n.number == number && !n.note.contains(service, Qt::CaseInsensitive))
                     n.note = n.note.isEmpty() ? service : n.note + QStringLiteral("、") + service;

@@ -56,11 +56,15 @@ public:
     // new status and country.
     void save(const QString &number, const QString &status, const QString &country, Done done = {},
               const QDateTime &now = QDateTime::currentDateTimeUtc());
+    // The same, keeping the number's link (where the site's message page is
+    // found by it).
+    void save(const QString &number, const QString &status, const QString &country, const QString &link, Done done,
+              const QDateTime &now = QDateTime::currentDateTimeUtc());
     void setNote(const QString &number, const QString &note, Done done = {});
     // Saves a number used for service: service goes into its note, after
     // what the note says, unless the note names it already.
     void saveUsedFor(const QString &number, const QString &status, const QString &country, const QString &service,
-                     Done done = {}, const QDateTime &now = QDateTime::currentDateTimeUtc());
+                     const QString &link, Done done = {}, const QDateTime &now = QDateTime::currentDateTimeUtc());
     void remove(const QString &number, Done done = {});
     // The user has seen, or been told of, the messages up to mark. Of two
     // marks, in this copy or another's, the later message's stays.

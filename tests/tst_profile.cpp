@@ -64,6 +64,8 @@ private slots:
     void timeForms();
     void fieldsFiltersAndSkips();
     void oldestFirstPagesComeNewestFirst();
+    void messagePagesFromLinks_data();
+    void messagePagesFromLinks();
 };
 
 void ProfileTest::shippedProfilesAreAccepted_data()
@@ -158,6 +160,13 @@ void ProfileTest::faultyProfilesAreRefused_data()
     QTest::newRow("a variable of no one's")
         << json(withValue(base, QStringLiteral("/messages/text"), QStringLiteral("$row/td[2]")))
         << QStringLiteral("/messages/text") << QStringLiteral("$row");
+    QJsonObject both = base;
+    both.insert(QStringLiteral("messages"),
+                withValue(base, QStringLiteral("/messages/fromLink"), true).value(QStringLiteral("messages")));
+    QTest::newRow("a message address and the link both") << json(both) << QStringLiteral("/messages") << QString();
+    QTest::newRow("neither a message address nor the link")
+        << json(withValue(base, QStringLiteral("/messages/url"), QJsonValue::Undefined))
+        << QStringLiteral("/messages/url") << QStringLiteral("缺少这个键");
     QJsonObject big = base;
     big.insert(QStringLiteral("name"), QString(70 * 1024, QLatin1Char('x')));
     QTest::newRow("a file over 64 KiB") << json(big) << QString() << QStringLiteral("64 KiB");
@@ -308,6 +317,41 @@ void ProfileTest::oldestFirstPagesComeNewestFirst()
     QCOMPARE(read.entries[0].内容, QStringLiteral("second"));
     QCOMPARE(read.entries[0].时刻, QDateTime(QDate(2026, 12, 15), QTime(10, 5), Qt::UTC));
     QCOMPARE(read.entries[1].时间, QStringLiteral("2026-12-15 10:00:00"));
+}
+
+void ProfileTest::messagePagesFromLinks_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QByteArray>("page"); // empty: none asked for
+    QTest::newRow("a path") << "/inbox/0-3.html" << QByteArray("https://numbers.example.org/inbox/0-3.html");
+    QTest::newRow("relative") << "inbox/0-3.html?x=1" << QByteArray("https://numbers.example.org/inbox/0-3.html?x=1");
+    QTest::newRow("the site's full address")
+        << "https://numbers.example.org/sms/+86138" << QByteArray("https://numbers.example.org/sms/+86138");
+    QTest::newRow("encoded as it must be") << "/sms/a b" << QByteArray("https://numbers.example.org/sms/a%20b");
+    QTest::newRow("another host") << "https://evil.example/sms/1" << QByteArray();
+    QTest::newRow("another host, scheme-relative") << "//evil.example/sms/1" << QByteArray();
+    QTest::newRow("http") << "http://numbers.example.org/sms/1" << QByteArray();
+    QTest::newRow("another port") << "https://numbers.example.org:8443/sms/1" << QByteArray();
+    QTest::newRow("a user before the host") << "https://me@numbers.example.org/sms/1" << QByteArray();
+    QTest::newRow("a local file") << "file:///etc/passwd" << QByteArray();
+    QTest::newRow("no link") << "" << QByteArray();
+}
+
+void ProfileTest::messagePagesFromLinks()
+{
+    QFETCH(QString, link);
+    QFETCH(QByteArray, page);
+    QJsonObject messages = builtInObject().value(QStringLiteral("messages")).toObject();
+    messages.remove(QStringLiteral("url"));
+    messages.insert(QStringLiteral("fromLink"), true);
+    QJsonObject object = builtInObject();
+    object.insert(QStringLiteral("messages"), messages);
+    const LoadedProfile loaded = loadSiteProfile(json(object));
+    QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QStringLiteral(": ") + loaded.refusal.reason));
+    SiteConfig config;
+    config.baseUrl = "https://numbers.example.org";
+    config.profile = loaded.profile;
+    QCOMPARE(messagePageUrl(config, QStringLiteral("+8613800000001"), link), page);
 }
 
 SITE_TEST_GUILESS_MAIN(ProfileTest)

@@ -212,6 +212,7 @@ void SavedTest::saveFromMenu()
         QCOMPARE(n.number, entries[selected].手机号);
         QCOMPARE(n.status, entries[selected].状态);
         QCOMPARE(n.country, entries[selected].国家);
+        QCOMPARE(n.link, entries[selected].链接);
         if (savedBefore) {
             QCOMPARE(n.savedAt, earlier);
             QCOMPARE(n.note, QStringLiteral("bank login"));

@@ -2,9 +2,11 @@
 // stand-in for the built-in site reading a redesigned site again, a faulty
 // file told of once while the built-in site goes on, and the check a
 // profile's author runs.
+#include "menudriver.h"
 #include "modalcatcher.h"
 #include "sitecheck.h"
 #include "sitetest.h"
+#include "storewait.h"
 #include "windowfixture.h"
 
 #include <QDir>
@@ -57,6 +59,7 @@ private slots:
     void checkSite_data();
     void checkSite();
     void faultyProfilesAreToldOnce();
+    void messagePagesByLink();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -209,6 +212,83 @@ void SitesTest::faultyProfilesAreToldOnce()
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 4, 30000);
     QCOMPARE(boxes.seen[3].text, QStringLiteral("所有数据采集完毕!"));
+}
+
+// A site whose message pages cannot be made from the number: each is read
+// by the number's link, from the listing, and from the saved numbers once
+// the program starts again without a collection.
+void SitesTest::messagePagesByLink()
+{
+    SampleSite opaque({"--pages", "1", "--redesign", "--opaque-links"});
+    QVERIFY(opaque.isRunning());
+    QJsonObject profile = QJsonDocument::fromJson(redesignOn(opaque)).object();
+    QJsonObject messages = profile.value(QStringLiteral("messages")).toObject();
+    messages.remove(QStringLiteral("url"));
+    messages.insert(QStringLiteral("fromLink"), true);
+    profile.insert(QStringLiteral("messages"), messages);
+    QJsonObject listing = profile.value(QStringLiteral("listing")).toObject();
+    listing.insert(QStringLiteral("skip"), QStringLiteral("not(a[starts-with(@href, '/inbox/')])"));
+    listing.insert(QStringLiteral("number"), QStringLiteral("translate(a/b, ' ', '')"));
+    profile.insert(QStringLiteral("listing"), listing);
+
+    QTemporaryDir data;
+    const QString savedPath = data.filePath(QStringLiteral("saved-numbers.json"));
+    writeFile(data.filePath(QStringLiteral("sites/opaque.json")), QJsonDocument(profile).toJson());
+    const QList<NumberEntry> plain = listedNumbers(*m_plain, 1);
+    PageClient reference(m_plain->config());
+    const QList<MessageEntry> expected
+        = get_content(reference, messagePageUrl(m_plain->baseUrl(), plain[1].手机号)).entries;
+    qRegisterMetaType<SiteOutcome>("SiteOutcome");
+    {
+        SavedNumbers saved(savedPath);
+        WindowFixture w(opaque.config(), &saved);
+        ModalCatcher boxes;
+        w->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.core.profiles().inUse().isEmpty(), 30000);
+        // Before any listing: where its page is, is not known.
+        QSignalSpy read(&w.core, &ProgramCore::messagesRead);
+        QVERIFY(w.core.read(plain[1].手机号));
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
+        QCOMPARE(read[0][2].value<SiteOutcome>().error, SiteError::Missing);
+        QVERIFY(opaque.requestedPaths().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("获取短信失败!")}, 30000);
+        QVERIFY(boxes.seen[0].details.contains(QStringLiteral("网站的号码列表上还没有读到它的链接")));
+
+        w.butadd->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 2, 30000);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("所有数据采集完毕!"));
+        QCOMPARE(w.column(1).value(1), plain[1].手机号);
+        QTRY_VERIFY(!w.core.isBusy());
+        QVERIFY(w.core.read(plain[1].手机号));
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 2, 30000);
+        QVERIFY(read[1][2].value<SiteOutcome>().ok());
+        QCOMPARE(read[1][1].value<QList<MessageEntry>>().size(), expected.size());
+        QCOMPARE(opaque.requestedPaths().last(), QByteArray("/inbox/0-1.html"));
+        // Saved from the table's menu, as a user saves it: with its link.
+        w.tableWidget->selectRow(1);
+        MenuDriver menu(QStringLiteral("收藏号码"));
+        w->generateMenu(QPoint(40, 40));
+        QVERIFY(!menu.missing);
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 3, 30000);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("收藏号码成功!"));
+        QTRY_VERIFY(!w.core.isBusy());
+    }
+    {
+        SavedNumbers saved(savedPath);
+        QVERIFY(loadNow(saved).ok());
+        QCOMPARE(saved.numbers().value(0).link, QStringLiteral("/inbox/0-1.html"));
+        WindowFixture again(opaque.config(), &saved);
+        ModalCatcher boxes;
+        again->show();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.core.profiles().inUse().isEmpty(), 30000);
+        QSignalSpy read(&again.core, &ProgramCore::messagesRead);
+        opaque.clear();
+        QVERIFY(again.core.read(plain[1].手机号));
+        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
+        QVERIFY(read[0][2].value<SiteOutcome>().ok());
+        QCOMPARE(read[0][1].value<QList<MessageEntry>>().size(), expected.size());
+        QCOMPARE(opaque.requestedPaths(), QList<QByteArray>{"/inbox/0-1.html"});
+    }
 }
 
 SITE_TEST_MAIN(SitesTest)

@@ -38,7 +38,7 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
         if (!m_save->isEnabled() || entry.手机号.isEmpty())
             return;
         const QString number = entry.手机号;
-        m_saved.save(number, entry.状态, entry.国家,
+        m_saved.save(number, entry.状态, entry.国家, entry.链接,
                      SavedNumbers::unlessGone(
                          this, [this, number](const StoreOutcome &outcome) { emit saved(number, outcome); }));
     });

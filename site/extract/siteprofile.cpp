@@ -158,13 +158,21 @@ std::optional<int> zoneOf(const QString &text)
     return m.captured(1) == QLatin1String("-") ? -minutes : minutes;
 }
 
+} // namespace
+
+bool linkStaysOnSite(const QByteArray &address, const QUrl &url)
+{
+    const QUrl base(QString::fromUtf8(address));
+    return url.isValid() && url.scheme() == base.scheme() && url.host() == base.host() && url.port() == base.port()
+        && url.userInfo().isEmpty();
+}
+
+namespace {
+
 // A path joined to the address must stay on it: same scheme, host and port.
 bool staysOnSite(const QByteArray &address, const QString &path)
 {
-    const QUrl base(QString::fromUtf8(address));
-    const QUrl joined(QString::fromUtf8(address) + path);
-    return joined.isValid() && joined.scheme() == base.scheme() && joined.host() == base.host()
-        && joined.port() == base.port() && joined.userInfo().isEmpty();
+    return linkStaysOnSite(address, QUrl(QString::fromUtf8(address) + path));
 }
 
 } // namespace
@@ -233,6 +241,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.listing.frame = text(listing, "frame");
     p.listing.foreign = text(listing, "foreign");
     p.messages.url = text(messages, "url");
+    p.messages.fromLink = messages.value(QLatin1String("fromLink")).toBool();
     p.messages.row = text(messages, "row");
     p.messages.skip = text(messages, "skip");
     p.messages.text = fieldOf(messages.value(QLatin1String("text")));
@@ -255,12 +264,13 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     // What the schema cannot say.
     if (!p.listing.url.contains(QLatin1String("{page}")))
         return refuse(QStringLiteral("/listing/url"), QStringLiteral("地址里没有 {page}"));
-    if (!p.messages.url.contains(QLatin1String("{number}")))
+    if (!p.messages.fromLink && !p.messages.url.contains(QLatin1String("{number}")))
         return refuse(QStringLiteral("/messages/url"), QStringLiteral("地址里没有 {number}"));
     if (!staysOnSite(p.address, QString(p.listing.url).replace(QLatin1String("{page}"), QLatin1String("0"))))
         return refuse(QStringLiteral("/listing/url"),
                       QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
-    if (!staysOnSite(p.address, QString(p.messages.url).replace(QLatin1String("{number}"), QLatin1String("0"))))
+    if (!p.messages.fromLink
+        && !staysOnSite(p.address, QString(p.messages.url).replace(QLatin1String("{number}"), QLatin1String("0"))))
         return refuse(QStringLiteral("/messages/url"),
                       QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
     if (p.listing.lastPage >= 0 && p.listing.lastPage < p.listing.firstPage)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 #include <optional>
@@ -56,7 +57,8 @@ struct SiteProfile
 
     struct Messages
     {
-        QString url; // path holding {number}
+        QString url;           // path holding {number}
+        bool fromLink = false; // else the number's link from the listing is its page
         QString row;
         QString skip;
         ProfileField text, time, shownTime;
@@ -98,6 +100,9 @@ constexpr int kMaxProfileBytes = 64 * 1024;
 // Checks json against the profile schema, then compiles every expression
 // and pattern; nothing of a refused file is used.
 LoadedProfile loadSiteProfile(const QByteArray &json);
+
+// Whether url is on the site at address: its scheme, host and port, no user.
+bool linkStaysOnSite(const QByteArray &address, const QUrl &url);
 
 // The schema every profile is checked against.
 QByteArray siteProfileSchema();

@@ -72,8 +72,11 @@ def load(name):
 
 
 class Site:
-    def __init__(self, pages, cards, zone=None, live=False, redesign=False):
+    def __init__(self, pages, cards, zone=None, live=False, redesign=False, opaque_links=False):
         self.pages = pages
+        # Message pages at addresses that cannot be made from the number, as
+        # some sites serve them: only the listing's link leads there.
+        self.opaque_links = opaque_links
         # Another layout of the same numbers and messages, as a site redesign
         # would serve them: what a user's own profile must be able to read.
         self.redesign = redesign
@@ -159,7 +162,7 @@ class Site:
     def _redesigned_listing(self, page):
         items = []
         for i, (number, status, country, flag) in enumerate(self._entries(page)):
-            href = html.escape("/message/" + urllib.parse.quote(number, safe="+") + ".html")
+            href = html.escape(self.message_path(number))
             items.append('<li class="number"><a href="%s"><b>%s</b></a> <span class="where">%s</span> '
                          '<em class="state">%s</em></li>' % (href, html.escape(number[:3] + " " + number[3:]),
                                                              html.escape(country), html.escape(status)))
@@ -169,6 +172,19 @@ class Site:
         return ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Free SMS numbers</title></head><body>'
                 '<header class="top">Free SMS numbers</header><ul class="numbers">%s</ul>'
                 '<nav class="pages">%s</nav></body></html>' % ("\n".join(items), nav)).encode("utf-8")
+
+    def message_path(self, number):
+        if self.opaque_links:
+            page, index = self.numbers[number]
+            return "/inbox/%d-%d.html" % (page, index)
+        return "/message/" + urllib.parse.quote(number, safe="+") + ".html"
+
+    def number_at(self, name):
+        """The number whose opaque message page name is, or None."""
+        for number, (page, index) in self.numbers.items():
+            if "%d-%d" % (page, index) == name:
+                return number
+        return None
 
     def _message_page(self, number, rows, no_tbody):
         """rows: (text as HTML, site time) newest first."""
@@ -490,7 +506,11 @@ class Handler(BaseHTTPRequestHandler):
             name = parts[2][:-5]
             if parts[1] == "dl" and name.isdigit() and (name == "0" or not name.startswith("0")):
                 return site.listing(int(name))
-            if parts[1] == "message":
+            if parts[1] == "inbox" and site.opaque_links:
+                name = site.number_at(name) or "none"
+            if parts[1] == "message" and site.opaque_links:
+                return site.not_found()
+            if parts[1] in ("message", "inbox"):
                 if self.server.feed and name in site.numbers:
                     self.server.feed.page_read(name)
                 with self.server.state.lock:
@@ -717,6 +737,8 @@ def main():
     ap.add_argument("--live", action="store_true",
                     help="times of the last days relative to now, and new messages arriving by themselves")
     ap.add_argument("--redesign", action="store_true", help="serve the same numbers in another layout")
+    ap.add_argument("--opaque-links", action="store_true",
+                    help="with --redesign: message pages at /inbox/<page>-<index>.html, found only by the listing's link")
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
@@ -739,7 +761,7 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    srv.site = Site(args.pages, args.cards, args.zone, args.live, args.redesign)
+    srv.site = Site(args.pages, args.cards, args.zone, args.live, args.redesign, args.opaque_links)
     srv.state = State()
     srv.feed = LiveFeed(srv.site, srv.state) if args.live else None
     srv.latency = args.latency_ms / 1000.0
