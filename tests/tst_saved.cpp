@@ -469,12 +469,14 @@ void SavedTest::readFromSavedListOpensTheReader()
     QString readerNumber;
     bool watching = false;
     bool recordShown = false;
+    QString recordText;
     bool recordOpened = false;
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
             readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
             watching = reader->nextRefreshMs() >= 0;
             recordShown = reader->recordButton()->isVisibleTo(reader);
+            recordText = reader->recordButton()->text();
             reader->recordButton()->click();
             recordOpened = reader->findChild<RecordWindow *>() != nullptr;
         }
@@ -483,6 +485,7 @@ void SavedTest::readFromSavedListOpensTheReader()
     QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
     QVERIFY(watching);
     QVERIFY(recordShown); // a saved number's reader offers its record
+    QCOMPARE(recordText, QStringLiteral("短信记录…")); // the program's action's
     QVERIFY(recordOpened);
     QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));
     QVERIFY(catcher.texts().isEmpty());

@@ -141,10 +141,10 @@ QBoxLayout *MessageReader::makeStatusRow()
             setStatus(line.replace(waited, waitedText()));
     });
     // A saved number's kept messages, the ones the site no longer shows too.
-    m_recordButton = new QPushButton(QStringLiteral("短信记录…"), this);
+    // Its text and key are the program's record action's, once it is given.
+    m_recordButton = new QPushButton(this);
     m_recordButton->setObjectName(QStringLiteral("readerRecord"));
     m_recordButton->setAutoDefault(false);
-    m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（Ctrl+H）"));
     m_recordButton->hide();
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -232,6 +232,9 @@ void MessageReader::runOn(ProgramCore &core, QAction *record)
                 RecordWindow::showFor(core.record(), m_number, this);
         };
         addAction(record);
+        m_recordButton->setText(record->text());
+        m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（%1）")
+                                       .arg(record->shortcut().toString(QKeySequence::NativeText)));
         connect(m_recordButton, &QPushButton::clicked, this, open);
         // The key: in the window where it is pressed.
         connect(record, &QAction::triggered, this, [this, open] {
