@@ -487,6 +487,15 @@ private:
     QElapsedTimer m_since;
 };
 
+// The number in the picker's bold row; empty when none is bold.
+QString boldNumber(NumberPicker &picker)
+{
+    for (int row = 0; row < picker.rows()->rowCount(); ++row)
+        if (cell(picker, row, 0, Qt::FontRole).value<QFont>().bold())
+            return picker.numberAt(row);
+    return {};
+}
+
 QString clipboardText()
 {
     return QGuiApplication::clipboard()->text();
@@ -570,11 +579,14 @@ void PickWindowTest::useThisNumberWaitsForItsCode()
              readerOpen()->reject();
          }},
     });
+    QTRY_VERIFY_WITH_TIMEOUT(picker->statusLine()->text().startsWith(QStringLiteral("已检查 8/8")), kSiteWaitMs);
+    const QString bold = boldNumber(*picker);
     picker->useBestButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10 * kSiteWaitMs);
     QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
 
     QVERIFY(std::any_of(m_page0.begin(), m_page0.end(), [&](const NumberEntry &e) { return e.手机号 == first; }));
+    QCOMPARE(first, bold); // the bold row is the number taken
     // The time waited counts in the line: "已等待 0:01".
     QVERIFY2(QRegularExpression(QStringLiteral("^等待 Telegram 的验证码… 已等待 \\d+:\\d\\d · 号码已复制$"))
                  .match(waiting)
@@ -738,8 +750,11 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
     QVERIFY2(cell(*picker, row, 0, Qt::ToolTipRole).toString().startsWith(QStringLiteral("Telegram 拒绝过")),
              qPrintable(cell(*picker, row, 0, Qt::ToolTipRole).toString()));
     QVERIFY(cell(*picker, row, 0, Qt::ForegroundRole).isValid());
+    // The bold row is the number the take flow would take: here not the refused one.
+    QTRY_COMPARE(boldNumber(*picker), forTelegram->手机号);
     picker->findChild<QLineEdit *>(QStringLiteral("pickerWanted"))->setText(QStringLiteral("WhatsApp"));
     QVERIFY(!cell(*picker, row, 0, Qt::ToolTipRole).toString().contains(QStringLiteral("拒绝过")));
+    QTRY_COMPARE(boldNumber(*picker), bestForWhatsApp);
 
     // Three numbers of the chosen one's country refused: another country
     // comes first, and the status line says why.
@@ -754,6 +769,20 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
     const std::optional<NumberEntry> elsewhere = w.core.check().best(QStringLiteral("Telegram"), {});
     QVERIFY(elsewhere);
     QVERIFY2(elsewhere->国家 != country, qPrintable(elsewhere->国家));
+    QTRY_COMPARE(boldNumber(*picker), elsewhere->手机号);
+
+    // The avoided country chosen in the box: its numbers only, the bold one
+    // still the one taken.
+    auto *countries = picker->findChild<QComboBox *>(QStringLiteral("pickerCountry"));
+    QVERIFY(countries);
+    const int at = countries->findText(country);
+    QVERIFY(at > 0);
+    countries->setCurrentIndex(at);
+    emit countries->activated(at);
+    const std::optional<NumberEntry> inCountry = w.core.check().best(QStringLiteral("Telegram"), {});
+    QVERIFY(inCountry);
+    QCOMPARE(inCountry->国家, country);
+    QTRY_COMPARE(boldNumber(*picker), inCountry->手机号);
 }
 
 void PickWindowTest::savedNumberWaitsAgain()

@@ -484,7 +484,7 @@ void SavedTest::readFromSavedListOpensTheReader()
     dialog->findChild<QPushButton *>(QStringLiteral("savedRead"))->click();
     QTRY_COMPARE_WITH_TIMEOUT(readerNumber, number, kSiteWaitMs);
     QVERIFY(watching);
-    QVERIFY(recordShown); // a saved number's reader offers its record
+    QVERIFY(recordShown);                              // a saved number's reader offers its record
     QCOMPARE(recordText, QStringLiteral("短信记录…")); // the program's action's
     QVERIFY(recordOpened);
     QCOMPARE(site->requestedPaths().value(0), messagePageUrl("", number));

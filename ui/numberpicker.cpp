@@ -216,16 +216,10 @@ void NumberPicker::updateBest()
     const QString wanted = m_wanted->text().trimmed();
     int best = -1;
     if (!wanted.isEmpty()) {
-        const QSet<QString> tried = m_core.take().tried(wanted);
-        QVector<PickerChoice> rows;
-        rows.reserve(m_model->rowCount());
-        // Every row's age now, from one reading of the clock.
-        const QDateTime now = m_core.clock().nowUtc();
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const NumberEntry &entry = m_model->rowAt(row).entry;
-            rows.push_back({m_model->viewAsOf(row, now), entry.国家, tried.contains(entry.手机号)});
-        }
-        best = bestChoice(rows, m_order->country(), m_model->facts().avoidedCountries());
+        // The choice the take flow makes, so that the bold row is the number
+        // 用这个号码 takes.
+        const std::optional<NumberEntry> chosen = m_core.check().best(wanted, m_core.take().tried(wanted));
+        best = chosen ? m_model->rowOf(chosen->手机号) : -1;
     }
     m_model->setBest(best);
     m_useBest->setEnabled(best >= 0);

@@ -149,15 +149,6 @@ qint64 PickerModel::ageAt(int row, const QDateTime &nowUtc) const
     return r.messages.first().at.secsTo(siteNowAt(nowUtc, *offset));
 }
 
-PickerView PickerModel::viewAsOf(int row, const QDateTime &nowUtc) const
-{
-    PickerView view = m_views[size_t(row)];
-    const qint64 age = ageAt(row, nowUtc);
-    if (view.rank == PickerRank::Alive && age != std::numeric_limits<qint64>::max())
-        view.newestAgeS = std::max<qint64>(0, age);
-    return view;
-}
-
 void PickerModel::updateAll(bool tick)
 {
     for (int row = 0; row < int(m_rows.size()); ++row)

@@ -39,9 +39,8 @@ public:
     const PickerView &viewAt(int row) const { return m_views[size_t(row)]; }
     // What the wanted service's takes taught, as of the last change.
     const ServiceFacts &facts() const { return m_facts; }
-    // The view with its newest message's age at nowUtc: rows made at
-    // different times compare at one instant.
-    PickerView viewAsOf(int row, const QDateTime &nowUtc) const;
+    // The row of a number; -1 when it has none.
+    int rowOf(const QString &number) const { return m_rowOf.value(number, -1); }
     // The newest message's age at one instant fixed for the list, the order's key.
     qint64 orderAge(int row) const { return m_orderAge[size_t(row)]; }
     QStringList numbers() const;
