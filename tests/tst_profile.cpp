@@ -112,6 +112,9 @@ void ProfileTest::faultyProfilesAreRefused_data()
     QTest::newRow("an expression libxml2 cannot compile")
         << json(withValue(base, QStringLiteral("/messages/row"), QStringLiteral("//table[@class='x'")))
         << QStringLiteral("/messages/row") << QStringLiteral("XPath");
+    QTest::newRow("a function libxml2 does not know")
+        << json(withValue(base, QStringLiteral("/messages/text"), QStringLiteral("upper-case(td[2])")))
+        << QStringLiteral("/messages/text") << QStringLiteral("函数");
     QTest::newRow("an expression in a field")
         << json(withValue(base, QStringLiteral("/listing/country"), QJsonObject{{"path", "img/@@title"}}))
         << QStringLiteral("/listing/country/path") << QStringLiteral("XPath");

@@ -141,11 +141,12 @@ void SitesTest::checkSite_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QStringList>("said");
     QTest::newRow("built-in profile, its own site")
-        << false << false << true << QStringList{"/listing/number     找到 12", "结论：能读"};
+        << false << false << true << QStringList{"/listing/card       找到 12", "/listing/number     找到 12", "/listing/status     找到 12：",
+                       "/listing/country    找到 12：", "结论：能读。第一页 12 个号码，"};
     QTest::newRow("built-in profile, the redesign")
         << true << false << false
         << QStringList{"/listing/row        找到 0  ← 什么也没找到", "结论：不能读",
-                       "/listing/row、/listing/number、/listing/link、/listing/status、/listing/country 什么也没找到"};
+                       "/listing/row、/listing/card、/listing/number、/listing/link、/listing/status、/listing/country 什么也没找到"};
     QTest::newRow("edited profile, the redesign")
         << true << true << true
         << QStringList{"/listing/skip       找到 1", "/messages/skip      找到 1", "结论：能读"};

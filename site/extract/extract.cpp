@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <libxml/HTMLparser.h>
+#include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
@@ -14,6 +15,9 @@
 #include <vector>
 
 namespace {
+
+void ignoreXmlError(void *, xmlError *) { }
+void ignoreGenericError(void *, const char *, ...) { }
 
 struct DocFree
 {
@@ -336,7 +340,13 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
     // Each field of each row is an evaluation: their objects are reused, not
     // allocated anew.
     xmlXPathContextSetCache(context.get(), 1, -1, 0);
+    // A user's expression that fails on this page fails quietly: its field
+    // is empty, and the page's outcome says what matters.
+    xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     const QString unreadable = read(context.get(), reinterpret_cast<xmlNode *>(doc.get()), out.entries);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
     if (!unreadable.isEmpty()) {
         out.entries.clear();
         return fail(unreadable, SiteError::Layout);
@@ -444,13 +454,16 @@ QList<xmlNode *> rowsFound(xmlXPathContext *context, const QString &pointer, con
 
 // How many of the rows the field gives a value for, and the first values.
 ExpressionFinding fieldFound(xmlXPathContext *context, const QString &pointer, const ProfileField &field,
-                             const QList<xmlNode *> &rows, QStringList *values = nullptr)
+                             const QList<xmlNode *> &rows, QStringList *values = nullptr,
+                             const Compiled &card = Compiled())
 {
     ExpressionFinding out{pointer, field.path, 0, {}};
     if (!field.isSet())
         return out;
     const FieldReader reader(field);
     for (xmlNode *row : rows) {
+        if (card)
+            bindCard(context, card, row);
         const QString value = reader.read(context, row);
         if (values)
             *values << value;
@@ -473,13 +486,20 @@ Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteA
         body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
             const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/listing/row"), rules.row,
                                                     QStringLiteral("/listing/skip"), rules.skip, doc, out);
-            out << fieldFound(context, QStringLiteral("/listing/number"), rules.number, rows);
+            const Compiled card = compileIfSet(rules.card);
+            if (card) {
+                ExpressionFinding cards{QStringLiteral("/listing/card"), rules.card, 0, {}};
+                for (xmlNode *row : rows)
+                    cards.found += select(context, card.get(), row).isEmpty() ? 0 : 1;
+                out << cards;
+            }
+            out << fieldFound(context, QStringLiteral("/listing/number"), rules.number, rows, nullptr, card);
             for (const auto &[pointer, field] :
                  {std::pair<QString, const ProfileField &>{QStringLiteral("/listing/link"), rules.link},
                   {QStringLiteral("/listing/status"), rules.status},
                   {QStringLiteral("/listing/country"), rules.country}})
                 if (field.isSet())
-                    out << fieldFound(context, pointer, field, rows);
+                    out << fieldFound(context, pointer, field, rows, nullptr, card);
             if (!rules.frame.isEmpty())
                 out << nodesFound(context, QStringLiteral("/listing/frame"), rules.frame, doc);
             if (!rules.foreign.isEmpty())

@@ -8,8 +8,10 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <valijson/adapters/qtjson_adapter.hpp>
 #include <valijson/schema.hpp>
@@ -92,17 +94,38 @@ struct Check
 };
 
 void ignoreXmlError(void *, xmlError *) { }
+void ignoreGenericError(void *, const char *, ...) { }
 
 QString xpathProblem(const QString &expression)
 {
     // libxml2 would print its complaint; the refusal says it instead.
     xmlSetStructuredErrorFunc(nullptr, ignoreXmlError);
+    xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
     const QByteArray utf8 = expression.toUtf8();
     xmlXPathCompExpr *compiled = xmlXPathCompile(reinterpret_cast<const xmlChar *>(utf8.constData()));
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-    if (!compiled)
+    if (!compiled) {
+        xmlSetStructuredErrorFunc(nullptr, nullptr);
+        xmlSetGenericErrorFunc(nullptr, nullptr);
         return QStringLiteral("XPath 表达式无法编译");
+    }
+    // A function or variable libxml2 does not know compiles, and fails each
+    // evaluation: tried once on an empty page, $card an empty node set.
+    xmlDoc *doc = xmlNewDoc(BAD_CAST "1.0");
+    xmlNode *root = xmlNewNode(nullptr, BAD_CAST "html");
+    xmlDocSetRootElement(doc, root);
+    xmlXPathContext *context = xmlXPathNewContext(doc);
+    xmlXPathRegisterVariable(context, BAD_CAST "card", xmlXPathNewNodeSet(nullptr));
+    context->node = root;
+    xmlXPathObject *result = xmlXPathCompiledEval(compiled, context);
+    const bool evaluates = result != nullptr;
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    xmlFreeDoc(doc);
     xmlXPathFreeCompExpr(compiled);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    if (!evaluates)
+        return QStringLiteral("XPath 表达式无法求值：有 libxml2 不认识的函数或变量？");
     return {};
 }
 
@@ -294,13 +317,6 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
            {p.messages.shownTime, QStringLiteral("/messages/shownTime")}};
     for (const auto &[field, pointer] : fields)
         checksOf(field, pointer, xpaths, patterns);
-    for (const Check &check : xpaths) {
-        if (check.text.isEmpty())
-            continue;
-        const QString problem = xpathProblem(check.text);
-        if (!problem.isEmpty())
-            return refuse(check.pointer, problem);
-    }
     // A variable libxml2 does not know fails every evaluation: only the
     // listing's fields may name one, $card, and only with a card.
     static const QRegularExpression variable(QStringLiteral("\\$([A-Za-z_][A-Za-z0-9_.-]*)"));
@@ -319,6 +335,13 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
             if (p.listing.card.isEmpty())
                 return refuse(check.pointer, QStringLiteral("用了 $card，却没有 /listing/card"));
         }
+    }
+    for (const Check &check : xpaths) {
+        if (check.text.isEmpty())
+            continue;
+        const QString problem = xpathProblem(check.text);
+        if (!problem.isEmpty())
+            return refuse(check.pointer, problem);
     }
     for (const Check &check : patterns) {
         const QRegularExpression re(check.text);
