@@ -75,13 +75,14 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
         told.insert(entry.path, bytes);
         if (m_told.value(entry.path) == bytes && m_told.contains(entry.path))
             continue;
-        QString details = QStringLiteral("%1\n%2：%3")
-                              .arg(QDir::toNativeSeparators(entry.path),
-                                   entry.refusal.pointer.isEmpty() ? QStringLiteral("整个文件") : entry.refusal.pointer,
-                                   entry.refusal.reason);
+        // The key and why in the box itself; where the file is in its details.
+        const QString where = entry.refusal.pointer.isEmpty() ? QStringLiteral("整个文件") : entry.refusal.pointer;
+        QString text = QStringLiteral("网站配置文件 %1 未采用：%2：%3")
+                           .arg(QFileInfo(entry.path).fileName(), where, entry.refusal.reason);
         if (entry.standsIn)
-            details += QStringLiteral("\n内置网站仍用内置的配置读取。");
-        emit refused(QStringLiteral("网站配置文件 %1 未采用。").arg(QFileInfo(entry.path).fileName()), details);
+            text += QStringLiteral("\n内置网站仍用内置的配置读取。");
+        emit refused(
+            text, QStringLiteral("%1\n%2：%3").arg(QDir::toNativeSeparators(entry.path), where, entry.refusal.reason));
     }
     m_told = told;
 }

@@ -141,12 +141,14 @@ void SitesTest::checkSite_data()
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QStringList>("said");
     QTest::newRow("built-in profile, its own site")
-        << false << false << true << QStringList{"/listing/card       找到 12", "/listing/number     找到 12", "/listing/status     找到 12：",
+        << false << false << true
+        << QStringList{"/listing/card       找到 12", "/listing/number     找到 12", "/listing/status     找到 12：",
                        "/listing/country    找到 12：", "结论：能读。第一页 12 个号码，"};
     QTest::newRow("built-in profile, the redesign")
         << true << false << false
         << QStringList{"/listing/row        找到 0  ← 什么也没找到", "结论：不能读",
-                       "/listing/row、/listing/card、/listing/number、/listing/link、/listing/status、/listing/country 什么也没找到"};
+                       "/listing/row、/listing/card、/listing/number、/listing/link、/listing/status、/listing/country "
+                       "什么也没找到"};
     QTest::newRow("edited profile, the redesign")
         << true << true << true
         << QStringList{"/listing/skip       找到 1", "/messages/skip      找到 1", "结论：能读"};
@@ -190,12 +192,14 @@ void SitesTest::faultyProfilesAreToldOnce()
     ModalCatcher boxes;
     w->show();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
-    QCOMPARE(boxes.seen[0].text, QStringLiteral("网站配置文件 a-mine.json 未采用。"));
+    QCOMPARE(boxes.seen[0].text,
+             QStringLiteral("网站配置文件 a-mine.json 未采用：/listing/nubmer：没有这个键（拼错了？）\n"
+                            "内置网站仍用内置的配置读取。"));
     QVERIFY2(boxes.seen[0].details.contains(QDir::toNativeSeparators(QFileInfo(bad).absoluteFilePath())),
              qPrintable(boxes.seen[0].details));
     QVERIFY(boxes.seen[0].details.contains(QStringLiteral("/listing/nubmer：没有这个键")));
-    QVERIFY(boxes.seen[0].details.contains(QStringLiteral("内置网站仍用内置的配置读取")));
-    QCOMPARE(boxes.seen[1].text, QStringLiteral("网站配置文件 c-twice.json 未采用。"));
+    QCOMPARE(boxes.seen[1].text,
+             QStringLiteral("网站配置文件 c-twice.json 未采用：/address：这个地址已由 b-other.json 配置"));
     QVERIFY2(boxes.seen[1].details.contains(QStringLiteral("/address：这个地址已由 b-other.json 配置")),
              qPrintable(boxes.seen[1].details));
     QVERIFY(w.core.profiles().inUse().isEmpty());
