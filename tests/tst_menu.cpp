@@ -420,6 +420,7 @@ void MenuTest::failureBoxWaitsForTheAboutBox()
             return;
         // The fetch fails while the about box is open; its box waits.
         failedMeanwhile = QTest::qWaitFor([&] { return !w.core.isBusy(); }, kSiteWaitMs);
+        // Nothing tells that a box did not open: a while for it to.
         QTest::qWait(300);
         onTop = QApplication::activeModalWidget() != modal;
     });

@@ -260,6 +260,8 @@ void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
     site->openGate(path);
     QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     QCOMPARE(views[0].cells[0][0], page0[0].手机号);
+    // A second reader would come from a second click: nothing tells that
+    // none comes, so a while for it to.
     QTest::qWait(200);
     QCOMPARE(views.size(), 1);
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});

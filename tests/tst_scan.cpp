@@ -305,6 +305,7 @@ void ScanTest::refusalsInARowStop()
     QVERIFY(!scan.isRunning());
     // Nothing more is asked once it has stopped.
     const int asked = site->requestedPaths().size();
+    // That nothing more is asked cannot be told: a while for it to be.
     QTest::qWait(300);
     QCOMPARE(site->requestedPaths().size(), asked);
     QVERIFY(asked < all.size());

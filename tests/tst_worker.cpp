@@ -99,6 +99,7 @@ void WorkerTest::queueIsFifoAndBounded()
         thirdIn = true;
     }));
     producer->start();
+    // A put() that waits tells nothing: a while for it to get through if it would.
     QTest::qWait(100);
     QVERIFY(!thirdIn); // full: put() waits
     QByteArray out;
