@@ -84,7 +84,7 @@ ProgramCore::~ProgramCore() = default;
 
 bool ProgramCore::read(const QString &number)
 {
-    if (m_stopped || m_fetcher.isReading())
+    if (!mayRead())
         return false;
     m_fetcher.read(number);
     emit busyChanged();

@@ -62,6 +62,9 @@ public:
     // A direct fetch or a message read is on its way.
     bool isBusy() const { return m_fetcher.isFetching() || m_fetcher.isReading(); }
     bool isReading() const { return m_fetcher.isReading(); }
+    // Whether a number may be read now: one read at a time, none once the
+    // program is ending. Every window greys its reading by it.
+    bool mayRead() const { return !m_stopped && !m_fetcher.isReading(); }
     // Reads a number's page, unless a read is on its way: false then.
     bool read(const QString &number);
     // A reader shows number's first page: what it shows is seen, the take

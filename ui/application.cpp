@@ -19,7 +19,7 @@ Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
 {
     connect(&m_side, &SideWindows::readRequested, &m_window,
             [this](const QString &number) { m_window.readNumber(number); });
-    connect(&m_core, &ProgramCore::busyChanged, this, [this] { m_side.setReadEnabled(!m_core.isReading()); });
+    connect(&m_core, &ProgramCore::busyChanged, this, [this] { m_side.setReadEnabled(m_core.mayRead()); });
     connect(m_actions.savedList(), &QAction::triggered, this, &Application::showSaved);
     connect(&m_window, &NumberWindow::pickerWanted, this, &Application::showPicker);
     connect(&m_window, &NumberWindow::idleAfterShown, &m_side, &SideWindows::preparePicker);

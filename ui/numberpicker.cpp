@@ -72,7 +72,7 @@ void NumberPicker::makeControls()
     m_useBest->setObjectName(QStringLiteral("pickerUseBest"));
     m_useBest->setEnabled(false);
     connect(m_useBest, &QPushButton::clicked, this, [this] {
-        if (!m_core.isReading() && !m_core.isStopped())
+        if (m_core.mayRead())
             m_core.take().takeBest(m_wanted->text());
     });
     // A number taken is tried: the choice moves on.

@@ -242,8 +242,7 @@ void NumberWindow::updateBusyCursor()
     else
         unsetCursor();
     // One of each at a time: greyed out while the first is on its way.
-    const bool reading = m_core.isReading();
-    m_commands->read()->setEnabled(!reading);
+    m_commands->read()->setEnabled(m_core.mayRead());
     m_menu->fetch()->setEnabled(!m_core.fetcher().isFetching());
 }
 
@@ -275,7 +274,7 @@ void NumberWindow::clearTable()
 void NumberWindow::readRow(int row)
 {
     // While a page is on its way, another click changes nothing, the selection included.
-    if (m_core.isReading())
+    if (!m_core.mayRead())
         return;
     tableWidget->selectRow(row);
     phone_read();
