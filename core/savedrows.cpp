@@ -1,5 +1,7 @@
 #include "savedrows.h"
 
+#include "messagerecord.h"
+
 #include "pickerrows.h"
 #include "services.h"
 #include "siteclock.h"
@@ -73,4 +75,15 @@ QString serviceOfNote(const QString &note)
         return known;
     // Services the program noted itself are joined with 、.
     return note.section(QStringLiteral("、"), 0, 0).trimmed();
+}
+
+void removeSavedNumber(SavedNumbers &saved, MessageRecord *record, const QString &number, bool withRecord,
+                       SavedNumbers::Done removed, std::function<void(const QString &)> recordFailed)
+{
+    if (withRecord && record)
+        record->forget(number, [recordFailed = std::move(recordFailed)](const QString &error) {
+            if (!error.isEmpty() && recordFailed)
+                recordFailed(error);
+        });
+    saved.remove(number, std::move(removed));
 }

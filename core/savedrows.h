@@ -9,7 +9,15 @@
 #include <functional>
 #include <optional>
 
+class MessageRecord;
 class SiteClock;
+
+// Removing a saved number: from the saved list, and with its kept messages
+// when asked (withRecord, and a record there is); their takes stay either
+// way. removed tells how the list's change went, recordFailed the record's
+// reason when its part failed.
+void removeSavedNumber(SavedNumbers &saved, MessageRecord *record, const QString &number, bool withRecord,
+                       SavedNumbers::Done removed, std::function<void(const QString &)> recordFailed);
 
 // What the saved numbers' list shows of a number's watch: its latest
 // message's age (or why there is none), the new messages, the newest code,

@@ -2,7 +2,9 @@
 // and what happens to a file that is damaged, newer, locked or cut short.
 #include "messagekeeper.h"
 #include "recordwait.h"
+#include "savedrows.h"
 #include "sitetime.h"
+#include "storewait.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -138,6 +140,8 @@ private slots:
     void leftThePageStillKept();
     void savingKeepsWhatWasRead();
     void forgetting();
+    void removingASavedNumber_data();
+    void removingASavedNumber();
     void search_data();
     void search();
     void pagesAsAViewFetches();
@@ -272,6 +276,53 @@ void RecordTest::forgetting()
     QCOMPARE(error, QString());
     QCOMPARE(record.count(kNumber), 0);
     QCOMPARE(textsOf(fetchAll(record, {})), QStringList{"b"});
+}
+
+void RecordTest::removingASavedNumber_data()
+{
+    QTest::addColumn<bool>("withRecord");
+    QTest::addColumn<bool>("recordThere");
+    QTest::newRow("the number alone") << false << true;
+    QTest::newRow("with its messages") << true << true;
+    QTest::newRow("with its messages, no record") << true << false;
+}
+
+// What removing a saved number removes: the number; its kept messages only
+// when asked; its takes never; nobody else's anything.
+void RecordTest::removingASavedNumber()
+{
+    QFETCH(bool, withRecord);
+    QFETCH(bool, recordThere);
+    SavedNumbers saved(m_dir->filePath(QStringLiteral("saved-numbers.json")));
+    QVERIFY(saveNow(saved, kNumber, QStringLiteral("在线"), QStringLiteral("中国")).ok());
+    QVERIFY(saveNow(saved, kOther, QStringLiteral("在线"), QStringLiteral("英国")).ok());
+    MessageRecord record(path());
+    record.keep(kNumber, keptOf(kNumber, page({{"2026-12-17 10:00:00", "a"}})));
+    record.keep(kOther, keptOf(kOther, page({{"2026-12-17 10:00:00", "b"}})));
+    const QDateTime at(QDate(2026, 12, 17), QTime(10, 0), Qt::UTC);
+    record.keepTake({kNumber, QStringLiteral("Telegram"), QStringLiteral("中国"), at, at, TakeOutcome::CodeCame, 30});
+    recordIdle(record);
+
+    QString recordError = QStringLiteral("not told");
+    const StoreOutcome removed = waitFor([&](SavedNumbers::Done done) {
+        removeSavedNumber(saved, recordThere ? &record : nullptr, kNumber, withRecord, done,
+                          [&](const QString &error) { recordError = error; });
+    });
+    QVERIFY(removed.ok());
+    recordIdle(record);
+    QVERIFY(!saved.find(kNumber));
+    QVERIFY(saved.find(kOther));
+    QCOMPARE(recordError, QStringLiteral("not told")); // nothing failed
+    QCOMPARE(record.count(kNumber), withRecord && recordThere ? 0 : 1);
+    QCOMPARE(record.count(kOther), 1);
+    QList<KeptTake> takes;
+    bool loaded = false;
+    record.loadTakes(nullptr, [&](const QList<KeptTake> &kept) {
+        takes = kept;
+        loaded = true;
+    });
+    QTRY_VERIFY(loaded);
+    QCOMPARE(takes.size(), 1); // a take outlives its number
 }
 
 void RecordTest::search_data()

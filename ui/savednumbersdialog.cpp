@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -334,14 +335,15 @@ void SavedNumbersDialog::removeSelected()
     }
     if (ask.exec() != QMessageBox::Yes)
         return;
-    if (alsoRecord && alsoRecord->isChecked())
-        m_record->forget(number, [this](const QString &error) {
-            if (!error.isEmpty())
-                m_dialogs.notice(this, QStringLiteral("删除短信记录失败!"), error);
+    const QPointer<SavedNumbersDialog> self(this);
+    removeSavedNumber(
+        m_store, m_record, number, alsoRecord && alsoRecord->isChecked(),
+        SavedNumbers::unlessGone(
+            this, [this](const StoreOutcome &outcome) { tell(outcome, QStringLiteral("删除号码失败!")); }),
+        [self](const QString &error) {
+            if (self)
+                self->m_dialogs.notice(self, QStringLiteral("删除短信记录失败!"), error);
         });
-    m_store.remove(number, SavedNumbers::unlessGone(this, [this](const StoreOutcome &outcome) {
-                       tell(outcome, QStringLiteral("删除号码失败!"));
-                   }));
 }
 
 void SavedNumbersDialog::showMenu(const QPoint &pos)
