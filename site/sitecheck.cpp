@@ -99,9 +99,8 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
             if (!m.时刻.isValid())
                 return verdict(false, QStringLiteral("短信时间“%1”不是 /time 说的格式").arg(m.时间));
     }
-    for (const QString &pointer : {QStringLiteral("/messages/text")})
-        if (emptyOnMessages.contains(pointer))
-            return verdict(false, QStringLiteral("%1 什么也没找到").arg(pointer));
+    if (emptyOnMessages.contains(QStringLiteral("/messages/text")))
+        return verdict(false, QStringLiteral("/messages/text 什么也没找到"));
     QString note;
     if (!empty.isEmpty())
         note = QStringLiteral("（%1 什么也没找到）").arg(empty.join(QStringLiteral("、")));

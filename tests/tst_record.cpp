@@ -315,14 +315,7 @@ void RecordTest::removingASavedNumber()
     QCOMPARE(recordError, QStringLiteral("not told")); // nothing failed
     QCOMPARE(record.count(kNumber), withRecord && recordThere ? 0 : 1);
     QCOMPARE(record.count(kOther), 1);
-    QList<KeptTake> takes;
-    bool loaded = false;
-    record.loadTakes(nullptr, [&](const QList<KeptTake> &kept) {
-        takes = kept;
-        loaded = true;
-    });
-    QTRY_VERIFY(loaded);
-    QCOMPARE(takes.size(), 1); // a take outlives its number
+    QCOMPARE(takesNow(record).size(), 1); // a take outlives its number
 }
 
 void RecordTest::search_data()
