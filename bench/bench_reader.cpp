@@ -44,9 +44,9 @@ int main(int argc, char *argv[])
 
     NumberSite reads(site.config());
     auto jobs = std::make_unique<SiteJobs>();
-    auto reader = std::make_unique<MessageReader>();
-    reader->fill(number, first.entries);
-    reader->watch(std::make_unique<ReadWatcher>(reads, *jobs, number, MessageReader::kRefreshMs));
+    auto session = std::make_unique<ReaderSession>(number, first.entries);
+    auto reader = std::make_unique<MessageReader>(*session);
+    session->refreshFrom(reads, *jobs);
     reader->show();
     reader->raise();
     reader->activateWindow();
@@ -104,6 +104,7 @@ int main(int argc, char *argv[])
     for (const QByteArray &path : site.requestedPaths())
         requests += path.startsWith("/message/");
     reader.reset();
+    session.reset();
     jobs.reset();
 
     std::printf("reader watching its number (%s), %d ms added latency per response, refresh every %d ms\n",

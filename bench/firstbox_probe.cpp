@@ -90,8 +90,8 @@ int main(int argc, char *argv[])
         messages << messageAt(QStringLiteral("【微信】验证码：%1，请勿泄露。").arg(100000 + i),
                               QStringLiteral("2026-12-15 10:%1:00").arg(i, 2, 10, QLatin1Char('0')));
     t.restart();
-    auto *reader = new MessageReader;
-    reader->fill(QStringLiteral("+8613800000000"), messages);
+    ReaderSession page(QStringLiteral("+8613800000000"), messages);
+    auto *reader = new MessageReader(page);
     reader->show();
     untilPainted(reader);
     print("first_reader_ms", t);

@@ -53,12 +53,14 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,
             [this](const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome,
                    const QDateTime &answeredUtc) {
-                if (outcome.ok())
-                    pageRead(number, messages, answeredUtc);
-                else
-                    m_take.readFailed(number);
+                const QString told = m_told.take(number);
                 emit busyChanged();
-                emit messagesRead(number, messages, outcome);
+                if (!outcome.ok()) {
+                    m_take.readFailed(number);
+                    emit readFailed(number, outcome);
+                    return;
+                }
+                openReader(number, messages, answeredUtc, told);
             });
     // A number taken whose page cannot be asked for now waits for nothing.
     const auto readTaken = [this](const QString &number) {
@@ -82,52 +84,71 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
 
 ProgramCore::~ProgramCore() = default;
 
-bool ProgramCore::read(const QString &number)
+bool ProgramCore::read(const QString &number, const QString &told)
 {
     if (!mayRead())
         return false;
+    if (!told.isEmpty())
+        m_told.insert(number, told);
     m_fetcher.read(number);
     emit busyChanged();
     return true;
 }
 
-void ProgramCore::readerOpened(const QString &number, const QList<MessageEntry> &page, int refreshMs)
+ReaderSession *ProgramCore::reader(const QString &number) const
 {
+    const auto it = m_readers.find(number);
+    return it == m_readers.end() ? nullptr : it->second;
+}
+
+void ProgramCore::openReader(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc,
+                             const QString &told)
+{
+    if (m_stopped)
+        return;
+    if (ReaderSession *open = reader(number)) {
+        // Read again while its reading is open: that one shows it.
+        open->read(page, answeredUtc);
+        if (m_take.begin(number))
+            open->followTake(m_take);
+        if (!told.isEmpty())
+            open->setDone(told);
+        emit open->wanted();
+        return;
+    }
+    pageRead(number, page, answeredUtc);
     // While it is open, what it shows is seen, and its reads are the
     // saved-number watch's for its number.
     m_watch.lookingAt(number, true);
     m_watch.userSaw(number, page);
-    m_take.begin(number, page);
-    if (m_stopped)
-        return;
-    auto watcher = std::make_unique<ReadWatcher>(site(), jobs(), number, refreshMs);
-    connect(watcher.get(), &ReadWatcher::read, this,
-            [this, number](const QList<MessageEntry> &read, const QDateTime &answeredUtc) {
-                pageRead(number, read, answeredUtc);
+    m_take.begin(number);
+    auto *session = new ReaderSession(number, page, m_time, this);
+    m_readers[number] = session;
+    connect(session, &ReaderSession::pageRead, this,
+            [this, number](const QList<MessageEntry> &read, const QList<QString> &, const QDateTime &answered) {
+                pageRead(number, read, answered);
                 m_watch.userSaw(number, read);
-                m_take.pageRead(number, read);
-                emit readerPage(number, read);
             });
-    connect(watcher.get(), &ReadWatcher::failed, this, [this, number](const SiteOutcome &outcome, int nextMs) {
-        m_take.refreshFailed(number);
-        emit readerFailed(number, outcome, nextMs);
-    });
-    watcher->start();
-    m_readers[number] = std::move(watcher);
+    session->followTake(m_take);
+    connect(session, &ReaderSession::closed, this, [this, number] { readerClosed(number); });
+    const auto saved = [this, session] { session->setSaved(m_saved.find(session->number()) != nullptr); };
+    connect(&m_saved, &SavedNumbers::changed, session, saved);
+    saved();
+    if (!told.isEmpty())
+        session->setDone(told);
+    session->refreshFrom(site(), jobs(), m_readerRefreshMs);
+    emit readerOpened(session);
 }
 
 void ProgramCore::readerClosed(const QString &number)
 {
-    // Its request under way ends with it.
-    m_readers.erase(number);
-    m_take.end(number);
-    m_watch.lookingAt(number, false);
-}
-
-int ProgramCore::readerNextRefreshMs(const QString &number) const
-{
     const auto it = m_readers.find(number);
-    return it == m_readers.end() ? -1 : it->second->nextRefreshMs();
+    if (it == m_readers.end())
+        return;
+    // Its window may be in the middle of telling it.
+    it->second->deleteLater();
+    m_readers.erase(it);
+    m_watch.lookingAt(number, false);
 }
 
 void ProgramCore::pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
@@ -168,7 +189,10 @@ void ProgramCore::stop()
     m_wakes.stop();
     m_watch.stop();
     m_check.cancel();
-    m_readers.clear();
+    // Each reading closes, and its window with it.
+    const auto open = m_readers;
+    for (const auto &[number, session] : open)
+        session->close();
     m_fetcher.cancelAll();
     emit busyChanged();
 }

@@ -7,7 +7,7 @@
 #include "numberfetcher.h"
 #include "numberlist.h"
 #include "numberscan.h"
-#include "readwatcher.h"
+#include "readersession.h"
 #include "savednumbers.h"
 #include "savedwatch.h"
 #include "siteclock.h"
@@ -65,16 +65,14 @@ public:
     // Whether a number may be read now: one read at a time, none once the
     // program is ending. Every window greys its reading by it.
     bool mayRead() const { return !m_stopped && !m_fetcher.isReading(); }
-    // Reads a number's page, unless a read is on its way: false then.
-    bool read(const QString &number);
-    // A reader shows number's first page: what it shows is seen, the take
-    // flow's wait for it begins, and the page is read again every refreshMs
-    // (readerPage, readerFailed) until readerClosed.
-    void readerOpened(const QString &number, const QList<MessageEntry> &page, int refreshMs);
-    void readerClosed(const QString &number);
-    // The wait before the open reader's next read of number, or -1 while a
-    // read is on its way or no reader is open on it.
-    int readerNextRefreshMs(const QString &number) const;
+    // Reads a number's page, unless a read is on its way (false then), and
+    // opens its reading (readerOpened) or says why not (readFailed). told,
+    // when given, is the reading's first status line.
+    bool read(const QString &number, const QString &told = QString());
+    // How often an open reading reads its page again; for tests.
+    void setReaderRefreshMs(int ms) { m_readerRefreshMs = ms; }
+    // The reading open on number, or none.
+    ReaderSession *reader(const QString &number) const;
     // Once the window is up: the saved numbers are read (loaded tells how
     // that went), and the watch begins.
     void start(SavedNumbers::Done loaded);
@@ -89,17 +87,22 @@ public:
 signals:
     // Whether a read or a direct fetch is on its way changed.
     void busyChanged();
-    void messagesRead(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
-    // An open reader's number was read again, once everything else has learned from it.
-    void readerPage(const QString &number, const QList<MessageEntry> &page);
-    // It failed; the next read comes in nextMs.
-    void readerFailed(const QString &number, const SiteOutcome &outcome, int nextMs);
+    // A number's page was read: its reading opened, for a window to show
+    // until the session closes. What it shows is seen, the take flow's wait
+    // for it begins, and the page is read again every few seconds. A read of
+    // a number whose reading is open goes to that session, which asks to
+    // come forward.
+    void readerOpened(ReaderSession *session);
+    void readFailed(const QString &number, const SiteOutcome &outcome);
     // A site profile of the user's was refused: the box's text, and its details.
     void profileRefused(const QString &text, const QString &details);
 
 private:
     // Every page read: the clock and the record learn from it.
     void pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc);
+    void openReader(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc,
+                    const QString &told);
+    void readerClosed(const QString &number);
 
     SavedNumbers &m_saved;
     CoreClock m_time;
@@ -116,7 +119,9 @@ private:
     SavedWatch m_watch;
     NumberCheck m_check;
     TakeFlow m_take;
-    std::map<QString, std::unique_ptr<ReadWatcher>> m_readers; // by number, while open
+    std::map<QString, ReaderSession *> m_readers; // by number, while open
+    QHash<QString, QString> m_told;               // the first line of the reading a read will open
+    int m_readerRefreshMs = ReaderSession::kRefreshMs;
     WakeWatch m_wakes;
     std::unique_ptr<SystemWake> m_systemWake;
     bool m_stopped = false;

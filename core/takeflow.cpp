@@ -70,7 +70,7 @@ void TakeFlow::readFailed(const QString &number)
         m_taken.reset();
 }
 
-bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
+bool TakeFlow::begin(const QString &number)
 {
     if (!m_taken || m_taken->entry.手机号 != number)
         return false;
@@ -82,7 +82,6 @@ bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
     m_wait->entry = m_taken->entry;
     m_wait->service = m_taken->service;
     m_wait->own = m_taken->own;
-    m_wait->previous = page; // what is there already is not the code
     m_wait->startedMs = m_time.steadyMs();
     m_taken.reset();
     if (!m_wait->own)
@@ -91,7 +90,7 @@ bool TakeFlow::begin(const QString &number, const QList<MessageEntry> &page)
     return true;
 }
 
-void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
+void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page, const QList<QString> &arrived)
 {
     if (!isWaiting(number))
         return;
@@ -99,15 +98,11 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page)
     // The wait counts reading time: it starts again once reading does.
     if (wait.state == State::Waiting && !wait.own && !wait.dueMs)
         arm();
-    const ReadDiff diff = diffReads(wait.previous, page, wait.arrived, 0);
-    wait.previous = page;
-    for (const QString &key : diff.arrived)
-        wait.arrived.insert(key);
     if (wait.state == State::CodeCame)
         return;
     // The first that came, of those this read brought: oldest first.
     for (auto it = page.crbegin(); it != page.crend(); ++it) {
-        if (!diff.arrived.contains(messageKey(*it)))
+        if (!arrived.contains(messageKey(*it)))
             continue;
         const QString code = awaitedCode(it->内容, wait.service);
         if (code.isEmpty()) {

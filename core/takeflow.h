@@ -55,10 +55,11 @@ public:
     // The read of number's page failed: a number taken waits no more.
     void readFailed(const QString &number);
     // number's page is shown, as first read: when it is the number taken,
-    // the wait begins, and true.
-    bool begin(const QString &number, const QList<MessageEntry> &page);
-    // A later read of number's page, and one that failed.
-    void pageRead(const QString &number, const QList<MessageEntry> &page);
+    // the wait begins, and true. What is there already is not the code.
+    bool begin(const QString &number);
+    // A later read of number's page, with the keys of the messages that came
+    // since the one before (messageKey); and a read that failed.
+    void pageRead(const QString &number, const QList<MessageEntry> &page, const QList<QString> &arrived);
     void refreshFailed(const QString &number);
     // number's reader has closed: its wait ends.
     void end(const QString &number);
@@ -116,8 +117,6 @@ private:
         qint64 startedMs = 0;
         // When reading without the code has gone on long enough; none while reads fail.
         std::optional<qint64> dueMs;
-        std::optional<QList<MessageEntry>> previous;
-        QSet<QString> arrived; // keys of the messages that came while waiting
         QDateTime takenUtc;
         bool otherCode = false;          // another service's code came meanwhile
         std::optional<TakeOutcome> told; // how it ended, once told

@@ -215,11 +215,11 @@ void KeysTest::readerCopiesTheCodeAndShowsTheWholeMessage()
 {
     const QString longText = QStringLiteral("【抖音】您的账号正在登录新设备，如非本人操作请立即修改密码。")
         + QString(200, 'x') + QStringLiteral("（结尾）");
-    MessageReader reader;
-    reader.fill(QStringLiteral("+447700900123"),
-                {{QStringLiteral("您的订单已发货"), QStringLiteral("2026-12-15 19:59:00")},
-                 {longText, QStringLiteral("2026-12-15 19:30:00")},
-                 {QStringLiteral("验证码 482913，5 分钟内有效"), QStringLiteral("2026-12-15 19:00:00")}});
+    ReaderSession session(QStringLiteral("+447700900123"),
+                          {{QStringLiteral("您的订单已发货"), QStringLiteral("2026-12-15 19:59:00")},
+                           {longText, QStringLiteral("2026-12-15 19:30:00")},
+                           {QStringLiteral("验证码 482913，5 分钟内有效"), QStringLiteral("2026-12-15 19:00:00")}});
+    MessageReader reader(session);
     reader.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reader));
     // The newest message has no code: nothing to copy; the field shows it.
@@ -240,9 +240,8 @@ void KeysTest::readerCopiesTheCodeAndShowsTheWholeMessage()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("482913"));
 
     // A newer message with a code: the button copies it and says so below.
-    reader.fill(QStringLiteral("+447700900123"),
-                {{QStringLiteral("【Telegram】Telegram code 735102"), QStringLiteral("2026-12-15 20:01:00")},
-                 {QStringLiteral("您的订单已发货"), QStringLiteral("2026-12-15 19:59:00")}});
+    session.read({{QStringLiteral("【Telegram】Telegram code 735102"), QStringLiteral("2026-12-15 20:01:00")},
+                  {QStringLiteral("您的订单已发货"), QStringLiteral("2026-12-15 19:59:00")}});
     QVERIFY(reader.copyCodeButton()->isEnabled());
     QGuiApplication::clipboard()->clear();
     ModalCatcher catcher;
@@ -263,8 +262,8 @@ void KeysTest::everyControlHasAName()
     w.app.showSaved();
     QVERIFY(w.app.picker() && w.app.savedDialog());
     QTRY_COMPARE(w.app.picker()->rows()->rowCount(), 6);
-    MessageReader reader;
-    reader.fill(m_page[0].手机号, {{QStringLiteral("验证码 482913"), QStringLiteral("2026-12-15 19:00:00")}});
+    ReaderSession session(m_page[0].手机号, {{QStringLiteral("验证码 482913"), QStringLiteral("2026-12-15 19:00:00")}});
+    MessageReader reader(session);
     reader.show();
     QStringList unnamed;
     QStringList silent; // greyed buttons that do not say why

@@ -9,6 +9,8 @@
 #include "sitetest.h"
 #include "windowfixture.h"
 
+#include <QTemporaryDir>
+
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
@@ -85,6 +87,8 @@ private slots:
     void openEditorKeepsItsText();
     // "验证码 … 已复制" from the alert's click stays through refreshes.
     void doneLineStaysUntilTheUserActs();
+    // A number taken is read, waited on and closed by the core alone.
+    void aReadingNeedsNoWindow();
 
 private:
     // A reader on the first read of page 0's row, watching every refreshMs
@@ -96,8 +100,9 @@ private:
         {
         }
         NumberSite numbers;
-        SiteJobs jobs; // goes after the reader and before numbers, whose connection its jobs borrow
-        MessageReader reader;
+        SiteJobs jobs; // goes after the session and before numbers, whose connection its jobs borrow
+        std::unique_ptr<ReaderSession> session;
+        std::unique_ptr<MessageReader> reader;
     };
     // beforeWatch runs after the first read.
     std::unique_ptr<Watched> watchRow(int row, int refreshMs, const SiteConfig &config,
@@ -276,11 +281,12 @@ std::unique_ptr<ReaderTest::Watched> ReaderTest::watchRow(int row, int refreshMs
     const Extracted<MessageEntry> first = get_content(client, messagePageUrl(config.baseUrl, number));
     if (!first.ok())
         return nullptr;
-    watched->reader.fill(number, first.entries);
+    watched->session = std::make_unique<ReaderSession>(number, first.entries);
+    watched->reader = std::make_unique<MessageReader>(*watched->session);
     if (beforeWatch)
         beforeWatch();
-    watched->reader.watch(std::make_unique<ReadWatcher>(watched->numbers, watched->jobs, number, refreshMs));
-    watched->reader.show();
+    watched->session->refreshFrom(watched->numbers, watched->jobs, refreshMs);
+    watched->reader->show();
     return watched;
 }
 
@@ -329,7 +335,7 @@ void ReaderTest::openReaderShowsAMessageThatArrives()
     // It stops with the reader: no request once it has closed.
     const int asked = site->requestedPaths().size();
     QVERIFY(asked >= 2);
-    QCOMPARE(w.core.readerNextRefreshMs(number), -1); // nothing left to read it again
+    QVERIFY(!w.core.reader(number)); // nothing left to read it again
     QTRY_COMPARE(w.core.jobs().count(), 0);
     QCOMPARE(site->requestedPaths().size(), asked);
 }
@@ -338,7 +344,7 @@ void ReaderTest::refreshMarksNewKeepsSelectionAndScroll()
 {
     auto watched = watchRow(0, 50, site->config()); // 25 messages: the table scrolls
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     QTableWidget *t = reader.table();
     const QString number = page0[0].手机号;
     QCOMPARE(reader.statusLine()->text().left(4), QStringLiteral("已刷新 "));
@@ -379,7 +385,7 @@ void ReaderTest::linkOnlyMessageKeepsItsOwnRow()
 {
     auto watched = watchRow(3, 50, site->config());
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     const QString number = page0[3].手机号;
     const QString previousNewest = cell(reader, 0, 1);
     const QString withCode = QStringLiteral("【微信】验证码：837462，请勿泄露。");
@@ -426,7 +432,7 @@ void ReaderTest::messageMenu()
     site->addMessage(page0[3].手机号, text);
     auto watched = watchRow(3, 60000, site->config());
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     QCOMPARE(cell(reader, 0, 1), text);
     QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
     ModalCatcher boxes;
@@ -451,22 +457,22 @@ void ReaderTest::failedRefreshThenGoodOne()
     const int base = 100;
     auto watched = watchRow(2, base, site->config());
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     const QString first = cell(reader, 0, 1);
     ModalCatcher boxes;
     site->setFault(messagePageUrl("", page0[2].手机号), Fault::Reset);
     QTRY_VERIFY_WITH_TIMEOUT(reader.statusLine()->text().startsWith(QStringLiteral("刷新失败: ")), kSiteWaitMs);
     QVERIFY(reader.statusLine()->text().contains(QStringLiteral(" · 下次重试 ")));
-    QTRY_VERIFY(reader.nextRefreshMs() >= 0);
-    QVERIFY(reader.nextRefreshMs() >= 2 * base); // backing off
+    QTRY_VERIFY(watched->session->nextRefreshMs() >= 0);
+    QVERIFY(watched->session->nextRefreshMs() >= 2 * base); // backing off
     QVERIFY(reader.isVisible());
     QCOMPARE(cell(reader, 0, 1), first); // the last good read stays
     QVERIFY(boxes.seen.isEmpty());
 
     site->setFault(messagePageUrl("", page0[2].手机号), Fault::None);
     QTRY_VERIFY_WITH_TIMEOUT(reader.statusLine()->text().startsWith(QStringLiteral("已刷新 ")), kSiteWaitMs);
-    QTRY_VERIFY(reader.nextRefreshMs() >= 0);
-    QCOMPARE(reader.nextRefreshMs(), base);
+    QTRY_VERIFY(watched->session->nextRefreshMs() >= 0);
+    QCOMPARE(watched->session->nextRefreshMs(), base);
     QVERIFY(boxes.seen.isEmpty());
 }
 
@@ -486,7 +492,7 @@ void ReaderTest::refreshDelays()
 {
     QFETCH(int, failures);
     QFETCH(int, delayMs);
-    QCOMPARE(ReadWatcher::refreshDelay(failures, MessageReader::kRefreshMs), delayMs);
+    QCOMPARE(ReadWatcher::refreshDelay(failures, ReaderSession::kRefreshMs), delayMs);
 }
 
 void ReaderTest::closingEndsAHangingRefresh()
@@ -502,9 +508,9 @@ void ReaderTest::closingEndsAHangingRefresh()
     QVERIFY(watched);
     QTRY_COMPARE_WITH_TIMEOUT(site->requestedPaths().size(), 1, kSiteWaitMs);
     QCOMPARE(watched->jobs.count(), 1);
-    watched->reader.close();
+    watched->reader->close();
     QTRY_COMPARE_WITH_TIMEOUT(watched->jobs.count(), 0, kSiteWaitMs);
-    QCOMPARE(watched->reader.nextRefreshMs(), -1); // no read is due any more
+    QCOMPARE(watched->session->nextRefreshMs(), -1); // no read is due any more
     QCOMPARE(site->requestedPaths().size(), 1);
 }
 
@@ -512,7 +518,7 @@ void ReaderTest::openEditorKeepsItsText()
 {
     auto watched = watchRow(3, 50, site->config());
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     QTableWidget *t = reader.table();
     const QString old = cell(reader, 0, 1);
     t->editItem(t->item(0, 1));
@@ -531,14 +537,52 @@ void ReaderTest::openEditorKeepsItsText()
     QVERIFY(reader.isMarkedNew(0));
 }
 
+void ReaderTest::aReadingNeedsNoWindow()
+{
+    QTemporaryDir folder;
+    SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
+    UrlQueue queue;
+    ProgramCore core(queue, saved, site->config());
+    core.setReaderRefreshMs(50);
+    core.watch().switchOff();
+    QList<ReaderSession *> opened;
+    connect(&core, &ProgramCore::readerOpened, this, [&](ReaderSession *session) { opened << session; });
+    const NumberEntry entry = page0[4];
+    core.take().take(entry, QStringLiteral("Telegram"));
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kSiteWaitMs);
+    QPointer<ReaderSession> session = opened[0];
+    QCOMPARE(core.reader(entry.手机号), session.data());
+    QVERIFY(core.take().isWaiting(entry.手机号));
+    QVERIFY2(session->statusLine().startsWith(QStringLiteral("等待 Telegram 的验证码… 已等待 0:0")),
+             qPrintable(session->statusLine()));
+
+    // The code comes on a later read: the take has it, and the reading shows it new.
+    site->addMessage(entry.手机号, QStringLiteral("Telegram code 246802"));
+    QTRY_COMPARE_WITH_TIMEOUT(core.take().code(), QStringLiteral("246802"), kSiteWaitMs);
+    QCOMPARE(session->shown().first().内容, QStringLiteral("Telegram code 246802"));
+    QVERIFY(session->isNew(0) && !session->isNew(1));
+    QCOMPARE(session->statusLine(), QStringLiteral("Telegram 验证码 246802 已复制"));
+    QCOMPARE(opened.size(), 1); // the reads went to the one reading
+
+    // Closed: the wait ends with it, and nothing reads the page any more.
+    session->close();
+    QVERIFY(!core.take().isWaiting(entry.手机号));
+    QVERIFY(!core.reader(entry.手机号));
+    QTRY_VERIFY(!session); // deleted once out of its own call
+    QTRY_COMPARE_WITH_TIMEOUT(core.jobs().count(), 0, kSiteWaitMs);
+    const int asked = site->requestedPaths().size();
+    QTest::qWait(200); // no read would come: nothing can tell of one not made
+    QCOMPARE(site->requestedPaths().size(), asked);
+}
+
 SITE_TEST_MAIN(ReaderTest)
 void ReaderTest::doneLineStaysUntilTheUserActs()
 {
     auto watched = watchRow(0, 200, site->config());
     QVERIFY(watched);
-    MessageReader &reader = watched->reader;
+    MessageReader &reader = *watched->reader;
     const QString done = QStringLiteral("验证码 482913 已复制");
-    reader.showDone(done);
+    watched->session->setDone(done);
     QCOMPARE(reader.statusLine()->text(), done);
     // Refreshes come; the line stays, the refresh time beside it.
     const QRegularExpression refreshed(QStringLiteral("^验证码 482913 已复制 · 已刷新 \\d\\d:\\d\\d:\\d\\d$"));

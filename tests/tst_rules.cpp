@@ -2,6 +2,7 @@
 // no site.
 #include "pickerrows.h"
 #include "readdiff.h"
+#include "readersession.h"
 #include "savedrows.h"
 #include "settingsfile.h"
 #include "siteclock.h"
@@ -496,18 +497,22 @@ void RulesTest::untilAViewChanges()
 namespace {
 
 // A take flow on a saved-numbers file of its own, a number taken for a
-// service and its reader open on page.
+// service and its reading open on page.
 struct Taking
 {
     explicit Taking(const QString &service, const QList<MessageEntry> &page = {})
         : saved(folder.filePath(QStringLiteral("saved-numbers.json")))
         , flow(saved, time)
         , codes(&flow, &TakeFlow::codeCame)
+        , reading(kNumber, page, time)
     {
         time.setForTests({}, [this] { return steadyMs; });
         flow.take(NumberEntry{kNumber, QString(), QStringLiteral("在线"), QStringLiteral("英国")}, service);
-        began = flow.begin(kNumber, page);
+        began = flow.begin(kNumber);
+        reading.followTake(flow);
     }
+    // The number's page read again.
+    void read(const QList<MessageEntry> &page) { reading.read(page); }
     static inline const QString kNumber = QStringLiteral("+447000000001");
     QTemporaryDir folder;
     SavedNumbers saved;
@@ -516,6 +521,7 @@ struct Taking
     TakeFlow flow;
     QSignalSpy codes;
     bool began = false;
+    ReaderSession reading;
 };
 
 MessageEntry sms(const QString &text, const QString &time)
@@ -554,9 +560,11 @@ void RulesTest::takeFindsTheCode()
     QFETCH(QString, code);
     Taking t(QStringLiteral(" telegram "), first); // kept and told in the known spelling
     QVERIFY(t.began);
-    t.flow.pageRead(QStringLiteral("+10000000000"), later); // another number's page
+    ReaderSession another(QStringLiteral("+10000000000"), first, t.time); // another number's page
+    another.followTake(t.flow);
+    another.read(later);
     QCOMPARE(t.codes.size(), 0);
-    t.flow.pageRead(Taking::kNumber, later);
+    t.read(later);
     QCOMPARE(t.flow.code(), code);
     QCOMPARE(t.flow.state(), code.isEmpty() ? TakeFlow::State::Waiting : TakeFlow::State::CodeCame);
     QCOMPARE(t.codes.size(), code.isEmpty() ? 0 : 1);
@@ -564,8 +572,7 @@ void RulesTest::takeFindsTheCode()
         return;
     QCOMPARE(t.codes[0][1].toString(), QStringLiteral("Telegram"));
     // Once per wait, and kept with the service as its note.
-    t.flow.pageRead(Taking::kNumber,
-                    QList<MessageEntry>{sms(QStringLiteral("Telegram code 999999"), "2026-12-15 20:00:00")} + later);
+    t.read(QList<MessageEntry>{sms(QStringLiteral("Telegram code 999999"), "2026-12-15 20:00:00")} + later);
     QCOMPARE(t.codes.size(), 1);
     QCOMPARE(t.flow.code(), code);
     QTRY_VERIFY(t.saved.find(Taking::kNumber) != nullptr);
@@ -575,22 +582,22 @@ void RulesTest::takeFindsTheCode()
 void RulesTest::takeWaitCountsReadingTime()
 {
     Taking t(QStringLiteral("Telegram"));
-    QVERIFY(!t.flow.begin(QStringLiteral("+10000000000"), {})); // not the number taken
+    QVERIFY(!t.flow.begin(QStringLiteral("+10000000000"))); // not the number taken
     t.flow.setWaitMs(200);
     // Reads that fail stop the count; it goes on from the start once reading does.
     t.flow.refreshFailed(Taking::kNumber);
     t.steadyMs += 400;
-    t.flow.pageRead(Taking::kNumber, {});
+    t.read({});
     QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
     t.steadyMs += 199;
-    t.flow.pageRead(Taking::kNumber, {});
+    t.read({});
     QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
     QCOMPARE(t.flow.waitedMs(), 599);
     t.steadyMs += 1;
-    t.flow.pageRead(Taking::kNumber, {});
+    t.read({});
     QCOMPARE(t.flow.state(), TakeFlow::State::TooLong);
     // A code after the offer still counts.
-    t.flow.pageRead(Taking::kNumber, {sms(QStringLiteral("Telegram code 246802"), "2026-12-15 19:59:30")});
+    t.read({sms(QStringLiteral("Telegram code 246802"), "2026-12-15 19:59:30")});
     QCOMPARE(t.flow.state(), TakeFlow::State::CodeCame);
     // The reader closed: the wait is over.
     t.flow.end(Taking::kNumber);
@@ -624,7 +631,7 @@ void RulesTest::takeAnother()
     QCOMPARE(t.flow.tried(QStringLiteral("telegram")), (QSet<QString>{Taking::kNumber, next.手机号}));
     QVERIFY(t.flow.tried(QStringLiteral("WhatsApp")).isEmpty());
     t.flow.end(Taking::kNumber);
-    QVERIFY(t.flow.begin(next.手机号, {}));
+    QVERIFY(t.flow.begin(next.手机号));
     QVERIFY(t.flow.isWaiting(next.手机号));
     QCOMPARE(t.flow.state(), TakeFlow::State::Waiting);
     // Both tried: none left.
@@ -676,7 +683,7 @@ void RulesTest::takeOutcomes()
             page.prepend(sms(step == QLatin1String("code") ? QStringLiteral("Telegram code 246802")
                                                            : QStringLiteral("【抖音】验证码 578585，用于登录"),
                              QStringLiteral("2026-12-15 19:59:%1").arg(page.size(), 2, 10, QLatin1Char('0'))));
-            t.flow.pageRead(Taking::kNumber, page);
+            t.read(page);
         } else if (step == QLatin1String("refuse")) {
             t.flow.refused();
         } else if (step == QLatin1String("another")) {

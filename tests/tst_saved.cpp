@@ -474,7 +474,7 @@ void SavedTest::readFromSavedListOpensTheReader()
     ModalCatcher catcher([&](QWidget *m) {
         if (auto *reader = qobject_cast<MessageReader *>(m)) {
             readerNumber = reader->table()->item(0, 0) ? reader->table()->item(0, 0)->text() : QStringLiteral("?");
-            watching = reader->nextRefreshMs() >= 0;
+            watching = reader->session()->nextRefreshMs() >= 0;
             recordShown = reader->recordButton()->isVisibleTo(reader);
             recordText = reader->recordButton()->text();
             reader->recordButton()->click();

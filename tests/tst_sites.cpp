@@ -47,6 +47,21 @@ QString sitesFolder(const WindowFixture &w)
     return w.folder.filePath(QStringLiteral("sites"));
 }
 
+// The pages core's reads opened readings on, and the reads that failed.
+struct PagesRead
+{
+    explicit PagesRead(ProgramCore &core)
+    {
+        QObject::connect(&core, &ProgramCore::readerOpened, &context,
+                         [this](ReaderSession *session) { pages << session->page(); });
+        QObject::connect(&core, &ProgramCore::readFailed, &context,
+                         [this](const QString &, const SiteOutcome &outcome) { failures << outcome; });
+    }
+    QObject context;
+    QList<QList<MessageEntry>> pages;
+    QList<SiteOutcome> failures;
+};
+
 } // namespace
 
 class SitesTest : public QObject
@@ -120,11 +135,10 @@ void SitesTest::redesignedSite()
     PageClient plain(m_plain->config());
     const QList<MessageEntry> expected = get_content(plain, messagePageUrl(m_plain->baseUrl(), numbers[0])).entries;
     QVERIFY(!expected.isEmpty());
-    QSignalSpy read(&w.core, &ProgramCore::messagesRead);
+    const PagesRead read(w.core);
     QVERIFY(w.core.read(numbers[0]));
-    QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
-    QVERIFY(read[0][2].value<SiteOutcome>().ok());
-    const QList<MessageEntry> messages = read[0][1].value<QList<MessageEntry>>();
+    QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
+    const QList<MessageEntry> messages = read.pages[0];
     QCOMPARE(messages.size(), expected.size());
     for (int i = 0; i < messages.size(); ++i) {
         QCOMPARE(messages[i].内容, expected[i].内容);
@@ -251,10 +265,10 @@ void SitesTest::messagePagesByLink()
         w->show();
         QTRY_VERIFY_WITH_TIMEOUT(!w.core.profiles().inUse().isEmpty(), 30000);
         // Before any listing: where its page is, is not known.
-        QSignalSpy read(&w.core, &ProgramCore::messagesRead);
+        const PagesRead read(w.core);
         QVERIFY(w.core.read(plain[1].手机号));
-        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
-        QCOMPARE(read[0][2].value<SiteOutcome>().error, SiteError::Missing);
+        QTRY_COMPARE_WITH_TIMEOUT(read.failures.size(), 1, 30000);
+        QCOMPARE(read.failures[0].error, SiteError::Missing);
         QVERIFY(opaque.requestedPaths().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("获取短信失败!")}, 30000);
         QVERIFY(boxes.seen[0].details.contains(QStringLiteral("网站的号码列表上还没有读到它的链接")));
@@ -265,9 +279,8 @@ void SitesTest::messagePagesByLink()
         QCOMPARE(w.column(1).value(1), plain[1].手机号);
         QTRY_VERIFY(!w.core.isBusy());
         QVERIFY(w.core.read(plain[1].手机号));
-        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 2, 30000);
-        QVERIFY(read[1][2].value<SiteOutcome>().ok());
-        QCOMPARE(read[1][1].value<QList<MessageEntry>>().size(), expected.size());
+        QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
+        QCOMPARE(read.pages[0].size(), expected.size());
         QCOMPARE(opaque.requestedPaths().last(), QByteArray("/inbox/0-1.html"));
         // Saved from the table's menu, as a user saves it: with its link.
         w.tableWidget->selectRow(1);
@@ -286,12 +299,12 @@ void SitesTest::messagePagesByLink()
         ModalCatcher boxes;
         again->show();
         QTRY_VERIFY_WITH_TIMEOUT(!again.core.profiles().inUse().isEmpty(), 30000);
-        QSignalSpy read(&again.core, &ProgramCore::messagesRead);
+        const PagesRead read(again.core);
         opaque.clear();
         QVERIFY(again.core.read(plain[1].手机号));
-        QTRY_COMPARE_WITH_TIMEOUT(read.size(), 1, 30000);
-        QVERIFY(read[0][2].value<SiteOutcome>().ok());
-        QCOMPARE(read[0][1].value<QList<MessageEntry>>().size(), expected.size());
+        QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
+        QCOMPARE(read.failures.size(), 0);
+        QCOMPARE(read.pages[0].size(), expected.size());
         QCOMPARE(opaque.requestedPaths(), QList<QByteArray>{"/inbox/0-1.html"});
     }
 }

@@ -1,14 +1,8 @@
 #include "messagereader.h"
 
 #include "clipboard.h"
-#include "pickerrows.h"
-#include "programcore.h"
-#include "readdiff.h"
-#include "readwatcher.h"
 #include "recordwindow.h"
 #include "smscode.h"
-#include "takeflow.h"
-#include "trace.h"
 
 #include <QAbstractItemDelegate>
 #include <QAction>
@@ -20,7 +14,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -39,8 +32,9 @@ public:
 
 } // namespace
 
-MessageReader::MessageReader(QWidget *parent)
+MessageReader::MessageReader(ReaderSession &session, QWidget *parent)
     : QDialog(parent)
+    , m_session(&session)
 {
     setWindowTitle(QStringLiteral("阅读短信"));
     auto *layout = new QVBoxLayout(this);
@@ -50,6 +44,19 @@ MessageReader::MessageReader(QWidget *parent)
     layout->addWidget(m_whole);
     layout->addLayout(makeStatusRow());
     resize(500, 430);
+    connect(&session, &ReaderSession::pageChanged, this, &MessageReader::pageChanged);
+    connect(&session, &ReaderSession::statusChanged, this, &MessageReader::showStatus);
+    // The code came, or the number was asked for again: the reader comes forward.
+    connect(&session, &ReaderSession::wanted, this, [this] {
+        raise();
+        activateWindow();
+        QApplication::alert(this);
+    });
+    connect(&session, &ReaderSession::closed, this, [this] {
+        if (isVisible())
+            reject();
+    });
+    apply({});
 }
 
 void MessageReader::makeTable()
@@ -103,23 +110,18 @@ QBoxLayout *MessageReader::makeStatusRow()
     m_copyCode->setAutoDefault(false);
     m_copyCode->setEnabled(false);
     connect(m_copyCode, &QPushButton::clicked, this, [this] {
-        if (m_code.isEmpty())
+        if (!m_session || m_session->code().isEmpty())
             return;
-        Clipboard::put(m_code);
-        m_done.clear();
-        showStatus();
-        // Said once, however often pressed.
-        const QString copied = QStringLiteral(" · 已复制");
-        if (!m_status->text().endsWith(copied))
-            setStatus(m_status->text() + copied);
+        Clipboard::put(m_session->code());
+        m_session->codeCopied();
     });
     m_tryAnother = new QPushButton(QStringLiteral("换一个号码"), this);
     m_tryAnother->setObjectName(QStringLiteral("tryAnother"));
     m_tryAnother->setAutoDefault(false);
     m_tryAnother->hide();
     connect(m_tryAnother, &QPushButton::clicked, this, [this] {
-        if (showsWait())
-            m_take->another();
+        if (m_session)
+            m_session->another();
     });
     // The service said no: kept, and the next number taken at once.
     m_refused = new QPushButton(QStringLiteral("这个号码被拒绝，换一个"), this);
@@ -129,16 +131,8 @@ QBoxLayout *MessageReader::makeStatusRow()
     m_refused->setToolTip(QStringLiteral("服务不接受这个号码：记下，以后不再为这个服务挑它，并马上换一个（Alt+R）"));
     m_refused->hide();
     connect(m_refused, &QPushButton::clicked, this, [this] {
-        if (showsWait())
-            m_take->refused();
-    });
-    // The time waited goes on in the line without a request.
-    m_waitTick.setInterval(1000);
-    connect(&m_waitTick, &QTimer::timeout, this, [this] {
-        static const QRegularExpression waited(QStringLiteral("已等待 \\d+:\\d\\d"));
-        QString line = m_status->text();
-        if (showsWait() && line.contains(waited))
-            setStatus(line.replace(waited, waitedText()));
+        if (m_session)
+            m_session->refused();
     });
     // A saved number's kept messages, the ones the site no longer shows too.
     // Its text and key are the program's record action's, once it is given.
@@ -160,209 +154,99 @@ QBoxLayout *MessageReader::makeStatusRow()
 
 MessageReader::~MessageReader() = default;
 
-void MessageReader::fill(const QString &number, const QList<MessageEntry> &messages)
+QString MessageReader::number() const
 {
-    m_number = number;
-    m_lastGoodRead = QDateTime::currentDateTime();
-    apply(messages);
+    return m_session ? m_session->number() : QString();
 }
 
-void MessageReader::followTake(TakeFlow &flow)
+void MessageReader::offerRecord(QAction *action, MessageRecord &record)
 {
-    m_take = &flow;
-    connect(&flow, &TakeFlow::changed, this, [this] {
-        if (!showsWait())
-            return;
-        const bool over = m_take->state() == TakeFlow::State::CodeCame;
-        m_tryAnother->setVisible(!over && m_take->state() != TakeFlow::State::Waiting);
-        m_refused->setVisible(m_take->canRefuse());
-        if (over)
-            m_waitTick.stop();
-        showStatus();
+    m_recordAction = action;
+    const auto shown = [this] { m_recordButton->setVisible(m_session && m_session->isSaved()); };
+    shown();
+    connect(m_session, &ReaderSession::savedChanged, this, shown);
+    const auto open = [this, &record] {
+        if (m_session && m_session->isSaved())
+            RecordWindow::showFor(record, m_session->number(), this);
+    };
+    addAction(action);
+    m_recordButton->setText(action->text());
+    m_recordButton->setToolTip(
+        QStringLiteral("本机记录的这个号码的短信（%1）").arg(action->shortcut().toString(QKeySequence::NativeText)));
+    connect(m_recordButton, &QPushButton::clicked, this, open);
+    // The key: in the window where it is pressed.
+    connect(action, &QAction::triggered, this, [this, open] {
+        if (isActiveWindow())
+            open();
     });
-    // The code is on the clipboard already: the reader comes forward with it.
-    connect(&flow, &TakeFlow::codeCame, this, [this](const QString &number) {
-        if (number != m_number)
-            return;
-        raise();
-        activateWindow();
-        QApplication::alert(this);
-    });
-    // Another number took this one's place: its reader opens once this one has gone.
-    connect(&flow, &TakeFlow::replaced, this, [this](const QString &number) {
-        if (number == m_number)
-            reject();
-    });
-    m_tryAnother->hide();
-    m_refused->setVisible(flow.canRefuse());
-    m_waitTick.start();
-    showStatus();
-}
-
-void MessageReader::showOn(ProgramCore &core, const QString &number, const QList<MessageEntry> &messages,
-                           QPointer<MessageReader> &open, const QString &told, QAction *record)
-{
-    MessageReader reader;
-    reader.fill(number, messages);
-    reader.showDone(told);
-    open = &reader;
-    reader.runOn(core, record);
-}
-
-void MessageReader::runOn(ProgramCore &core, QAction *record)
-{
-    const QString number = m_number;
-    m_core = &core;
-    connect(&core, &ProgramCore::readerPage, this, [this](const QString &read, const QList<MessageEntry> &page) {
-        if (read == m_number)
-            showRead(page);
-    });
-    connect(&core, &ProgramCore::readerFailed, this,
-            [this](const QString &read, const SiteOutcome &outcome, int nextMs) {
-                if (read == m_number)
-                    showFailed(outcome, nextMs);
-            });
-    if (record) {
-        const auto isSaved = [this, &core] { return core.saved().find(m_number) != nullptr; };
-        const auto showRecord = [this, isSaved] { m_recordButton->setVisible(isSaved()); };
-        showRecord();
-        connect(&core.saved(), &SavedNumbers::changed, this, showRecord);
-        const auto open = [this, &core, isSaved] {
-            if (isSaved())
-                RecordWindow::showFor(core.record(), m_number, this);
-        };
-        addAction(record);
-        m_recordButton->setText(record->text());
-        m_recordButton->setToolTip(QStringLiteral("本机记录的这个号码的短信（%1）")
-                                       .arg(record->shortcut().toString(QKeySequence::NativeText)));
-        connect(m_recordButton, &QPushButton::clicked, this, open);
-        // The key: in the window where it is pressed.
-        connect(record, &QAction::triggered, this, [this, open] {
-            if (isActiveWindow())
-                open();
-        });
-    }
-    core.readerOpened(number, m_previous.value_or(QList<MessageEntry>()), kRefreshMs);
-    if (core.take().isWaiting(number))
-        followTake(core.take());
-    exec();
-    if (std::exchange(m_core, nullptr))
-        core.readerClosed(number);
-}
-
-bool MessageReader::showsWait() const
-{
-    return m_take && m_take->isWaiting(m_number);
-}
-
-QString MessageReader::waitedText() const
-{
-    const qint64 s = showsWait() ? m_take->waitedMs() / 1000 : 0;
-    return QStringLiteral("已等待 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
-
-void MessageReader::watch(std::unique_ptr<ReadWatcher> watcher)
-{
-    m_watcher = std::move(watcher);
-    connect(m_watcher.get(), &ReadWatcher::read, this, &MessageReader::showRead);
-    connect(m_watcher.get(), &ReadWatcher::failed, this, &MessageReader::showFailed);
-    if (isVisible())
-        m_watcher->start();
-}
-
-void MessageReader::showDone(const QString &line)
-{
-    m_done = line;
-    showStatus();
-}
-
-void MessageReader::showRead(const QList<MessageEntry> &messages)
-{
-    m_lastGoodRead = QDateTime::currentDateTime();
-    m_refreshed = true;
-    m_pending = messages;
-    applyWhenNotEditing();
-}
-
-void MessageReader::showFailed(const SiteOutcome &outcome, int nextMs)
-{
-    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    const QString next = QDateTime::currentDateTime().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
-    setStatus(QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next));
 }
 
 bool MessageReader::isMarkedNew(int row) const
 {
-    return row >= 0 && row < m_shown.size() && m_new.contains(messageKey(m_shown[row]));
-}
-
-int MessageReader::nextRefreshMs() const
-{
-    if (m_watcher)
-        return m_watcher->nextRefreshMs();
-    return m_core ? m_core->readerNextRefreshMs(m_number) : -1;
-}
-
-void MessageReader::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    if (m_watcher)
-        m_watcher->start();
+    return row >= 0 && row < m_marked.size() && m_marked[row];
 }
 
 void MessageReader::done(int result)
 {
-    // Closing ends the watch, and the request under way with it.
-    m_watcher.reset();
-    if (ProgramCore *core = std::exchange(m_core, nullptr))
-        core->readerClosed(m_number);
-    m_waitTick.stop();
+    // Closing ends the session, and the request under way with it.
+    if (m_session)
+        m_session->close();
     QDialog::done(result);
 }
 
-void MessageReader::setStatus(const QString &line)
+void MessageReader::pageChanged(const QVector<int> &moveTo, int arrived)
 {
-    m_status->setText(line);
-    m_status->setToolTip(line);
+    // Reads held back move their rows one after the other.
+    if (m_pending) {
+        QVector<int> composed(m_pending->size());
+        for (int row = 0; row < composed.size(); ++row) {
+            const int at = (*m_pending)[row];
+            composed[row] = at >= 0 && at < moveTo.size() ? moveTo[at] : -1;
+        }
+        m_pending = composed;
+    } else {
+        m_pending = moveTo;
+    }
+    applyWhenNotEditing();
+    if (arrived > 0 && !isActiveWindow())
+        QApplication::alert(this);
 }
 
 void MessageReader::applyWhenNotEditing()
 {
     if (!m_pending || static_cast<MessageTable *>(tableget)->isEditing())
         return;
-    const QList<MessageEntry> messages = std::move(*m_pending);
+    const QVector<int> moveTo = std::move(*m_pending);
     m_pending.reset();
-    apply(messages);
+    apply(moveTo);
 }
 
-void MessageReader::apply(const QList<MessageEntry> &messages)
+void MessageReader::apply(const QVector<int> &moveTo)
 {
-    // New: not on the read before this one. The first read has nothing new.
+    if (!m_session)
+        return;
     // The selection follows its messages to their new rows.
-    const ReadDiff diff = diffReads(m_previous, messages, m_new, kRows);
-    for (const QString &key : diff.arrived)
-        m_new.insert(key);
-    m_previous = messages;
-
     QItemSelectionModel *selection = tableget->selectionModel();
     const QModelIndexList selected = selection->selectedIndexes();
     const QModelIndex current = selection->currentIndex();
     const int scroll = tableget->verticalScrollBar()->value();
     const int across = tableget->horizontalScrollBar()->value();
 
-    m_shown = messages.mid(0, kRows);
+    m_shown = m_session->shown();
+    m_marked.fill(false, kRows);
     for (int row = 0; row < kRows; ++row)
         setRow(row, row < m_shown.size() ? &m_shown[row] : nullptr);
 
+    const auto movedTo = [&moveTo](int row) { return row < moveTo.size() ? moveTo[row] : -1; };
     if (!selected.isEmpty() || current.isValid()) {
         selection->clearSelection();
         for (const QModelIndex &index : selected) {
-            if (diff.moveTo[index.row()] >= 0)
-                selection->select(tableget->model()->index(diff.moveTo[index.row()], index.column()),
+            if (movedTo(index.row()) >= 0)
+                selection->select(tableget->model()->index(movedTo(index.row()), index.column()),
                                   QItemSelectionModel::Select);
         }
-        if (current.isValid() && diff.moveTo[current.row()] >= 0)
-            selection->setCurrentIndex(tableget->model()->index(diff.moveTo[current.row()], current.column()),
+        if (current.isValid() && movedTo(current.row()) >= 0)
+            selection->setCurrentIndex(tableget->model()->index(movedTo(current.row()), current.column()),
                                        QItemSelectionModel::NoUpdate);
     }
     tableget->verticalScrollBar()->setValue(scroll);
@@ -370,8 +254,6 @@ void MessageReader::apply(const QList<MessageEntry> &messages)
 
     showStatus();
     showWhole();
-    if (!diff.arrived.isEmpty() && !isActiveWindow())
-        QApplication::alert(this);
 }
 
 void MessageReader::setRow(int row, const MessageEntry *message)
@@ -381,10 +263,11 @@ void MessageReader::setRow(int row, const MessageEntry *message)
             delete tableget->takeItem(row, column);
         return;
     }
-    const QString texts[] = {m_number, message->内容, message->时间};
+    const QString texts[] = {m_session->number(), message->内容, message->时间};
     QFont bold = tableget->font();
     bold.setBold(true);
-    const bool marked = m_new.contains(messageKey(*message));
+    const bool marked = m_session->isNew(row);
+    m_marked[row] = marked;
     for (int column = 0; column < 3; ++column) {
         QTableWidgetItem *item = tableget->item(row, column);
         if (!item) {
@@ -402,46 +285,17 @@ void MessageReader::setRow(int row, const MessageEntry *message)
 
 void MessageReader::showStatus()
 {
-    QString line = QStringLiteral("已刷新 %1 · 新短信 %2 条")
-                       .arg(m_lastGoodRead.toString(QStringLiteral("HH:mm:ss")))
-                       .arg(m_new.size());
-    // The site lists the newest message first.
-    m_code = m_shown.isEmpty() ? QString() : verificationCode(m_shown.first().内容);
-    if (!m_code.isEmpty())
-        line += QStringLiteral(" · 最新验证码 ") + m_code;
-    m_copyCode->setEnabled(!m_code.isEmpty());
-    m_copyCode->setAccessibleName(m_code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(m_code));
-    if (!m_done.isEmpty())
-        line = m_refreshed
-            ? QStringLiteral("%1 · 已刷新 %2").arg(m_done, m_lastGoodRead.toString(QStringLiteral("HH:mm:ss")))
-            : m_done;
-    if (showsWait()) {
-        const QString service = m_take->service();
-        switch (m_take->state()) {
-        case TakeFlow::State::CodeCame:
-            line = QStringLiteral("%1 验证码 %2 已复制").arg(service, m_take->code());
-            break;
-        case TakeFlow::State::TooLong:
-            line = QStringLiteral("%1内没有 %2 的验证码，可以换一个号码")
-                       .arg(spanText(TakeFlow::kTryAnotherMs / 1000), service);
-            break;
-        case TakeFlow::State::NoOther:
-            if (m_take->wasRefused()) {
-                line = QStringLiteral("已记下 %1 拒绝了这个号码；没有其他%2内收过短信、且未被 %1 用过的号码")
-                           .arg(service, spanText(kAliveS));
-                break;
-            }
-            line = QStringLiteral("没有其他%1内收过短信、且未被 %2 用过的号码，这个号码继续等待 · %3")
-                       .arg(spanText(kAliveS), service, waitedText());
-            break;
-        case TakeFlow::State::Waiting:
-            line = m_take->isUsersNumber()
-                ? QStringLiteral("等待 %1 的验证码… %2").arg(service, waitedText())
-                : QStringLiteral("等待 %1 的验证码… %2 · 号码已复制").arg(service, waitedText());
-            break;
-        }
-    }
-    setStatus(line);
+    if (!m_session)
+        return;
+    const QString &code = m_session->code();
+    m_copyCode->setEnabled(!code.isEmpty());
+    m_copyCode->setAccessibleName(code.isEmpty() ? m_copyCode->text() : QStringLiteral("复制验证码 %1").arg(code));
+    m_tryAnother->setVisible(m_session->offersAnother());
+    m_refused->setVisible(m_session->offersRefused());
+    // The whole line is also the tooltip: the label may cut it short.
+    const QString line = m_session->statusLine();
+    m_status->setText(line);
+    m_status->setToolTip(line);
 }
 
 int MessageReader::selectedRow() const
@@ -473,8 +327,7 @@ void MessageReader::copySelected()
     const QString text = m_shown[row].内容;
     const QString code = verificationCode(text);
     Clipboard::put(code.isEmpty() ? text : code);
-    m_done.clear();
-    showStatus();
+    m_session->userCopied();
 }
 
 void MessageReader::showMenu(const QPoint &pos)
@@ -491,7 +344,7 @@ void MessageReader::showMenu(const QPoint &pos)
     QAction *chosen = menu.exec(tableget->viewport()->mapToGlobal(pos));
     if (chosen) {
         Clipboard::put(chosen == copyCode ? code : text);
-        m_done.clear();
-        showStatus();
+        if (m_session)
+            m_session->userCopied();
     }
 }

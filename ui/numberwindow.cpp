@@ -40,7 +40,13 @@ void NumberWindow::connectCore()
                                      [this] { tableWidget->paintNow(); }});
     m_fetch = new FetchControl(this, butadd, m_core.fetcher(), m_dialogs, kButtonPages);
     connect(&m_core.fetcher(), &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
-    connect(&m_core, &ProgramCore::messagesRead, this, &NumberWindow::messageReadEnded);
+    connect(&m_core, &ProgramCore::readerOpened, this, &NumberWindow::showReader);
+    connect(&m_core, &ProgramCore::readFailed, this, [this](const QString &, const SiteOutcome &outcome) {
+        if (m_closed)
+            return;
+        trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
+        m_dialogs.failure(this, QStringLiteral("获取短信失败!"), outcome);
+    });
     connect(&m_core, &ProgramCore::busyChanged, this, &NumberWindow::updateBusyCursor);
     connect(&m_core.take(), &TakeFlow::kept, this, [this](const StoreOutcome &outcome) {
         m_dialogs.storeNotice(this, outcome, QStringLiteral("收藏号码失败!"));
@@ -214,25 +220,24 @@ void NumberWindow::readNumber(const QString &number, const QString &firstLine)
 {
     if (m_closed)
         return;
-    if (!firstLine.isEmpty())
-        m_firstLine.insert(number, firstLine);
-    if (!m_core.read(number))
-        m_firstLine.remove(number);
+    m_core.read(number, firstLine);
 }
 
-void NumberWindow::messageReadEnded(const QString &number, const QList<MessageEntry> &messages,
-                                    const SiteOutcome &outcome)
+void NumberWindow::showReader(ReaderSession *session)
 {
-    if (m_closed)
-        return;
-    if (outcome.ok()) {
-        m_dialogs.show([this, number, messages, told = m_firstLine.take(number)] {
-            MessageReader::showOn(m_core, number, messages, m_reader, told, m_actions.record());
-        });
+    if (m_closed) {
+        session->close();
         return;
     }
-    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
-    m_dialogs.failure(this, QStringLiteral("获取短信失败!"), outcome);
+    // Shown once the boxes before it have gone, unless it closed meanwhile.
+    m_dialogs.show([this, session = QPointer<ReaderSession>(session)] {
+        if (!session || !session->isOpen())
+            return;
+        MessageReader reader(*session);
+        reader.offerRecord(m_actions.record(), m_core.record());
+        m_reader = &reader;
+        reader.exec();
+    });
 }
 
 void NumberWindow::updateBusyCursor()

@@ -18,6 +18,7 @@ class MessageReader;
 class NumberCommands;
 class NumberTable;
 class ProgramActions;
+class ReaderSession;
 class WindowMenu;
 class QHBoxLayout;
 class QLabel;
@@ -100,7 +101,8 @@ private:
     void makeControls();
     void makeActions();
     void connectCore();
-    void messageReadEnded(const QString &number, const QList<MessageEntry> &messages, const SiteOutcome &outcome);
+    // A reading opened: its reader shows once the boxes before it have gone.
+    void showReader(ReaderSession *session);
     void updateBusyCursor();
     void clearTable();
     void readRow(int row);
@@ -114,9 +116,8 @@ private:
     QPushButton *butadd = nullptr;
     QPushButton *butup = nullptr;
     QLabel *lable = nullptr;
-    QPointer<thread_html> my_thread;     // the latest worker, owned by the core's jobs
-    QPointer<MessageReader> m_reader;    // while one is open
-    QHash<QString, QString> m_firstLine; // of the reader a read will open, by number
+    QPointer<thread_html> my_thread;  // the latest worker, owned by the core's jobs
+    QPointer<MessageReader> m_reader; // while one is open
     NumberCommands *m_commands = nullptr;
     FetchControl *m_fetch = nullptr; // the fetch button's caption and ends
     WindowMenu *m_menu = nullptr;    // the context menu, around m_commands

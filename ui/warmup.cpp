@@ -18,9 +18,9 @@ void warmUpFirstShowings()
     QMessageBox box(QMessageBox::Information, kNoticeTitle, QStringLiteral("所有数据采集完毕!"), QMessageBox::Ok);
     box.setDetailedText(QStringLiteral(" "));
     box.grab();
-    MessageReader reader;
-    reader.fill(QStringLiteral("+8613800000000"),
-                {messageAt(QStringLiteral("验证码 000000"), QStringLiteral("00:00"))});
+    ReaderSession page(QStringLiteral("+8613800000000"),
+                       {messageAt(QStringLiteral("验证码 000000"), QStringLiteral("00:00"))});
+    MessageReader reader(page);
     reader.grab();
 }
 
