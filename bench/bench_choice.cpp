@@ -1,13 +1,12 @@
 // The choice of a number with many takes kept: 480 numbers read, 10,000
 // takes of 40 services over 2,000 numbers in 12 countries.
-//   BM_Choose       "用这个号码"'s choice for one service (the core's check)
+//   BM_Choose       "用这个号码"'s choice for one service (the picker's session)
 //   BM_Facts        what one service's takes teach, alone
 //   BM_Load         the kept takes indexed once they are loaded
-//   BM_PickerWanted the picker's rows made again as a service is typed, on
-//                   the GUI thread
-#include "numbercheck.h"
+//   BM_PickerWanted the picker's rows made again as a service is typed, and
+//                   the choice with them, on the GUI thread
 #include "pickermodel.h"
-#include "siteclock.h"
+#include "pickerparts.h"
 #include "sitetime.h"
 #include "takehistory.h"
 
@@ -117,29 +116,27 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 
 void BM_PickerWanted(benchmark::State &state)
 {
-    CoreClock time;
-    time.setForTests([] { return kNowUtc; }, [] { return qint64(0); });
-    SiteClock clock(time);
+    PickerParts parts([] { return kNowUtc; });
     // A page read at kNowUtc with a message of 20:00, Beijing time.
-    clock.learn(kNowUtc, {messageAt(QStringLiteral("验证码 1234"), QStringLiteral("2026-12-18 20:00:00"))});
-    TakeHistory history;
-    history.setKept(takes());
-    PickerModel model(clock, history);
+    parts.clock.learn(kNowUtc, {messageAt(QStringLiteral("验证码 1234"), QStringLiteral("2026-12-18 20:00:00"))});
+    parts.history.setKept(takes());
+    PickerSession &session = parts.session;
+    PickerModel model(session);
     QList<NumberEntry> entries;
     const std::vector<PickerRow> checked = rows();
     for (const PickerRow &row : checked)
         entries << row.entry;
-    model.setNumbers(entries);
+    session.setNumbers(entries);
     for (int i = 0; i < kRows; ++i) {
         QList<MessageEntry> page;
         for (const PickerMessage &m : checked[size_t(i)].messages)
             page << messageAt(m.text, m.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-        model.numberRead(entries[i].手机号, page);
+        session.numberRead(entries[i].手机号, page);
     }
     bool telegram = false;
     for (auto _ : state) {
         telegram = !telegram;
-        model.setWanted(telegram ? QStringLiteral("Telegram") : QStringLiteral("WhatsApp"));
+        session.setWanted(telegram ? QStringLiteral("Telegram") : QStringLiteral("WhatsApp"));
     }
 }
 BENCHMARK(BM_PickerWanted)->Unit(benchmark::kMillisecond);

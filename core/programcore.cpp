@@ -30,8 +30,8 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_profiles(m_fetcher.site(), m_clock)
     , m_profileFolder(QFileInfo(saved.path()).dir().filePath(QStringLiteral("sites")), kMaxProfileBytes)
     , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
-    , m_check(m_fetcher.site(), m_fetcher.jobs(), m_clock, m_time)
     , m_take(m_saved, m_time)
+    , m_picker(m_numbers, m_fetcher.site(), m_fetcher.jobs(), m_clock, m_time, m_takes, m_take)
     , m_wakes(m_time)
 {
     m_clock.fixZone(profileZone(site().profile().time));
@@ -71,15 +71,14 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     connect(&m_take, &TakeFlow::taken, this, readTaken);
     connect(&m_take, &TakeFlow::waitAsked, this, readTaken);
     m_take.setChooser(
-        [this](const QString &service, const QSet<QString> &tried) { return m_check.best(service, tried); });
+        [this](const QString &service, const QSet<QString> &tried) { return m_picker.best(service, tried); });
     // A take ended is kept in memory at once, whatever the file can do.
-    m_check.setHistory(&m_takes);
     connect(&m_take, &TakeFlow::ended, this, [this](const KeptTake &take) {
         m_takes.add(take);
         m_record.keepTake(take);
     });
     m_record.loadTakes(this, [this](const QList<KeptTake> &kept) { m_takes.setKept(kept); });
-    connect(&m_check.scan(), &NumberScan::numberRead, this, &ProgramCore::pageRead);
+    connect(&m_picker.scan(), &NumberScan::numberRead, this, &ProgramCore::pageRead);
 }
 
 ProgramCore::~ProgramCore() = default;
@@ -188,7 +187,7 @@ void ProgramCore::stop()
     m_stopped = true;
     m_wakes.stop();
     m_watch.stop();
-    m_check.cancel();
+    m_picker.stop();
     // Each reading closes, and its window with it.
     const auto open = m_readers;
     for (const auto &[number, session] : open)

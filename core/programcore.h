@@ -3,10 +3,10 @@
 #include "coreclock.h"
 #include "messagekeeper.h"
 #include "messagerecord.h"
-#include "numbercheck.h"
 #include "numberfetcher.h"
 #include "numberlist.h"
 #include "numberscan.h"
+#include "pickersession.h"
 #include "readersession.h"
 #include "savednumbers.h"
 #include "savedwatch.h"
@@ -55,7 +55,8 @@ public:
     ProfileFolder &profileFolder() { return m_profileFolder; }
     WakeWatch &wakes() { return m_wakes; }
 
-    NumberCheck &check() { return m_check; }
+    // "挑选号码"'s numbers, checked, and the choice the take flow takes.
+    PickerSession &picker() { return m_picker; }
     // Every take's outcome: those kept, loaded once, and this run's.
     TakeHistory &takes() { return m_takes; }
 
@@ -117,8 +118,8 @@ private:
     ProfileFolder m_profileFolder;
     TakeHistory m_takes;
     SavedWatch m_watch;
-    NumberCheck m_check;
     TakeFlow m_take;
+    PickerSession m_picker;
     std::map<QString, ReaderSession *> m_readers; // by number, while open
     QHash<QString, QString> m_told;               // the first line of the reading a read will open
     int m_readerRefreshMs = ReaderSession::kRefreshMs;

@@ -6,9 +6,11 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -381,7 +383,7 @@ int MessageRecord::openOnce(QString &damaged)
         return SQLITE_OK;
     }
     if (rc == SQLITE_OK)
-        rc = exec(m_db, "PRAGMA journal_mode=WAL");
+        rc = useWal();
     if (rc == SQLITE_OK)
         rc = checkIntact(damaged);
     if (rc == SQLITE_OK)
@@ -389,6 +391,25 @@ int MessageRecord::openOnce(QString &damaged)
     if (rc == SQLITE_OK)
         m_threadState.open = true;
     return rc;
+}
+
+namespace {
+constexpr int kWalRetryMs = 10;
+} // namespace
+
+int MessageRecord::useWal()
+{
+    // Two copies opening a new file at once can each hold the lock the
+    // other's change of journal waits for: SQLite then tells one of them
+    // busy at once instead of waiting, so it tries again within the busy wait.
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int rc = exec(m_db, "PRAGMA journal_mode=WAL");
+        if (rc != SQLITE_BUSY || waited.elapsed() >= m_busyWaitMs)
+            return rc;
+        QThread::msleep(kWalRetryMs);
+    }
 }
 
 int MessageRecord::readVersion(int &version)

@@ -163,6 +163,7 @@ private:
     void openFile();
     int openOnce(QString &damaged);
     int readVersion(int &version);
+    int useWal();
     void openReadOnly(int version);
     int checkIntact(QString &damaged);
     int makeSchema(int version);

@@ -613,9 +613,9 @@ void PickWindowTest::takeWithoutThePickerWindow()
     // Not shown: the window would make the picker's window ahead, when idle.
     for (const NumberEntry &e : page)
         w->addItem(e);
-    w.core.check().start(w.core.numbers().entries());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.core.check().isRunning(), kSiteWaitMs);
-    const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+    w.core.picker().start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.picker().isRunning(), kSiteWaitMs);
+    const std::optional<NumberEntry> best = w.core.picker().best(QStringLiteral("Telegram"), {});
     QVERIFY(best);
 
     QGuiApplication::clipboard()->clear();
@@ -656,9 +656,9 @@ void PickWindowTest::refusalCountsWhenTheRecordCannotBeWritten()
     PageClient client(site->config());
     for (const NumberEntry &e : get_listing(client, listingPageUrl(site->baseUrl(), 0)).entries)
         w->addItem(e);
-    w.core.check().start(w.core.numbers().entries());
-    QTRY_VERIFY_WITH_TIMEOUT(!w.core.check().isRunning(), kSiteWaitMs);
-    const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+    w.core.picker().start();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.core.picker().isRunning(), kSiteWaitMs);
+    const std::optional<NumberEntry> best = w.core.picker().best(QStringLiteral("Telegram"), {});
     QVERIFY(best);
     Script script({
         {"the reader waits", [] { return readerOpen() && readerOpen()->refusedButton()->isVisible(); },
@@ -671,7 +671,7 @@ void PickWindowTest::refusalCountsWhenTheRecordCannotBeWritten()
     QVERIFY2(script.stuckAt.isEmpty(), qPrintable(script.stuckAt));
     QTRY_VERIFY_WITH_TIMEOUT(!w.core.record().state().writeFailure.isEmpty(), kStoreWaitMs);
     QCOMPARE(w.core.takes().size(), 2);
-    QVERIFY(w.core.check().best(QStringLiteral("Telegram"), {})->手机号 != best->手机号);
+    QVERIFY(w.core.picker().best(QStringLiteral("Telegram"), {})->手机号 != best->手机号);
 }
 
 void PickWindowTest::refusedNumberIsNotTakenAgain()
@@ -684,18 +684,18 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
     const auto checked = [&](WindowFixture &w) {
         for (const NumberEntry &e : page)
             w->addItem(e);
-        w.core.check().start(w.core.numbers().entries());
-        return QTest::qWaitFor([&] { return !w.core.check().isRunning(); }, kSiteWaitMs);
+        w.core.picker().start();
+        return QTest::qWaitFor([&] { return !w.core.picker().isRunning(); }, kSiteWaitMs);
     };
     QString refused, next, bestForWhatsApp;
     {
         SavedNumbers saved(file);
         WindowFixture w(site->config(), &saved);
         QVERIFY(checked(w));
-        const std::optional<NumberEntry> best = w.core.check().best(QStringLiteral("Telegram"), {});
+        const std::optional<NumberEntry> best = w.core.picker().best(QStringLiteral("Telegram"), {});
         QVERIFY(best);
         refused = best->手机号;
-        const std::optional<NumberEntry> forWhatsApp = w.core.check().best(QStringLiteral("WhatsApp"), {});
+        const std::optional<NumberEntry> forWhatsApp = w.core.picker().best(QStringLiteral("WhatsApp"), {});
         QVERIFY(forWhatsApp);
         bestForWhatsApp = forWhatsApp->手机号;
         Script script({
@@ -729,10 +729,10 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
     QCOMPARE(takes[0].number, refused);
     QCOMPARE(outcomeWord(takes[1].outcome), QStringLiteral("gave-up"));
     QVERIFY(checked(w));
-    const std::optional<NumberEntry> forTelegram = w.core.check().best(QStringLiteral("TELEGRAM"), {});
+    const std::optional<NumberEntry> forTelegram = w.core.picker().best(QStringLiteral("TELEGRAM"), {});
     QVERIFY(forTelegram);
     QVERIFY(forTelegram->手机号 != refused);
-    QCOMPARE(w.core.check().best(QStringLiteral("WhatsApp"), {})->手机号, bestForWhatsApp);
+    QCOMPARE(w.core.picker().best(QStringLiteral("WhatsApp"), {})->手机号, bestForWhatsApp);
     // Its row greyed with the reason, for that service only.
     MenuDriver menu(QStringLiteral("挑选号码…"));
     w->show();
@@ -766,7 +766,7 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
             {QString::fromLatin1(number), QStringLiteral("Telegram"), country, now, now, TakeOutcome::Refused, 30});
     const QString why = QStringLiteral("Telegram 拒绝过 3 个%1号码，优先其他国家").arg(country);
     QTRY_VERIFY2(picker->statusLine()->text().contains(why), qPrintable(picker->statusLine()->text()));
-    const std::optional<NumberEntry> elsewhere = w.core.check().best(QStringLiteral("Telegram"), {});
+    const std::optional<NumberEntry> elsewhere = w.core.picker().best(QStringLiteral("Telegram"), {});
     QVERIFY(elsewhere);
     QVERIFY2(elsewhere->国家 != country, qPrintable(elsewhere->国家));
     QTRY_COMPARE(boldNumber(*picker), elsewhere->手机号);
@@ -779,7 +779,7 @@ void PickWindowTest::refusedNumberIsNotTakenAgain()
     QVERIFY(at > 0);
     countries->setCurrentIndex(at);
     emit countries->activated(at);
-    const std::optional<NumberEntry> inCountry = w.core.check().best(QStringLiteral("Telegram"), {});
+    const std::optional<NumberEntry> inCountry = w.core.picker().best(QStringLiteral("Telegram"), {});
     QVERIFY(inCountry);
     QCOMPARE(inCountry->国家, country);
     QTRY_COMPARE(boldNumber(*picker), inCountry->手机号);

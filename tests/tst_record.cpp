@@ -137,6 +137,7 @@ private slots:
     void init();
     void keptOnce();
     void keptOnceByTwoCopies();
+    void openedWhileAnotherCopyWrites();
     void leftThePageStillKept();
     void savingKeepsWhatWasRead();
     void forgetting();
@@ -220,6 +221,26 @@ void RecordTest::keptOnceByTwoCopies()
     QCOMPARE(rows.size(), 30 * 20);
     const QStringList texts = textsOf(rows);
     QCOMPARE(QSet<QString>(texts.begin(), texts.end()).size(), 30 * 20);
+}
+
+// Another copy is writing to a new file as this one opens it: this one
+// waits for it, as for any write, rather than fail at once.
+void RecordTest::openedWhileAnotherCopyWrites()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A wait far beyond the other copy's write.
+    MessageRecord record(path(), 60000);
+    QTimer::singleShot(300, this, [db] {
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    recordIdle(record);
+    QCOMPARE(record.state().writeFailure, QString());
+    record.keep(kNumber, keptOf(kNumber, page({{"2026-12-17 10:00:00", "a"}})));
+    recordIdle(record);
+    QCOMPARE(record.count(kNumber), 1);
 }
 
 // A message the site's page no longer shows stays, marked; one that comes

@@ -32,9 +32,6 @@ namespace {
 const QString kAllCountries = QStringLiteral("全部国家");
 const QString kServiceKey = QStringLiteral("picker/service");
 const QString kCountryKey = QStringLiteral("picker/country");
-// Ages are shown to the minute, from a clock read every second: none is
-// short by more than that.
-constexpr int kAgeTickMs = 1000;
 // A window the system does not paint checks all the same.
 constexpr int kCheckAfterShownMs = 250;
 
@@ -42,7 +39,8 @@ constexpr int kCheckAfterShownMs = 250;
 
 NumberPicker::NumberPicker(ProgramCore &core)
     : m_core(core)
-    , m_model(new PickerModel(core.clock(), core.takes(), this))
+    , m_session(core.picker())
+    , m_model(new PickerModel(m_session, this))
     , m_order(new PickerOrder(m_model, this))
 {
     setWindowTitle(QStringLiteral("挑选号码"));
@@ -51,7 +49,7 @@ NumberPicker::NumberPicker(ProgramCore &core)
     makeTable();
     makeCommands();
     layOut();
-    followTheScan();
+    followTheSession();
     loadSettings();
 }
 
@@ -62,7 +60,7 @@ void NumberPicker::makeControls()
     m_wanted->setAccessibleName(QStringLiteral("要注册的服务"));
     m_wanted->setPlaceholderText(QStringLiteral("例如 telegram"));
     m_wanted->setClearButtonEnabled(true);
-    connect(m_wanted, &QLineEdit::textChanged, m_model, &PickerModel::setWanted);
+    connect(m_wanted, &QLineEdit::textChanged, &m_session, &PickerSession::setWanted);
     m_countryBox = new QComboBox(this);
     m_countryBox->setObjectName(QStringLiteral("pickerCountry"));
     m_countryBox->setAccessibleName(QStringLiteral("国家"));
@@ -73,13 +71,11 @@ void NumberPicker::makeControls()
     m_useBest->setEnabled(false);
     connect(m_useBest, &QPushButton::clicked, this, [this] {
         if (m_core.mayRead())
-            m_core.take().takeBest(m_wanted->text());
+            m_session.takeChoice();
     });
-    // A number taken is tried: the choice moves on.
-    connect(&m_core.take(), &TakeFlow::taken, this, &NumberPicker::updateBest);
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_followBest = !text.trimmed().isEmpty();
-        updateBest();
+        showBest();
     });
     m_recheck = new QPushButton(QStringLiteral("重新检查"), this);
     m_recheck->setObjectName(QStringLiteral("pickerRecheck"));
@@ -155,45 +151,10 @@ void NumberPicker::layOut()
     layout->addWidget(m_status);
 }
 
-void NumberPicker::followTheScan()
+void NumberPicker::followTheSession()
 {
-    NumberScan *scan = &m_core.check().scan();
-    connect(scan, &NumberScan::numberRead, this, [this](const QString &number, const QList<MessageEntry> &messages) {
-        m_model->numberRead(number, messages);
-        updateBest();
-        showStatus();
-    });
-    connect(scan, &NumberScan::numberFailed, this, [this](const QString &number, const SiteOutcome &outcome) {
-        m_model->numberFailed(number, outcome.reason);
-        updateBest();
-        showStatus();
-    });
-    connect(scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
-        m_note
-            = QStringLiteral("网站要求放慢，%1 继续（%2）").arg(until.toString(QStringLiteral("HH:mm:ss")), why.reason);
-        showStatus();
-    });
-    connect(scan, &NumberScan::resumed, this, [this] {
-        m_note.clear();
-        showStatus();
-    });
-    connect(scan, &NumberScan::stopped, this, [this](const SiteOutcome &why) {
-        m_note = QStringLiteral("已停止：%1").arg(why.reason);
-        showStatus();
-    });
-    connect(scan, &NumberScan::finished, this, [this] {
-        m_note.clear();
-        updateBest();
-        showStatus();
-    });
-    m_ages.setInterval(kAgeTickMs);
-    connect(&m_ages, &QTimer::timeout, m_model, &PickerModel::clockMoved);
-    connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::showStatus);
-    connect(m_model, &PickerModel::factsMoved, this, [this] {
-        updateBest();
-        showStatus();
-    });
-    connect(m_model, &PickerModel::agesMoved, this, &NumberPicker::updateBest);
+    connect(&m_session, &PickerSession::statusChanged, this, &NumberPicker::showStatus);
+    connect(&m_session, &PickerSession::choiceChanged, this, &NumberPicker::showBest);
 }
 
 void NumberPicker::loadSettings()
@@ -211,55 +172,9 @@ void NumberPicker::loadSettings()
     connect(&m_checkDue, &QTimer::timeout, this, &NumberPicker::recheck);
 }
 
-void NumberPicker::updateBest()
-{
-    const QString wanted = m_wanted->text().trimmed();
-    int best = -1;
-    if (!wanted.isEmpty()) {
-        // The choice the take flow makes, so that the bold row is the number
-        // 用这个号码 takes.
-        const std::optional<NumberEntry> chosen = m_core.check().best(wanted, m_core.take().tried(wanted));
-        best = chosen ? m_model->rowOf(chosen->手机号) : -1;
-    }
-    m_model->setBest(best);
-    m_useBest->setEnabled(best >= 0);
-    // Numbers with messages, none of whose times could be placed on the site's clock.
-    const auto agesUnknown = [this] {
-        bool withMessages = false;
-        for (int row = 0; row < m_model->rowCount(); ++row) {
-            const PickerView &view = m_model->viewAt(row);
-            if (view.rank != PickerRank::Alive)
-                continue;
-            if (view.newestAgeS < std::numeric_limits<qint64>::max())
-                return false;
-            withMessages = true;
-        }
-        return withMessages;
-    };
-    if (best >= 0)
-        m_useBest->setToolTip(
-            QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_model->rowAt(best).entry.手机号, wanted));
-    else if (wanted.isEmpty())
-        m_useBest->setToolTip(QStringLiteral("先填写要注册的服务"));
-    else if (m_core.check().isRunning())
-        m_useBest->setToolTip(QStringLiteral("检查中…"));
-    else if (agesUnknown())
-        m_useBest->setToolTip(
-            QStringLiteral("网站的短信时间无法换算，看不出哪个号码%1内收过短信").arg(spanText(kAliveS)));
-    else
-        m_useBest->setToolTip(QStringLiteral("没有%1内收过短信、且未被 %2 用过的号码").arg(spanText(kAliveS), wanted));
-    const QString chosen = best >= 0 ? m_model->rowAt(best).entry.手机号 : QString();
-    if (chosen != m_shownBest) {
-        m_shownBest = chosen;
-        if (!chosen.isEmpty())
-            trace(kTraceChoice, {chosen, wanted});
-    }
-    showBest();
-}
-
 void NumberPicker::showBest()
 {
-    const int best = m_model->best();
+    const int best = m_session.choice();
     if (!m_followBest || best < 0)
         return;
     const QModelIndex at = m_order->mapFromSource(m_model->index(best, PickerModel::NumberColumn));
@@ -305,9 +220,9 @@ void NumberPicker::fitTheColumns()
     texts[PickerModel::LatestColumn]
         = widestAgeTexts() + QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败")};
     texts[PickerModel::LastDayColumn] << QStringLiteral("999");
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        texts[PickerModel::NumberColumn] << m_model->rowAt(row).entry.手机号;
-        texts[PickerModel::CountryColumn] << m_model->rowAt(row).entry.国家;
+    for (int row = 0; row < m_session.rowCount(); ++row) {
+        texts[PickerModel::NumberColumn] << m_session.row(row).entry.手机号;
+        texts[PickerModel::CountryColumn] << m_session.row(row).entry.国家;
     }
     fitColumns(m_table, PickerModel::ServicesColumn, texts);
 }
@@ -362,11 +277,8 @@ void NumberPicker::closeEvent(QCloseEvent *event)
     // Nothing of the check goes on once the window has closed, and the next
     // opening shows none of it before its own; a check not yet begun never is.
     m_checkDue.stop();
-    m_core.check().cancel();
-    // A closed picker has no ages to move: the program in the tray stays idle.
-    m_ages.stop();
-    m_model->setNumbers({});
-    showStatus();
+    m_session.stop();
+    m_model->setShown(false);
     writeRemembered();
     QWidget::closeEvent(event);
 }
@@ -375,23 +287,15 @@ void NumberPicker::recheck()
 {
     m_checkDue.stop();
     m_note.clear();
-    const QList<NumberEntry> entries = m_core.numbers().entries();
-    m_model->setNumbers(entries);
-    m_ages.start();
-    QStringList countries;
-    for (int row = 0; row < m_model->rowCount(); ++row) {
-        const QString &country = m_model->rowAt(row).entry.国家;
-        if (!country.isEmpty() && !countries.contains(country))
-            countries << country;
-    }
+    m_model->setShown(true);
+    m_session.start();
     m_countryBox->clear();
     m_countryBox->addItem(kAllCountries);
-    m_countryBox->addItems(countries);
+    m_countryBox->addItems(m_session.countries());
     // The country chosen before, while the table has it.
     m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
     m_followBest = !m_wanted->text().trimmed().isEmpty();
     fitTheColumns();
-    m_core.check().start(entries);
     showCountry();
 }
 
@@ -405,49 +309,23 @@ void NumberPicker::countryChosen()
 
 void NumberPicker::showCountry()
 {
-    const QString country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
-    m_order->setCountry(country);
-    m_core.check().setCountry(country);
-    updateBest();
-    // The chosen country's numbers are read first.
-    if (!country.isEmpty()) {
-        QStringList first;
-        for (int row = 0; row < m_model->rowCount(); ++row)
-            if (m_model->rowAt(row).entry.国家 == country)
-                first << m_model->rowAt(row).entry.手机号;
-        m_core.check().scan().putFirst(first);
-    }
-    showStatus();
+    m_session.setCountry(m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString());
+    showBest();
 }
 
 void NumberPicker::showStatus()
 {
-    QString line = QStringLiteral("已检查 %1/%2 · 24 小时内有短信 %3 个")
-                       .arg(m_model->checked())
-                       .arg(m_model->rowCount())
-                       .arg(m_model->alive());
-    const int best = m_model->best();
-    if (best >= 0) {
-        const PickerView &view = m_model->viewAt(best);
-        line += QStringLiteral(" · 推荐 %1 · %2有短信 · 24 小时 %3 条")
-                    .arg(m_model->rowAt(best).entry.手机号, view.latest, lastDayText(view));
-    }
-    if (best >= 0 && m_model->viewAt(best).brought)
-        line += QStringLiteral(" · 上次收到过 %1 的验证码").arg(m_model->facts().service);
-    // Why another country comes first.
-    const QString avoided = m_wanted->text().trimmed().isEmpty() ? QString() : avoidedText(m_model->facts());
-    if (!avoided.isEmpty())
-        line += QStringLiteral(" · ") + avoided;
-    if (!m_note.isEmpty())
-        line += QStringLiteral(" · ") + m_note;
-    m_status->setText(line);
-    m_status->setToolTip(line);
+    const QString line = m_session.statusLine();
+    m_status->setText(m_note.isEmpty() ? line : line + QStringLiteral(" · ") + m_note);
+    m_status->setToolTip(m_status->text());
+    m_useBest->setEnabled(m_session.choice() >= 0);
+    m_useBest->setToolTip(m_session.choiceTip());
 }
 
 QString NumberPicker::numberAt(int row) const
 {
     const QModelIndex at = m_order->mapToSource(m_order->index(row, PickerModel::NumberColumn));
-    return at.isValid() ? m_model->rowAt(at.row()).entry.手机号 : QString();
+    return at.isValid() ? m_session.row(at.row()).entry.手机号 : QString();
 }
 
 NumberEntry NumberPicker::selectedEntry() const
@@ -455,7 +333,7 @@ NumberEntry NumberPicker::selectedEntry() const
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return {};
-    return m_model->rowAt(m_order->mapToSource(rows.first()).row()).entry;
+    return m_session.row(m_order->mapToSource(rows.first()).row()).entry;
 }
 
 void NumberPicker::showMenu(const QPoint &pos)

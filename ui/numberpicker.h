@@ -2,7 +2,6 @@
 
 #include "dialogqueue.h"
 #include "entries.h"
-#include "numberscan.h"
 #include "settingsfile.h"
 
 #include <QHash>
@@ -16,6 +15,7 @@
 
 class NumberCommands;
 class PickerModel;
+class PickerSession;
 class ProgramCore;
 class PickerOrder;
 class QComboBox;
@@ -74,8 +74,8 @@ private:
     void makeTable();
     void makeCommands();
     void layOut();
-    // Results, pauses and the clock's ticks show as they come.
-    void followTheScan();
+    // Results, pauses, the clock's ticks and the choice show as they come.
+    void followTheSession();
     // The service and country of the last run.
     void loadSettings();
     // The user chose a country in the box.
@@ -85,8 +85,6 @@ private:
     void remember(const QString &key, const QString &value);
     void writeRemembered();
     void showStatus();
-    // Marks the number "用这个号码" would take, and says why there is none.
-    void updateBest();
     // Selects the number "用这个号码" would take, and scrolls it into view.
     void showBest();
     // The user has the selection and the view from now on.
@@ -97,9 +95,10 @@ private:
     NumberEntry selectedEntry() const;
 
     ProgramCore &m_core;
+    PickerSession &m_session;
     PickerModel *m_model;
     PickerOrder *m_order;
-    QString m_note; // a pause, a stop or a copy, for the status line
+    QString m_note; // a copy, for the status line
 
     QTableView *m_table = nullptr;
     QLabel *m_status = nullptr;
@@ -108,7 +107,6 @@ private:
     NumberCommands *m_commands = nullptr;
     QPushButton *m_useBest = nullptr;
     QPushButton *m_recheck = nullptr;
-    QTimer m_ages; // ages move on while the window is open
     DialogQueue m_dialogs;
     QTimer m_checkDue; // until the window has painted, at the latest
     static constexpr int kRememberAfterMs = 500;
@@ -118,5 +116,4 @@ private:
     SettingsFile m_settings{QString()};
     QString m_country; // chosen, empty for all; kept while the list is refilled
     bool m_followBest = false;
-    QString m_shownBest; // the number last traced as the choice
 };
