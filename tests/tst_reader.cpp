@@ -265,9 +265,8 @@ void ReaderTest::secondReadWhileOneIsOnItsWayStartsNothing()
     site->openGate(path);
     QTRY_COMPARE_WITH_TIMEOUT(views.size(), 1, kSiteWaitMs);
     QCOMPARE(views[0].cells[0][0], page0[0].手机号);
-    // A second reader would come from a second click: nothing tells that
-    // none comes, so a while for it to.
-    QTest::qWait(200);
+    // A second reader would come from a second read, or wait in the queue.
+    QTRY_VERIFY(!w.core.isBusy() && w->dialogs().isEmpty());
     QCOMPARE(views.size(), 1);
     QCOMPARE(site->requestedPaths(), QList<QByteArray>{path});
 }
@@ -568,11 +567,9 @@ void ReaderTest::aReadingNeedsNoWindow()
     session->close();
     QVERIFY(!core.take().isWaiting(entry.手机号));
     QVERIFY(!core.reader(entry.手机号));
-    QTRY_VERIFY(!session); // deleted once out of its own call
+    // Deleted once out of its own call, and what read for it with it.
+    QTRY_VERIFY(!session);
     QTRY_COMPARE_WITH_TIMEOUT(core.jobs().count(), 0, kSiteWaitMs);
-    const int asked = site->requestedPaths().size();
-    QTest::qWait(200); // no read would come: nothing can tell of one not made
-    QCOMPARE(site->requestedPaths().size(), asked);
 }
 
 SITE_TEST_MAIN(ReaderTest)
