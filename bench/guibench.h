@@ -20,6 +20,8 @@
 // The start of a benchmark driver with a window: as the program starts, with
 // the trace kept off standard output, the size and latency the command line
 // asks for, a sample site serving them and an empty saved-numbers file.
+// --live: the site's messages are of the last hours, in a zone of its own
+// (neither UTC nor this computer's), as run.sh serves them.
 struct GuiBench
 {
     // sitePages: the pages the site serves, when not --pages.
@@ -29,7 +31,8 @@ struct GuiBench
         , latency(intArg(start.app().arguments(), "--latency", defaultLatency))
         , site(QStringList{"--pages", QString::number(sitePages > 0 ? sitePages : size.pages), "--cards",
                            QString::number(size.cards), "--latency-ms", QString::number(latency)}
-               + (size.http2 ? QStringList{"--http2"} : QStringList()))
+               + (size.http2 ? QStringList{"--http2"} : QStringList())
+               + (start.app().arguments().contains(QStringLiteral("--live")) ? QStringList{"--live"} : QStringList()))
     {
         quietTrace();
     }

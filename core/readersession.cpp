@@ -5,6 +5,7 @@
 #include "readwatcher.h"
 #include "smscode.h"
 #include "takeflow.h"
+#include "trace.h"
 
 ReaderSession::ReaderSession(const QString &number, const QList<MessageEntry> &first, const CoreClock &time,
                              QObject *parent)
@@ -103,6 +104,7 @@ void ReaderSession::failed(const SiteOutcome &outcome, int nextMs)
 {
     if (!m_open)
         return;
+    trace(kTraceMessagesFailed, {QString::fromUtf8(outcome.url), outcome.reason});
     const QString next = m_time.now().addMSecs(nextMs).toString(QStringLiteral("HH:mm:ss"));
     m_failure = QStringLiteral("刷新失败: %1 · 下次重试 %2").arg(outcome.reason, next);
     m_codeCopied = false;
