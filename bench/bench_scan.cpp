@@ -6,7 +6,8 @@
 // the user has scrolled to the middle and selected a row: the stall of its
 // opening, the longest stall and the stalls over 16 ms while results come,
 // whether the view or the selection moved by itself, and resident memory.
-// --paint-cost N makes each paint of the picker's table N ms dearer; --trace
+// --wanted NAME types a service in the picker as it opens, as the last run's
+// comes back; --paint-cost N makes each paint of the picker's table N ms dearer; --trace
 // prints each stall over 16 ms of the scan as it happens.
 #include "figures.h"
 #include "guibench.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -42,6 +44,9 @@ int windowMode(int argc, char *argv[])
     const int paintCost = intArg(bench.start.app().arguments(), "--paint-cost", 0);
     // --trace: each stall over 16 ms as it happens, with the status line then.
     const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
+    const QStringList args = bench.start.app().arguments();
+    const int wantedAt = int(args.indexOf(QStringLiteral("--wanted")));
+    const QString wanted = wantedAt > 0 ? args.value(wantedAt + 1) : QString();
     SampleSite &site = bench.site;
     const QList<NumberEntry> entries = runningSiteNumbers(bench);
     if (entries.isEmpty())
@@ -70,6 +75,8 @@ int windowMode(int argc, char *argv[])
         QWidget *picker = w.app.picker();
         auto *view = picker->findChild<QAbstractItemView *>(QStringLiteral("pickerTable"));
         auto *status = picker->findChild<QLabel *>(QStringLiteral("pickerStatus"));
+        if (!wanted.isEmpty())
+            picker->findChild<QLineEdit *>(QStringLiteral("pickerWanted"))->setText(wanted);
         PaintCost slowPaint(view->viewport(), paintCost);
 
         // The user scrolls to the middle and picks a row there.
@@ -128,8 +135,9 @@ int windowMode(int argc, char *argv[])
         window.close();
         runFor(200);
     }
-    std::printf("picker window: %d numbers, %s, %d ms added latency per response, paint +%d ms (%s)\n", count,
-                bench.size.protocol(), bench.latency, paintCost, qPrintable(QGuiApplication::platformName()));
+    std::printf("picker window: %d numbers, %s, %d ms added latency per response, paint +%d ms (%s), service %s\n",
+                count, bench.size.protocol(), bench.latency, paintCost, qPrintable(QGuiApplication::platformName()),
+                wanted.isEmpty() ? "none" : qPrintable(wanted));
     printFigure("opening the picker, longest stall", opening, "ms");
     printFigure("scan, longest stall", worst, "ms");
     printFigure("scan, longest stall while the user drags and picks", dragWorst, "ms");

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <utility>
+
 class UrlQueue;
 class thread_html;
 
@@ -41,6 +43,8 @@ public:
     NumberSite &site() { return m_site; }
     SiteJobs &jobs() { return m_jobs; }
     RowPacer &rows() { return m_rows; }
+    // The table the rows are shown in, while there is one (RowPacer::View).
+    void setView(RowPacer::View view) { m_rows.setView(std::move(view)); }
 
 signals:
     void progress(int pages);

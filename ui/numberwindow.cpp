@@ -35,9 +35,8 @@ NumberWindow::NumberWindow(ProgramCore &core, ProgramActions &actions, QWidget *
 void NumberWindow::connectCore()
 {
     tableWidget->showNumbers(m_core.numbers());
-    m_core.fetcher().rows().setView({[this] { tableWidget->holdLayout(); },
-                                     [this] { return tableWidget->layOutAdded(); },
-                                     [this] { tableWidget->paintNow(); }});
+    m_core.fetcher().setView({[this] { tableWidget->holdLayout(); }, [this] { return tableWidget->layOutAdded(); },
+                              [this] { tableWidget->paintNow(); }});
     m_fetch = new FetchControl(this, butadd, m_core.fetcher(), m_dialogs, kButtonPages);
     connect(&m_core.fetcher(), &NumberFetcher::collectionEnded, this, &NumberWindow::collectionEnded);
     connect(&m_core, &ProgramCore::readerOpened, this, &NumberWindow::showReader);
@@ -107,7 +106,7 @@ void NumberWindow::makeActions()
 // The core goes on: what its jobs hand over later finds no view.
 NumberWindow::~NumberWindow()
 {
-    m_core.fetcher().rows().setView({});
+    m_core.fetcher().setView({});
 }
 
 int NumberWindow::selectedRow() const
