@@ -8,7 +8,7 @@
 // whether the view or the selection moved by itself, and resident memory.
 // --wanted NAME types a service in the picker as it opens, as the last run's
 // comes back; --paint-cost N makes each paint of the picker's table N ms dearer; --trace
-// prints each stall over 16 ms of the scan as it happens.
+// prints each stall over 16 ms of the scan as it happens (--trace-over N: over N ms).
 #include "figures.h"
 #include "guibench.h"
 #include "numberpicker.h"
@@ -45,6 +45,8 @@ int windowMode(int argc, char *argv[])
     // --trace: each stall over 16 ms as it happens, with the status line then.
     const bool trace = bench.start.app().arguments().contains(QStringLiteral("--trace"));
     const QStringList args = bench.start.app().arguments();
+    // --trace-over N: with --trace, every turn over N ms too.
+    const qint64 traceOverNs = qint64(intArg(args, "--trace-over", 16)) * 1000000;
     const int wantedAt = int(args.indexOf(QStringLiteral("--wanted")));
     const QString wanted = wantedAt > 0 ? args.value(wantedAt + 1) : QString();
     SampleSite &site = bench.site;
@@ -93,6 +95,9 @@ int windowMode(int argc, char *argv[])
         watch.start([&](qint64 gap) {
             if (dragging)
                 dragStall = std::max(dragStall, gap);
+            if (trace && gap > traceOverNs && gap <= 16000000)
+                std::printf("turn of %.1f ms at %.3f s: %s\n", gap / 1e6, wall.nsecsElapsed() / 1e9,
+                            qPrintable(status->text()));
             if (gap <= 16000000)
                 return;
             ++overs;
