@@ -31,6 +31,14 @@ QByteArray readFixture(const QString &name)
     return file.readAll();
 }
 
+QByteArray readProfileExample(const QString &name)
+{
+    QFile file(QStringLiteral(PROFILE_EXAMPLES_DIR "/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read example profile %s", qPrintable(name));
+    return file.readAll();
+}
+
 QByteArray readSampleSiteFile(const QString &name)
 {
     QFile file(QStringLiteral(SAMPLE_SITE_DIR "/") + name);

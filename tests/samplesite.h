@@ -73,6 +73,8 @@ constexpr int kSiteWaitMs = 60000;
 
 QByteArray sampleCaPem();
 QByteArray readFixture(const QString &name);
+// A profile shipped as an example (site/profiles/examples/).
+QByteArray readProfileExample(const QString &name);
 // A file of the sample site's own (tools/sample-site/).
 QByteArray readSampleSiteFile(const QString &name);
 // A loopback port that nothing listens on.

@@ -66,6 +66,8 @@ private slots:
     void oldestFirstPagesComeNewestFirst();
     void messagePagesFromLinks_data();
     void messagePagesFromLinks();
+    void jsonPages_data();
+    void jsonPages();
 };
 
 void ProfileTest::shippedProfilesAreAccepted_data()
@@ -77,6 +79,8 @@ void ProfileTest::shippedProfilesAreAccepted_data()
     inTree.replace("@SITE_BASE_URL_CLEAN@", "https://numbers.example.org");
     QTest::newRow("built-in, as in the tree") << inTree;
     QTest::newRow("the redesign example") << readFixture(QStringLiteral("profile-redesign.json"));
+    QTest::newRow("the table site's example") << readProfileExample(QStringLiteral("table-site.json"));
+    QTest::newRow("the JSON site's example") << readProfileExample(QStringLiteral("api-site.json"));
 }
 
 void ProfileTest::shippedProfilesAreAccepted()
@@ -320,6 +324,51 @@ void ProfileTest::oldestFirstPagesComeNewestFirst()
     QCOMPARE(read.entries[0].内容, QStringLiteral("second"));
     QCOMPARE(read.entries[0].时刻, QDateTime(QDate(2026, 12, 15), QTime(10, 5), Qt::UTC));
     QCOMPARE(read.entries[1].时间, QStringLiteral("2026-12-15 10:00:00"));
+}
+
+void ProfileTest::jsonPages_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("read"); // number and country of each row, or the failure's reason
+    const QByteArray deep = QByteArray(3000, '[') + QByteArray(3000, ']');
+    QTest::newRow("numbers") << QByteArray(
+        R"({"page": 1, "numbers": [{"phone": "+447700900123", "country": "GB"},)"
+        R"( {"phone": 8613800000000, "country": "CN"}, {"country": "US"}, {"phone": 1.5}]})")
+                             << QStringList{"+447700900123 GB", "8613800000000 CN", " US", "1.5 "};
+    QTest::newRow("a byte order mark") << QByteArray("\xEF\xBB\xBF{\"page\": 2, \"numbers\": []}") << QStringList();
+    QTest::newRow("escapes and other scripts")
+        << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44\u00a07700", "country": "\u82f1\u56fd"}]})")
+        << QStringList{QStringLiteral("+44\u00a07700 英国")};
+    QTest::newRow("not JSON") << QByteArray("<html><body>maintenance</body></html>")
+                              << QStringList{QStringLiteral("不是 JSON")};
+    QTest::newRow("cut short") << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44)")
+                               << QStringList{QStringLiteral("不是 JSON")};
+    QTest::newRow("nested without end") << deep << QStringList{QStringLiteral("不是 JSON")};
+    QTest::newRow("a scalar") << QByteArray("42") << QStringList{QStringLiteral("不是 JSON")};
+    QTest::newRow("another answer") << QByteArray(R"({"error": "blocked"})")
+                                    << QStringList{QStringLiteral("不是网站的号码列表")};
+}
+
+// A JSON page read as the tree json-to-xml() makes, by the same XPath as HTML.
+void ProfileTest::jsonPages()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, read);
+    // The phone as a string or as a JSON number.
+    const QJsonObject example = QJsonDocument::fromJson(readProfileExample(QStringLiteral("api-site.json"))).object();
+    const LoadedProfile loaded = loadSiteProfile(
+        json(withValue(example, QStringLiteral("/listing/number"), QStringLiteral("*[@key='phone']"))));
+    QVERIFY(loaded.ok());
+    const Extracted<NumberEntry> page = parseListing(body, {}, *loaded.profile);
+    QStringList rows;
+    for (const NumberEntry &e : page.entries)
+        rows << e.手机号 + QLatin1Char(' ') + e.国家;
+    if (!page.ok()) {
+        QCOMPARE(read.size(), 1);
+        QVERIFY2(page.outcome.reason.contains(read[0]), qPrintable(page.outcome.reason));
+        return;
+    }
+    QCOMPARE(rows, read);
 }
 
 void ProfileTest::messagePagesFromLinks_data()

@@ -4,7 +4,9 @@
 // profile's author runs.
 #include "menudriver.h"
 #include "modalcatcher.h"
+#include "pageclient.h"
 #include "sitecheck.h"
+#include "siterequests.h"
 #include "sitetest.h"
 #include "storewait.h"
 #include "windowfixture.h"
@@ -75,6 +77,8 @@ private slots:
     void checkSite();
     void faultyProfilesAreToldOnce();
     void messagePagesByLink();
+    void familiesReadByTheirExamples_data();
+    void familiesReadByTheirExamples();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -306,6 +310,70 @@ void SitesTest::messagePagesByLink()
         QCOMPARE(read.failures.size(), 0);
         QCOMPARE(read.pages[0].size(), expected.size());
         QCOMPARE(opaque.requestedPaths(), QList<QByteArray>{"/inbox/0-1.html"});
+    }
+}
+
+void SitesTest::familiesReadByTheirExamples_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("example");
+    QTest::addColumn<QStringList>("countries"); // of the first numbers, as the family names them
+    QTest::addColumn<int>("slackS");            // how far a message's time may be from the site's
+    QTest::newRow("a table of numbers written with spaces, relative times")
+        << "table"
+        << "table-site.json" << QStringList{"Sweden", "Canada", "Sweden"} << 86400;
+    QTest::newRow("a JSON API, times in seconds, oldest first")
+        << "api"
+        << "api-site.json" << QStringList{"SE", "CA", "SE"} << 0;
+}
+
+// The example profiles shipped in the tree pass the schema and read their
+// family of the sample site: the same numbers and messages as the built-in
+// site serves, each number as the number itself.
+void SitesTest::familiesReadByTheirExamples()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, example);
+    QFETCH(QStringList, countries);
+    QFETCH(int, slackS);
+    SampleSite site({"--pages", "2", "--family", family});
+    QVERIFY(site.isRunning());
+    QJsonObject json = QJsonDocument::fromJson(readProfileExample(example)).object();
+    json.insert(QStringLiteral("address"), QString::fromUtf8(site.baseUrl()));
+    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
+    const QByteArray bytes = QJsonDocument(json).toJson();
+    const LoadedProfile loaded = loadSiteProfile(bytes);
+    QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QLatin1Char(' ') + loaded.refusal.reason));
+    const SiteCheck check = ::checkSite(bytes, example, site.config());
+    QVERIFY2(check.readable, qPrintable(check.report));
+
+    SiteConfig config = site.config();
+    config.profile = loaded.profile;
+    PageClient client(config);
+    PageClient reference(m_plain->config());
+    QList<NumberEntry> listed;
+    for (int page = 0; page < 3; ++page) {
+        const Extracted<NumberEntry> read = get_listing(client, listingPageUrl(config, page), page == 0);
+        QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
+        listed += read.entries;
+    }
+    const QList<NumberEntry> expected = listedNumbers(*m_plain, 2);
+    QCOMPARE(listed.size(), expected.size()); // the page past the last is empty or none
+    for (int i = 0; i < listed.size(); ++i)
+        QCOMPARE(listed[i].手机号, expected[i].手机号);
+    QCOMPARE((QStringList{listed[0].国家, listed[1].国家, listed[2].国家}), countries);
+
+    for (const NumberEntry &entry : {listed[0], listed[3]}) {
+        const Extracted<MessageEntry> read = get_content(client, messagePageUrl(config, entry.手机号, entry.链接));
+        QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
+        const Extracted<MessageEntry> same = get_content(reference, messagePageUrl(m_plain->baseUrl(), entry.手机号));
+        QCOMPARE(read.entries.size(), same.entries.size());
+        for (int i = 0; i < read.entries.size(); ++i) {
+            QCOMPARE(read.entries[i].内容, same.entries[i].内容);
+            QVERIFY2(std::abs(read.entries[i].时刻.secsTo(same.entries[i].时刻)) <= slackS,
+                     qPrintable(read.entries[i].时刻.toString(Qt::ISODate) + QStringLiteral(" for ")
+                                + same.entries[i].时刻.toString(Qt::ISODate)));
+        }
     }
 }
 

@@ -3,6 +3,10 @@
 #include "decode.h"
 #include "sitetime.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <libxml/HTMLparser.h>
@@ -11,6 +15,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -211,6 +216,77 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
+// One JSON value as the element json-to-xml() makes of it, under parent;
+// key names an object's member.
+void addJson(xmlNode *parent, const QJsonValue &value, const QString &key)
+{
+    const char *name = "null";
+    QByteArray text;
+    switch (value.type()) {
+    case QJsonValue::Object:
+        name = "map";
+        break;
+    case QJsonValue::Array:
+        name = "array";
+        break;
+    case QJsonValue::String:
+        name = "string";
+        text = value.toString().toUtf8();
+        break;
+    case QJsonValue::Double: {
+        name = "number";
+        // As it was written, where a double holds it: a whole number in
+        // digits (8613800000000, not 8.6138e+12), else 1.5.
+        const double d = value.toDouble();
+        constexpr double kExact = 9007199254740992.0; // 2^53
+        text = d == std::floor(d) && std::abs(d) < kExact ? QByteArray::number(qint64(d))
+                                                          : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        break;
+    }
+    case QJsonValue::Bool:
+        name = "boolean";
+        text = value.toBool() ? "true" : "false";
+        break;
+    default:
+        break;
+    }
+    xmlNode *node = xmlNewChild(parent, nullptr, BAD_CAST name, nullptr);
+    if (!key.isNull())
+        xmlNewProp(node, BAD_CAST "key", BAD_CAST key.toUtf8().constData());
+    if (!text.isEmpty())
+        xmlAddChild(node, xmlNewTextLen(BAD_CAST text.constData(), text.size()));
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            addJson(node, it.value(), it.key());
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            addJson(node, item, QString());
+    }
+}
+
+// A JSON page as the tree XPath 3.1's json-to-xml() makes of it, without its
+// namespace; why it is none when it is not JSON. Qt's parser refuses nesting
+// past 1024 levels, which bounds the tree's depth.
+Document parseJson(const QByteArray &body, QString &why)
+{
+    QJsonParseError error;
+    const QByteArray bytes = body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
+    if (json.isNull()) {
+        why = QStringLiteral("不是 JSON：%1（第 %2 字节）").arg(error.errorString()).arg(error.offset);
+        return nullptr;
+    }
+    Document doc(xmlNewDoc(BAD_CAST "1.0"));
+    xmlNode *holder = xmlNewNode(nullptr, BAD_CAST "json");
+    addJson(holder, json.isObject() ? QJsonValue(json.object()) : QJsonValue(json.array()), QString());
+    xmlNode *root = holder->children;
+    xmlUnlinkNode(root);
+    xmlFreeNode(holder);
+    xmlDocSetRootElement(doc.get(), root);
+    return doc;
+}
+
 bool selectsAny(xmlXPathContext *context, const Compiled &expression, xmlNode *from)
 {
     return !select(context, expression.get(), from).isEmpty();
@@ -321,7 +397,7 @@ QString notReadable(xmlXPathContext *context, xmlNode *doc, const QString &what)
 // Parses the page and hands its tree to read, which returns why the page is
 // not one it reads, or nothing; an empty or tree-less body fails the page.
 template <typename T, typename Read>
-Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read read)
+Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, PageForm kind, Read read)
 {
     Extracted<T> out;
     const auto fail = [&out](const QString &reason, SiteError error = SiteError::NotAPage) {
@@ -330,7 +406,10 @@ Extracted<T> readPage(const QByteArray &body, const QByteArray &charset, Read re
     };
     if (body.isEmpty())
         return fail(QStringLiteral("empty body"));
-    const Document doc = parsePage(body, charset);
+    QString notJson;
+    const Document doc = kind == PageForm::Json ? parseJson(body, notJson) : parsePage(body, charset);
+    if (!notJson.isEmpty())
+        return fail(notJson);
     // White space, a comment or a doctype alone make no page.
     if (!doc || !xmlDocGetRootElement(doc.get()))
         return fail(QStringLiteral("no document tree"));
@@ -364,7 +443,7 @@ Extracted<NumberEntry> parseListing(const QByteArray &body, const QByteArray &ch
 {
     const SiteProfile::Listing &rules = profile.listing;
     return readPage<NumberEntry>(
-        body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
+        body, charset, profile.pages, [&rules](xmlXPathContext *context, xmlNode *doc, QList<NumberEntry> &out) {
             const Compiled rows = compileIfSet(rules.row);
             const Compiled skip = compileIfSet(rules.skip);
             const Compiled card = compileIfSet(rules.card);
@@ -396,25 +475,25 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
 {
     const SiteProfile::Messages &rules = profile.messages;
     const SiteProfile::Time &time = profile.time;
-    Extracted<MessageEntry> page
-        = readPage<MessageEntry>(body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
-              const Compiled rows = compileIfSet(rules.row);
-              const Compiled skip = compileIfSet(rules.skip);
-              const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
-              for (xmlNode *row : select(context, rows.get(), doc)) {
-                  if (isTrue(context, skip, row))
-                      continue;
-                  const QString written = at.read(context, row);
-                  out.append(MessageEntry{text.read(context, row),
-                                          rules.shownTime.isSet() ? shown.read(context, row) : written,
-                                          readSiteTime(time, written, answeredUtc)});
-              }
-              if (rules.oldestFirst)
-                  std::reverse(out.begin(), out.end());
-              if (out.isEmpty() && !rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
-                  return notReadable(context, doc, QStringLiteral("没有短信表格"));
-              return QString();
-          });
+    Extracted<MessageEntry> page = readPage<MessageEntry>(
+        body, charset, profile.pages, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
+            const Compiled rows = compileIfSet(rules.row);
+            const Compiled skip = compileIfSet(rules.skip);
+            const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
+            for (xmlNode *row : select(context, rows.get(), doc)) {
+                if (isTrue(context, skip, row))
+                    continue;
+                const QString written = at.read(context, row);
+                out.append(MessageEntry{text.read(context, row),
+                                        rules.shownTime.isSet() ? shown.read(context, row) : written,
+                                        readSiteTime(time, written, answeredUtc)});
+            }
+            if (rules.oldestFirst)
+                std::reverse(out.begin(), out.end());
+            if (out.isEmpty() && !rules.frame.isEmpty() && !selectsAny(context, compileIfSet(rules.frame), doc))
+                return notReadable(context, doc, QStringLiteral("没有短信表格"));
+            return QString();
+        });
     page.zoneMinutes = profileZone(time);
     return page;
 }
@@ -483,7 +562,7 @@ Extracted<ExpressionFinding> explainListing(const QByteArray &body, const QByteA
 {
     const SiteProfile::Listing &rules = profile.listing;
     return readPage<ExpressionFinding>(
-        body, charset, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+        body, charset, profile.pages, [&rules](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
             const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/listing/row"), rules.row,
                                                     QStringLiteral("/listing/skip"), rules.skip, doc, out);
             const Compiled card = compileIfSet(rules.card);
@@ -513,7 +592,7 @@ Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByte
 {
     const SiteProfile::Messages &rules = profile.messages;
     return readPage<ExpressionFinding>(
-        body, charset, [&](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
+        body, charset, profile.pages, [&](xmlXPathContext *context, xmlNode *doc, QList<ExpressionFinding> &out) {
             const QList<xmlNode *> rows = rowsFound(context, QStringLiteral("/messages/row"), rules.row,
                                                     QStringLiteral("/messages/skip"), rules.skip, doc, out);
             out << fieldFound(context, QStringLiteral("/messages/text"), rules.text, rows);

@@ -250,6 +250,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.name = text(root, "name");
     p.address = text(root, "address").toUtf8();
     p.caPem = text(root, "certificate").toUtf8();
+    p.pages = text(root, "pages") == QLatin1String("json") ? PageForm::Json : PageForm::Html;
     p.listing.url = text(listing, "url");
     p.listing.firstPage = listing.value(QLatin1String("firstPage")).toInt(0);
     p.listing.lastPage = listing.value(QLatin1String("lastPage")).toInt(-1);

@@ -31,12 +31,20 @@ struct ProfileField
 
 enum class TimeForm { WallClock, Iso8601, UnixSeconds, Relative };
 
+// What a site's pages are. JSON is read as the tree XPath 3.1's
+// json-to-xml() makes of it, its elements without a namespace: an object is
+// a <map>, an array an <array>, and their values <string>, <number>,
+// <boolean> and <null>, each member of an object with its name as the
+// attribute key. One expression language thus reads both.
+enum class PageForm { Html, Json };
+
 // Where and how one site is read, as a checked profile file says it.
 struct SiteProfile
 {
     QString name;
     QByteArray address; // https://host[:port]
     QByteArray caPem;   // the profile's own authority; empty: the system store
+    PageForm pages = PageForm::Html;
 
     struct Listing
     {

@@ -20,8 +20,10 @@ import argparse
 import datetime
 import gzip
 import html
+import json
 import os
 import random
+import re
 import socket
 import ssl
 import struct
@@ -40,6 +42,12 @@ COUNTRIES = [
     ("瑞典", "se", "+46", 9), ("荷兰", "nl", "+31", 9), ("法国", "fr", "+33", 9),
 ]
 STATUSES = ["在线", "繁忙", "新号", "在线", "在线"]
+# How the other families name the countries: the table family in English,
+# the API by their ISO 3166 codes.
+COUNTRY_NAMES = {"中国": ("China", "CN"), "美国": ("United States", "US"), "英国": ("United Kingdom", "GB"),
+                 "加拿大": ("Canada", "CA"), "俄罗斯": ("Russia", "RU"), "菲律宾": ("Philippines", "PH"),
+                 "瑞典": ("Sweden", "SE"), "荷兰": ("Netherlands", "NL"), "法国": ("France", "FR")}
+FAMILIES = ("cards", "table", "api")
 SENDERS = ["【淘宝】", "【京东】", "【微信】", "【支付宝】", "【抖音】", "[Telegram]", "[Google]", "【美团】"]
 TEMPLATES = [
     "您的验证码是 {code}，5分钟内有效，请勿泄露给他人。",
@@ -72,8 +80,13 @@ def load(name):
 
 
 class Site:
-    def __init__(self, pages, cards, zone=None, live=False, redesign=False, opaque_links=False):
+    def __init__(self, pages, cards, zone=None, live=False, redesign=False, opaque_links=False, family="cards"):
         self.pages = pages
+        # The kind of site: cards (the built-in site's), table (numbers in
+        # table rows at /numbers?page=N from 1, written with spaces and
+        # dashes, messages as a list with relative times) or api (JSON at
+        # /api/numbers?page=N from 1 and /api/numbers/<number>/messages).
+        self.family = family
         # Message pages at addresses that cannot be made from the number, as
         # some sites serve them: only the listing's link leads there.
         self.opaque_links = opaque_links
@@ -153,6 +166,10 @@ class Site:
         next_link = '<a href="/dl/%d.html">下一页</a>' % (page + 1) if page + 1 < self.pages else ""
         if self.redesign:
             return self._redesigned_listing(page), "text/html; charset=utf-8"
+        if self.family == "table":
+            return self._table_listing(page), "text/html; charset=utf-8"
+        if self.family == "api":
+            return self._api_listing(page), "application/json"
         # Page 3 is GBK with its charset only in <meta>, as older mirrors serve it.
         charset = "gbk" if page == 3 else "utf-8"
         text = self.listing_tpl.format(page=page, cards="\n".join(cards), prev=prev_link,
@@ -173,6 +190,31 @@ class Site:
                 '<header class="top">Free SMS numbers</header><ul class="numbers">%s</ul>'
                 '<nav class="pages">%s</nav></body></html>' % ("\n".join(items), nav)).encode("utf-8")
 
+    @staticmethod
+    def written(number):
+        """A number as the table family writes it: "+44 7700-900 123"."""
+        digits = number[1:]
+        cut = 2 if number.startswith(("+44", "+46", "+31", "+33", "+63", "+86")) else 1
+        head, rest = digits[:cut], digits[cut:]
+        return "+%s %s-%s %s" % (head, rest[:4], rest[4:7], rest[7:])
+
+    def _table_listing(self, page):
+        rows = []
+        for number, status, country, flag in self._entries(page) if page < self.pages else []:
+            rows.append('<tr><td class="num">%s</td><td class="cc">%s</td><td><a href="/sms/%s">Read SMS</a></td></tr>'
+                        % (html.escape(self.written(number)), html.escape(COUNTRY_NAMES[country][0]),
+                           urllib.parse.quote(number, safe="+")))
+        pager = '<a href="/numbers?page=%d">Next</a>' % (page + 2) if page + 1 < self.pages else ""
+        return ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>Receive SMS online</title></head><body>'
+                '<h1 class="site">Receive SMS online</h1><table class="phones"><thead><tr><th>Number</th>'
+                '<th>Country</th><th></th></tr></thead><tbody>%s</tbody></table><div class="pager">%s</div>'
+                '</body></html>' % ("\n".join(rows), pager)).encode("utf-8")
+
+    def _api_listing(self, page):
+        numbers = [{"phone": number, "country": COUNTRY_NAMES[country][1], "status": "active"}
+                   for number, status, country, flag in self._entries(page)]
+        return json.dumps({"page": page + 1, "pages": self.pages, "numbers": numbers}).encode("utf-8")
+
     def message_path(self, number):
         if self.opaque_links:
             page, index = self.numbers[number]
@@ -188,6 +230,10 @@ class Site:
 
     def _message_page(self, number, rows, no_tbody):
         """rows: (text as HTML, site time) newest first."""
+        if self.family == "table":
+            return self._table_messages(number, rows)
+        if self.family == "api":
+            return self._api_messages(number, rows)
         if not self.redesign:
             body = "\n".join("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp)
                               for text, stamp in rows)
@@ -209,7 +255,49 @@ class Site:
                 % (html.escape(number), "\n".join(items)))
         return 200, text.encode("utf-8"), "text/html; charset=utf-8"
 
+    @staticmethod
+    def plain(text):
+        """A message's text as HTML made plain, for the families that send text."""
+        return html.unescape(re.sub(r"<br\s*/?>", "\n", re.sub(r"<(?!br)[^>]*>", "", text)))
+
+    def _table_messages(self, number, rows):
+        now = self.clock()
+        items = []
+        for text, stamp in rows:
+            seconds = max(0, int((now - datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S")).total_seconds()))
+            if seconds < 60:
+                ago = "just now"
+            elif seconds < 3600:
+                ago = "%d minutes ago" % (seconds // 60)
+            elif seconds < 86400:
+                ago = "%d hours ago" % (seconds // 3600)
+            else:
+                ago = "%d days ago" % (seconds // 86400)
+            sender = re.match(r"^(【[^】]+】|\[[^\]]+\])", self.plain(text))
+            items.append('<li class="msg"><span class="from">%s</span><span class="text">%s</span>'
+                         '<span class="ago">%s</span></li>' % (html.escape(sender.group(1).strip("【】[]") if sender
+                                                                         else "unknown"), text, ago))
+        body = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>SMS for %s</title></head><body>'
+                '<h1 class="site">Receive SMS online</h1><ul class="inbox">%s</ul></body></html>'
+                % (html.escape(self.written(number)), "\n".join(items)))
+        return 200, body.encode("utf-8"), "text/html; charset=utf-8"
+
+    def _api_messages(self, number, rows):
+        zone = self.zone or 0
+        out = []
+        # Oldest first, as the API lists them, times in seconds since 1970.
+        for text, stamp in reversed(rows):
+            at = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S").replace(tzinfo=datetime.timezone.utc)
+            out.append({"from": "", "text": self.plain(text), "at": int(at.timestamp()) - zone * 60})
+        return 200, json.dumps({"number": number, "messages": out}).encode("utf-8"), "application/json"
+
+    def not_found_json(self):
+        return 404, b'{"error": "not found"}', "application/json"
+
     def listing(self, page):
+        if self.family == "table" and page >= self.pages:
+            # The table family answers an empty table past its last page.
+            return 200, self._table_listing(page), "text/html; charset=utf-8"
         if 0 <= page < self.pages:
             return 200, *self.listings[page]
         return self.not_found()
@@ -489,15 +577,17 @@ class Handler(BaseHTTPRequestHandler):
         elif kind == "body":
             return self.send(200, bytes.fromhex(arg), "text/html")
 
-        code, body, ctype = self.route(path)
+        code, body, ctype = self.route(path, url.query)
         if kind == "reset-body":
             return self.send_partial(code, body, ctype, then=self.reset)
         if kind == "stall-body":
             return self.send_partial(code, body, ctype, then=self.hang)
         self.send(code, body, ctype)
 
-    def route(self, path):
+    def route(self, path, query=""):
         site = self.server.site
+        if site.family != "cards":
+            return self.family_route(path, query)
         # Every page is also served under /moved/, where redirects point.
         if path.startswith("/moved/"):
             path = path[len("/moved"):]
@@ -517,6 +607,26 @@ class Handler(BaseHTTPRequestHandler):
                     added = list(self.server.state.added.get(name, ()))
                 return site.messages(name, added)
         return site.not_found()
+
+    def family_route(self, path, query):
+        site = self.server.site
+        page = dict(urllib.parse.parse_qsl(query)).get("page", "")
+        number = None
+        if path == ("/numbers" if site.family == "table" else "/api/numbers"):
+            if not page.isdigit() or page.startswith("0"):
+                return site.not_found_json() if site.family == "api" else site.not_found()
+            return site.listing(int(page) - 1)
+        if site.family == "table" and path.startswith("/sms/"):
+            number = path[len("/sms/"):]
+        elif site.family == "api" and path.startswith("/api/numbers/") and path.endswith("/messages"):
+            number = path[len("/api/numbers/"):-len("/messages")]
+        if number is None or number not in site.numbers:
+            return site.not_found_json() if site.family == "api" else site.not_found()
+        if self.server.feed:
+            self.server.feed.page_read(number)
+        with self.server.state.lock:
+            added = list(self.server.state.added.get(number, ()))
+        return site.messages(number, added)
 
     def count_client(self):
         # Behind the proxy our connections are its own; it names each of its
@@ -742,6 +852,8 @@ def main():
     ap.add_argument("--fault", action="append", default=[], metavar="PATH=KIND[:ARG]")
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
+    ap.add_argument("--family", choices=FAMILIES, default="cards",
+                    help="the kind of site: cards (the built-in site's), table (another HTML site), api (JSON)")
     args = ap.parse_args()
 
     if args.exit_with_parent:
@@ -761,7 +873,7 @@ def main():
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(cert, key)
         srv.socket = ctx.wrap_socket(srv.socket, server_side=True, do_handshake_on_connect=False)
-    srv.site = Site(args.pages, args.cards, args.zone, args.live, args.redesign, args.opaque_links)
+    srv.site = Site(args.pages, args.cards, args.zone, args.live, args.redesign, args.opaque_links, args.family)
     srv.state = State()
     srv.feed = LiveFeed(srv.site, srv.state) if args.live else None
     srv.latency = args.latency_ms / 1000.0
