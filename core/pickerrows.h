@@ -27,6 +27,7 @@ struct PickerRow
 {
     enum class State { Checking, Read, Failed };
     NumberEntry entry;
+    QString country; // the entry's country as a key (countryKey): one country however a site names it
     State state = State::Checking;
     QList<PickerMessage> messages; // as the page gave them, newest first
     QString failure;               // why the page failed
@@ -92,7 +93,7 @@ std::optional<qint64> secondsUntilChange(const PickerRow &row, const QDateTime &
 struct PickerChoice
 {
     PickerView view;
-    QString country;
+    QString country; // a key (countryKey)
     bool tried = false;
 };
 // Alive for an hour: a number whose last message is older may be gone.

@@ -1,6 +1,7 @@
 #include "pickersession.h"
 
 #include "coreclock.h"
+#include "countries.h"
 #include "numberlist.h"
 #include "siteclock.h"
 #include "sitetime.h"
@@ -33,7 +34,7 @@ int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QS
     for (const PickerRow &row : rows) {
         PickerView view = viewOf(row, nowUtc, siteOffsetMinutes, service);
         markTakes(view, row.entry.手机号, {}, facts, nowUtc);
-        choices.push_back({std::move(view), row.entry.国家, tried.contains(row.entry.手机号)});
+        choices.push_back({std::move(view), row.country, tried.contains(row.entry.手机号)});
     }
     return bestChoice(choices, country, facts.avoidedCountries());
 }
@@ -113,6 +114,7 @@ void PickerSession::setNumbers(const QList<NumberEntry> &entries)
         m_rowOf.insert(entry.手机号, int(m_rows.size()));
         PickerRow row;
         row.entry = entry;
+        row.country = countryKey(entry.国家);
         m_views.push_back(viewNow(row, m_ref));
         m_rows.push_back(std::move(row));
         m_orderAge.push_back(std::numeric_limits<qint64>::max());
@@ -177,7 +179,7 @@ void PickerSession::setCountry(const QString &country)
     if (!country.isEmpty()) {
         QStringList first;
         for (const PickerRow &row : m_rows)
-            if (row.entry.国家 == country)
+            if (row.country == country)
                 first << row.entry.手机号;
         m_scan.putFirst(first);
     }
@@ -188,8 +190,8 @@ QStringList PickerSession::countries() const
 {
     QStringList out;
     for (const PickerRow &row : m_rows)
-        if (!row.entry.国家.isEmpty() && !out.contains(row.entry.国家))
-            out << row.entry.国家;
+        if (!row.country.isEmpty() && !out.contains(row.country))
+            out << row.country;
     return out;
 }
 

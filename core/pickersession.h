@@ -55,10 +55,11 @@ public:
     // The service the user wants to register with, as typed.
     void setWanted(const QString &wanted);
     const QString &wanted() const { return m_wanted; }
-    // The country shown and chosen from, empty for any: its numbers are read first.
+    // The country shown and chosen from, as a key (countryKey), empty for
+    // any: its numbers are read first.
     void setCountry(const QString &country);
     const QString &country() const { return m_country; }
-    // The countries of the rows, each once, in the rows' order.
+    // The keys of the rows' countries, each once, in the rows' order.
     QStringList countries() const;
 
     int rowCount() const { return int(m_rows.size()); }

@@ -1,5 +1,6 @@
 #include "takehistory.h"
 
+#include "countries.h"
 #include "services.h"
 
 #include <algorithm>
@@ -25,14 +26,15 @@ ServiceFacts serviceFacts(const QVector<KeptTake> &takes, const QDateTime &nowUt
         case TakeOutcome::Refused:
             facts.refused.insert(take.number);
             facts.brought.remove(take.number);
-            if (lately && !take.country.isEmpty())
-                refusedIn[take.country].insert(take.number);
+            // One country however the sites name it.
+            if (lately && !take.country.trimmed().isEmpty())
+                refusedIn[countryKey(take.country)].insert(take.number);
             break;
         case TakeOutcome::CodeCame:
             facts.brought.insert(take.number);
             facts.refused.remove(take.number);
             if (lately)
-                workedIn.insert(take.country);
+                workedIn.insert(countryKey(take.country));
             break;
         case TakeOutcome::GaveUp:
         case TakeOutcome::OtherCode:
@@ -55,7 +57,7 @@ QString avoidedText(const ServiceFacts &facts)
         return {};
     QStringList counts;
     for (const ServiceFacts::Avoided &a : facts.avoided)
-        counts << QStringLiteral("%1 个%2号码").arg(a.numbers).arg(a.country);
+        counts << QStringLiteral("%1 个%2号码").arg(a.numbers).arg(countryName(a.country));
     return QStringLiteral("%1 拒绝过 %2，优先其他国家").arg(facts.service, counts.join(QStringLiteral("、")));
 }
 

@@ -16,7 +16,7 @@ struct ServiceFacts
     QSet<QString> brought; // numbers its code came to, and not refused since
     struct Avoided
     {
-        QString country;
+        QString country; // its key (countryKey)
         int numbers = 0;
     };
     // Countries it refused kAvoidAfter numbers or more of lately, none of

@@ -1,3 +1,4 @@
+#include "countries.h"
 #include "pickermodel.h"
 #include "pickerparts.h"
 #include "sitetest.h"
@@ -87,7 +88,7 @@ void PickerTest::modelOrder()
                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     QCOMPARE(selected(), QStringLiteral("C"));
     session.setWanted(wanted);
-    session.setCountry(country);
+    session.setCountry(countryKey(country));
     const QDateTime answered = kNowUtc.addSecs(30);
     SiteOutcome reset;
     reset.error = SiteError::Connection;
@@ -111,12 +112,13 @@ void PickerTest::modelOrder()
 
 void PickerTest::boldIsTaken_data()
 {
-    // A and B are British, C and D American, F German. A's message is 2
+    // A and B are British, C and D American, F German, each site naming the
+    // country its own way ("英国", "United Kingdom", "美国", "US"). A's message is 2
     // minutes old, B has two of the last 20 minutes, C one 5 minutes old, D
     // three, F one two hours old; E none. The takes before: "refused X"
     // (Telegram refused X), "brought X" (Telegram's code came on X), "tried
-    // X" (taken for Telegram in this run), "avoid 英国" (three other British
-    // numbers refused lately).
+    // X" (taken for Telegram in this run), "avoid UK" (three other British
+    // numbers refused lately, the country named "UK").
     QTest::addColumn<QString>("wanted");
     QTest::addColumn<QString>("country");
     QTest::addColumn<QStringList>("before");
@@ -132,9 +134,11 @@ void PickerTest::boldIsTaken_data()
     QTest::newRow("refused by another service") << "WhatsApp"
                                                 << "" << QStringList{"refused A"} << "A";
     QTest::newRow("a country avoided") << "Telegram"
-                                       << "" << QStringList{"avoid 英国"} << "C";
+                                       << "" << QStringList{"avoid UK"} << "C";
     QTest::newRow("the avoided country chosen") << "Telegram"
-                                                << "英国" << QStringList{"avoid 英国"} << "A";
+                                                << "英国" << QStringList{"avoid UK"} << "A";
+    QTest::newRow("a country chosen, its best named otherwise") << "Telegram"
+                                                                << "United States" << QStringList{"tried C"} << "D";
     QTest::newRow("tried in this run") << "Telegram"
                                        << "" << QStringList{"tried A"} << "C";
     QTest::newRow("tried and refused") << "Telegram"
@@ -154,8 +158,8 @@ void PickerTest::boldIsTaken()
     QFETCH(QString, taken);
     PickerParts parts([] { return kNowUtc; });
     PickerSession &session = parts.session;
-    const QHash<QString, QString> countries{{"A", "英国"}, {"B", "英国"}, {"C", "美国"},
-                                            {"D", "美国"}, {"E", "英国"}, {"F", "德国"}};
+    const QHash<QString, QString> countries{{"A", "英国"}, {"B", "United Kingdom"}, {"C", "美国"},
+                                            {"D", "US"},   {"E", "英国"},           {"F", "德国"}};
     const QHash<QString, QStringList> times{{"A", {"19:58"}},
                                             {"B", {"19:50", "19:40"}},
                                             {"C", {"19:55"}},
@@ -191,7 +195,7 @@ void PickerTest::boldIsTaken()
                 took(QString::fromLatin1(other), of, TakeOutcome::Refused);
     }
     session.setWanted(wanted);
-    session.setCountry(country);
+    session.setCountry(countryKey(country));
 
     QString bold;
     for (int row = 0; row < model.rowCount(); ++row)

@@ -1,5 +1,6 @@
 // The program's rules, tested against the core library alone: no window,
 // no site.
+#include "countries.h"
 #include "pickerrows.h"
 #include "readdiff.h"
 #include "readersession.h"
@@ -30,6 +31,8 @@ class RulesTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void countryKeys_data();
+    void countryKeys();
     // What the picker shows of a number, its order and its choice.
     void ages_data();
     void ages();
@@ -856,7 +859,7 @@ void RulesTest::choiceWithTakes()
     for (const Row &r : rows) {
         PickerView view = viewOf(readRow(std::get<1>(r)), kNowUtc, 480, QStringLiteral("telegram"));
         markTakes(view, std::get<0>(r), history.ofNumber(std::get<0>(r)), facts, kNowUtc);
-        choices.push_back({view, std::get<2>(r), std::get<3>(r)});
+        choices.push_back({view, countryKey(std::get<2>(r)), std::get<3>(r)});
     }
     const int best = ::bestChoice(choices, QString(), facts.avoidedCountries());
     QCOMPARE(best < 0 ? QString() : std::get<0>(rows[best]), chosen);
@@ -1129,6 +1132,47 @@ void RulesTest::serviceOfNote()
     QFETCH(QString, note);
     QFETCH(QString, service);
     QCOMPARE(::serviceOfNote(note), service);
+}
+
+void RulesTest::countryKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Chinese") << "英国"
+                             << "GB"
+                             << "英国";
+    QTest::newRow("English") << "United Kingdom"
+                             << "GB"
+                             << "英国";
+    QTest::newRow("English, short") << "UK"
+                                    << "GB"
+                                    << "英国";
+    QTest::newRow("the code, any case, spaced") << " gb "
+                                                << "GB"
+                                                << "英国";
+    QTest::newRow("Chinese, short") << "香港"
+                                    << "HK"
+                                    << "中国香港特别行政区";
+    QTest::newRow("English, another case") << "united states"
+                                           << "US"
+                                           << "美国";
+    QTest::newRow("unknown: itself") << " Atlantis "
+                                     << "Atlantis"
+                                     << "Atlantis";
+    QTest::newRow("none") << ""
+                          << ""
+                          << "";
+}
+
+// One country however a site names it; shown by its Chinese name.
+void RulesTest::countryKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, key);
+    QFETCH(QString, name);
+    QCOMPARE(countryKey(text), key);
+    QCOMPARE(countryName(countryKey(text)), name);
 }
 
 #include "tst_rules.moc"

@@ -1,9 +1,9 @@
 # Shared by run.sh and test.sh: Debian packages and the build folder.
 
-BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libuchardet-dev libsqlite3-dev libvalijson-dev libbenchmark-dev python3 openssl nghttp2-proxy ccache qttranslations5-l10n)
+BUILD_PACKAGES=(cmake g++ make pkg-config qtbase5-dev libxml2-dev libcurl4-openssl-dev libuchardet-dev libsqlite3-dev libvalijson-dev libbenchmark-dev python3 openssl nghttp2-proxy ccache qttranslations5-l10n unicode-cldr-core)
 # The Windows cross build, its toolchain from Debian's source packages, and Wine.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev binutils-mingw-w64-x86-64
-  wine64 ninja-build dpkg-dev xz-utils perl patch make cmake python3 tcl gcc openssl xvfb xauth zip nsis xdotool qttranslations5-l10n libvalijson-dev)
+  wine64 ninja-build dpkg-dev xz-utils perl patch make cmake python3 tcl gcc openssl xvfb xauth zip nsis xdotool qttranslations5-l10n libvalijson-dev unicode-cldr-core)
 # The Qt plugins the Windows folder carries, under Qt's plugins folder.
 QT_WINDOWS_PLUGINS=(platforms/qwindows.dll imageformats/qico.dll imageformats/qjpeg.dll styles/qwindowsvistastyle.dll)
 

@@ -1,6 +1,7 @@
 #include "numberpicker.h"
 
 #include "columnfit.h"
+#include "countries.h"
 #include "notice.h"
 #include "numbercommands.h"
 #include "pickermodel.h"
@@ -161,7 +162,8 @@ void NumberPicker::loadSettings()
 {
     m_settings = SettingsFile(m_core.saved().settingsPath());
     m_wanted->setText(m_settings.value(kServiceKey).toString());
-    m_country = m_settings.value(kCountryKey).toString();
+    // A name kept by an earlier build ("英国") is the country's key now.
+    m_country = countryKey(m_settings.value(kCountryKey).toString());
     connect(m_wanted, &QLineEdit::textChanged, this, [this](const QString &text) { remember(kServiceKey, text); });
     // Written once typing pauses, not at every key: a write waits for the disk.
     m_rememberDue.setSingleShot(true);
@@ -291,9 +293,11 @@ void NumberPicker::recheck()
     m_session.start();
     m_countryBox->clear();
     m_countryBox->addItem(kAllCountries);
-    m_countryBox->addItems(m_session.countries());
+    // Each country once, by its Chinese name, however the sites name it.
+    for (const QString &key : m_session.countries())
+        m_countryBox->addItem(countryName(key), key);
     // The country chosen before, while the table has it.
-    m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findText(m_country)));
+    m_countryBox->setCurrentIndex(m_country.isEmpty() ? 0 : std::max(0, m_countryBox->findData(m_country)));
     m_followBest = !m_wanted->text().trimmed().isEmpty();
     fitTheColumns();
     showCountry();
@@ -301,15 +305,16 @@ void NumberPicker::recheck()
 
 void NumberPicker::countryChosen()
 {
-    m_country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString();
-    remember(kCountryKey, m_country);
+    m_country = m_countryBox->currentIndex() > 0 ? m_countryBox->currentData().toString() : QString();
+    // Kept by its name, as earlier builds keep and read it.
+    remember(kCountryKey, countryName(m_country));
     m_followBest = !m_wanted->text().trimmed().isEmpty();
     showCountry();
 }
 
 void NumberPicker::showCountry()
 {
-    m_session.setCountry(m_countryBox->currentIndex() > 0 ? m_countryBox->currentText() : QString());
+    m_session.setCountry(m_countryBox->currentIndex() > 0 ? m_countryBox->currentData().toString() : QString());
     showBest();
 }
 

@@ -164,5 +164,5 @@ bool PickerOrder::lessThan(const QModelIndex &left, const QModelIndex &right) co
 bool PickerOrder::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
     const QString &country = m_session.country();
-    return country.isEmpty() || m_session.row(sourceRow).entry.国家 == country;
+    return country.isEmpty() || m_session.row(sourceRow).country == country;
 }
