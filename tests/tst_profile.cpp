@@ -333,8 +333,9 @@ void ProfileTest::jsonPages_data()
     const QByteArray deep = QByteArray(3000, '[') + QByteArray(3000, ']');
     QTest::newRow("numbers") << QByteArray(
         R"({"page": 1, "numbers": [{"phone": "+447700900123", "country": "GB"},)"
-        R"( {"phone": 8613800000000, "country": "CN"}, {"country": "US"}, {"phone": 1.5}]})")
-                             << QStringList{"+447700900123 GB", "8613800000000 CN", " US", "1.5 "};
+        R"( {"phone": 8613800000000, "country": "CN"}, {"country": "US"}, {"phone": 1.50e3}]})")
+                             << QStringList{"+447700900123 GB", "8613800000000 CN", " US",
+                                            "1.50e3 "}; // numbers as written
     QTest::newRow("a byte order mark") << QByteArray("\xEF\xBB\xBF{\"page\": 2, \"numbers\": []}") << QStringList();
     QTest::newRow("escapes and other scripts")
         << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44\u00a07700", "country": "\u82f1\u56fd"}]})")
@@ -343,8 +344,18 @@ void ProfileTest::jsonPages_data()
                               << QStringList{QStringLiteral("不是 JSON")};
     QTest::newRow("cut short") << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44)")
                                << QStringList{QStringLiteral("不是 JSON")};
-    QTest::newRow("nested without end") << deep << QStringList{QStringLiteral("不是 JSON")};
-    QTest::newRow("a scalar") << QByteArray("42") << QStringList{QStringLiteral("不是 JSON")};
+    QTest::newRow("nested without end") << deep << QStringList{QStringLiteral("嵌套超过 512 层")};
+    QTest::newRow("a scalar: JSON, but no list")
+        << QByteArray("42") << QStringList{QStringLiteral("不是网站的号码列表")};
+    QTest::newRow("surrogates: a pair is one character, a lone half none")
+        << QByteArray(R"({"page": 1, "numbers": [{"phone": "+1", "country": "\ud83c\uddec\ud83c\udde7 \udc00"}]})")
+        << QStringList{QStringLiteral("+1 \U0001F1EC\U0001F1E7 \uFFFD")};
+    // A page on which Qt's own JSON parser loses memory.
+    QTest::newRow("a control character in a string deep inside")
+        << readFixture(QStringLiteral("json-control-character.json"))
+        << QStringList{QStringLiteral("字符串里有控制字符")};
+    QTest::newRow("something after the value")
+        << QByteArray(R"({"page": 1, "numbers": []} {})") << QStringList{QStringLiteral("值后面还有内容")};
     QTest::newRow("another answer") << QByteArray(R"({"error": "blocked"})")
                                     << QStringList{QStringLiteral("不是网站的号码列表")};
 }

@@ -32,6 +32,10 @@ for target in fuzz_listing fuzz_messages; do
   for f in "$TOP"/tests/fixtures/*.html; do
     { printf '\0'; cat "$f"; } > "$dir/corpus-$target/seed-$(basename "$f")"
   done
+  # And each JSON fixture as a JSON site's page.
+  for f in "$TOP"/tests/fixtures/*.json; do
+    { printf '\200'; cat "$f"; } > "$dir/corpus-$target/seed-$(basename "$f")"
+  done
   if [ "$(nproc)" -ge 2 ]; then
     run "$target" "$seconds" >"$dir/$target.out" &
     pids+=($!)

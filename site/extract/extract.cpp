@@ -1,12 +1,9 @@
 #include "extract.h"
 
 #include "decode.h"
+#include "jsontree.h"
 #include "sitetime.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QRegularExpression>
 
 #include <libxml/HTMLparser.h>
@@ -15,7 +12,6 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -216,75 +212,14 @@ Document parsePage(const QByteArray &body, const QByteArray &charset)
     return parse(page.text);
 }
 
-// One JSON value as the element json-to-xml() makes of it, under parent;
-// key names an object's member.
-void addJson(xmlNode *parent, const QJsonValue &value, const QString &key)
-{
-    const char *name = "null";
-    QByteArray text;
-    switch (value.type()) {
-    case QJsonValue::Object:
-        name = "map";
-        break;
-    case QJsonValue::Array:
-        name = "array";
-        break;
-    case QJsonValue::String:
-        name = "string";
-        text = value.toString().toUtf8();
-        break;
-    case QJsonValue::Double: {
-        name = "number";
-        // As it was written, where a double holds it: a whole number in
-        // digits (8613800000000, not 8.6138e+12), else 1.5.
-        const double d = value.toDouble();
-        constexpr double kExact = 9007199254740992.0; // 2^53
-        text = d == std::floor(d) && std::abs(d) < kExact ? QByteArray::number(qint64(d))
-                                                          : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
-        break;
-    }
-    case QJsonValue::Bool:
-        name = "boolean";
-        text = value.toBool() ? "true" : "false";
-        break;
-    default:
-        break;
-    }
-    xmlNode *node = xmlNewChild(parent, nullptr, BAD_CAST name, nullptr);
-    if (!key.isNull())
-        xmlNewProp(node, BAD_CAST "key", BAD_CAST key.toUtf8().constData());
-    if (!text.isEmpty())
-        xmlAddChild(node, xmlNewTextLen(BAD_CAST text.constData(), text.size()));
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            addJson(node, it.value(), it.key());
-    } else if (value.isArray()) {
-        for (const QJsonValue &item : value.toArray())
-            addJson(node, item, QString());
-    }
-}
-
-// A JSON page as the tree XPath 3.1's json-to-xml() makes of it, without its
-// namespace; why it is none when it is not JSON. Qt's parser refuses nesting
-// past 1024 levels, which bounds the tree's depth.
+// A JSON page as the tree json-to-xml() makes of it (jsonTree); why it is
+// none when it is not JSON.
 Document parseJson(const QByteArray &body, QString &why)
 {
-    QJsonParseError error;
-    const QByteArray bytes = body.startsWith("\xEF\xBB\xBF") ? body.mid(3) : body;
-    const QJsonDocument json = QJsonDocument::fromJson(bytes, &error);
-    if (json.isNull()) {
-        why = QStringLiteral("不是 JSON：%1（第 %2 字节）").arg(error.errorString()).arg(error.offset);
-        return nullptr;
-    }
-    Document doc(xmlNewDoc(BAD_CAST "1.0"));
-    xmlNode *holder = xmlNewNode(nullptr, BAD_CAST "json");
-    addJson(holder, json.isObject() ? QJsonValue(json.object()) : QJsonValue(json.array()), QString());
-    xmlNode *root = holder->children;
-    xmlUnlinkNode(root);
-    xmlFreeNode(holder);
-    xmlDocSetRootElement(doc.get(), root);
-    return doc;
+    JsonTree tree = jsonTree(body);
+    if (!tree.doc)
+        why = QStringLiteral("不是 JSON：%1").arg(tree.why);
+    return Document(tree.doc);
 }
 
 bool selectsAny(xmlXPathContext *context, const Compiled &expression, xmlNode *from)
