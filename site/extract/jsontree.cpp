@@ -99,18 +99,38 @@ private:
         }
     }
 
-    bool object(xmlNode *map, int depth)
+    // The items of an object or an array, each read by one, up to close.
+    template <typename One>
+    bool items(int depth, char close, const QString &unclosed, One one)
     {
         if (depth > kMaxJsonDepth)
             return fail(QStringLiteral("嵌套超过 %1 层").arg(kMaxJsonDepth));
-        ++m_at; // {
+        ++m_at; // { or [
         space();
-        if (m_at < m_end && *m_at == '}') {
+        if (m_at < m_end && *m_at == close) {
             ++m_at;
             return true;
         }
         for (;;) {
             space();
+            if (!one())
+                return false;
+            space();
+            if (m_at < m_end && *m_at == ',') {
+                ++m_at;
+                continue;
+            }
+            if (m_at < m_end && *m_at == close) {
+                ++m_at;
+                return true;
+            }
+            return fail(unclosed);
+        }
+    }
+
+    bool object(xmlNode *map, int depth)
+    {
+        return items(depth, '}', QStringLiteral("对象没有结束"), [&] {
             if (m_at == m_end || *m_at != '"')
                 return fail(QStringLiteral("这里应是成员的名字"));
             QByteArray name;
@@ -121,46 +141,13 @@ private:
                 return fail(QStringLiteral("名字后面应是冒号"));
             ++m_at;
             space();
-            if (!value(map, &name, depth))
-                return false;
-            space();
-            if (m_at < m_end && *m_at == ',') {
-                ++m_at;
-                continue;
-            }
-            if (m_at < m_end && *m_at == '}') {
-                ++m_at;
-                return true;
-            }
-            return fail(QStringLiteral("对象没有结束"));
-        }
+            return value(map, &name, depth);
+        });
     }
 
     bool array(xmlNode *list, int depth)
     {
-        if (depth > kMaxJsonDepth)
-            return fail(QStringLiteral("嵌套超过 %1 层").arg(kMaxJsonDepth));
-        ++m_at; // [
-        space();
-        if (m_at < m_end && *m_at == ']') {
-            ++m_at;
-            return true;
-        }
-        for (;;) {
-            space();
-            if (!value(list, nullptr, depth))
-                return false;
-            space();
-            if (m_at < m_end && *m_at == ',') {
-                ++m_at;
-                continue;
-            }
-            if (m_at < m_end && *m_at == ']') {
-                ++m_at;
-                return true;
-            }
-            return fail(QStringLiteral("数组没有结束"));
-        }
+        return items(depth, ']', QStringLiteral("数组没有结束"), [&] { return value(list, nullptr, depth); });
     }
 
     bool digits()
