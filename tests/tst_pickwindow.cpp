@@ -326,6 +326,19 @@ void PickWindowTest::selectionFollowsTheChoice()
     }
     QCOMPARE(picker->followsBest(), user.isEmpty());
     const int scrolled = bar->value();
+    // A few rows in view, so that rows taking their places above the choice
+    // push it out of view unless the view follows it: after every result
+    // the bold row is in view while the picker follows.
+    picker->resize(picker->width(), 220);
+    QStringList outOfView;
+    connect(&w.core.picker(), &PickerSession::statusChanged, this, [&] {
+        const int choice = w.core.picker().choice();
+        if (!picker->followsBest() || choice < 0)
+            return;
+        const QModelIndex shown = picker->rows()->mapFromSource(picker->rows()->sourceModel()->index(choice, 0));
+        if (!table->viewport()->rect().contains(table->visualRect(shown)))
+            outOfView << picker->statusLine()->text();
+    });
 
     for (const QString &number : numbers)
         site->openGate(messagePageUrl("", number));
@@ -345,6 +358,7 @@ void PickWindowTest::selectionFollowsTheChoice()
              qPrintable(picker->statusLine()->text()));
     const QModelIndexList selected = table->selectionModel()->selectedRows();
     if (user.isEmpty()) {
+        QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(QLatin1Char('\n'))));
         QCOMPARE(selected.size(), 1);
         QCOMPARE(selected.first().data().toString(), best);
         QVERIFY(table->viewport()->rect().contains(table->visualRect(picker->rows()->index(bestRow, 0))));

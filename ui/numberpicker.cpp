@@ -155,6 +155,9 @@ void NumberPicker::layOut()
 void NumberPicker::followTheSession()
 {
     connect(&m_session, &PickerSession::statusChanged, this, &NumberPicker::showStatus);
+    // The choice moves as rows take their places, even while it stays the
+    // same number: the view follows it wherever it goes.
+    connect(&m_session, &PickerSession::statusChanged, this, &NumberPicker::showBest);
     connect(&m_session, &PickerSession::choiceChanged, this, &NumberPicker::showBest);
 }
 
