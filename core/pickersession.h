@@ -85,9 +85,8 @@ public:
     // A number's page as the check read it, or why it could not.
     void numberRead(const QString &number, const QList<MessageEntry> &page);
     void numberFailed(const QString &number, const SiteOutcome &outcome);
-    // Rows read or failed, and those alive (a message in the last 24 hours).
+    // Rows read or failed.
     int checked() const { return m_checked; }
-    int alive() const { return m_alive; }
 
     // Its reads and their results, for the core.
     NumberScan &scan() { return m_scan; }

@@ -108,11 +108,11 @@ void ProgramCore::openReader(const QString &number, const QList<MessageEntry> &p
     if (ReaderSession *open = reader(number)) {
         // Read again while its reading is open: that one shows it.
         open->read(page, answeredUtc);
-        if (m_take.begin(number))
-            open->followTake(m_take);
+        // A take of its number waits in it: the session follows the take already.
+        m_take.begin(number);
         if (!told.isEmpty())
             open->setDone(told);
-        emit open->wanted();
+        open->comeForward();
         return;
     }
     pageRead(number, page, answeredUtc);

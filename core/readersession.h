@@ -53,7 +53,6 @@ public:
     const QList<MessageEntry> &shown() const { return m_shown; }
     // Whether a shown message came while the session was open.
     bool isNew(int row) const;
-    int newCount() const { return int(m_new.size()); }
     // The newest message's verification code; empty for none.
     const QString &code() const { return m_code; }
     QString statusLine() const;
@@ -74,6 +73,8 @@ public:
     // The wait before the next read, or -1 while a read is on its way or none is due.
     int nextRefreshMs() const;
     bool isOpen() const { return m_open; }
+    // The number was asked to be read again: its reader comes forward.
+    void comeForward() { emit wanted(); }
     // Nothing more is read for it; closed() tells once.
     void close();
 

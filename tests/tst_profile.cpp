@@ -340,6 +340,11 @@ void ProfileTest::jsonPages_data()
     QTest::newRow("escapes and other scripts")
         << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44\u00a07700", "country": "\u82f1\u56fd"}]})")
         << QStringList{QStringLiteral("+44\u00a07700 英国")};
+    QTest::newRow("one-character escapes")
+        << QByteArray(R"({"page": 1, "numbers": [{"phone": "+1", "country": "a\"b\\c\/d\te"}]})")
+        << QStringList{QStringLiteral("+1 a\"b\\c/d\te")};
+    QTest::newRow("an escape JSON has not")
+        << QByteArray(R"({"page": 1, "numbers": [{"phone": "\x41"}]})") << QStringList{QStringLiteral("不认识的转义")};
     QTest::newRow("not JSON") << QByteArray("<html><body>maintenance</body></html>")
                               << QStringList{QStringLiteral("不是 JSON")};
     QTest::newRow("cut short") << QByteArray(R"({"page": 1, "numbers": [{"phone": "+44)")

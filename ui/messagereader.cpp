@@ -161,7 +161,6 @@ QString MessageReader::number() const
 
 void MessageReader::offerRecord(QAction *action, MessageRecord &record)
 {
-    m_recordAction = action;
     const auto shown = [this] { m_recordButton->setVisible(m_session && m_session->isSaved()); };
     shown();
     connect(m_session, &ReaderSession::savedChanged, this, shown);

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "entries.h"
-#include "outcome.h"
 #include "readersession.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
+#include <QVector>
+
 #include <optional>
 
 class MessageRecord;
-class ReaderSession;
 class QAction;
 class QBoxLayout;
 class QLabel;
@@ -82,7 +81,6 @@ private:
     QPushButton *m_tryAnother = nullptr;
     QPushButton *m_refused = nullptr;
     QPushButton *m_recordButton = nullptr;
-    QAction *m_recordAction = nullptr;
     QPointer<ReaderSession> m_session;
     QList<MessageEntry> m_shown;           // the rows the table shows
     QVector<bool> m_marked;                // of those, the ones shown as new

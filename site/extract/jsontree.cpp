@@ -2,6 +2,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstring>
+
 namespace {
 
 class Reader
@@ -211,6 +213,30 @@ private:
         return true;
     }
 
+    // What \uXXXX after the \u stands for, or a surrogate pair of them; a
+    // lone half is none, and a NUL would end the text early: both U+FFFD.
+    bool unicodeEscape(QString &decoded)
+    {
+        char16_t u = 0;
+        if (!unit(u))
+            return false;
+        if (QChar::isHighSurrogate(u) && m_end - m_at >= 6 && m_at[0] == '\\' && m_at[1] == 'u') {
+            const char *back = m_at;
+            m_at += 2;
+            char16_t low = 0;
+            if (!unit(low))
+                return false;
+            if (QChar::isLowSurrogate(low)) {
+                decoded += QChar(u);
+                decoded += QChar(low);
+                return true;
+            }
+            m_at = back;
+        }
+        decoded += QChar::isSurrogate(u) || u == 0 ? QChar(QChar::ReplacementCharacter) : QChar(u);
+        return true;
+    }
+
     // A string's bytes, its escapes undone; what is not UTF-8 is U+FFFD.
     bool string(QByteArray &out)
     {
@@ -237,53 +263,21 @@ private:
             if (m_at == m_end)
                 break;
             const char e = *m_at++;
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                decoded += QLatin1Char(e);
-                break;
-            case 'b':
-                decoded += QLatin1Char('\b');
-                break;
-            case 'f':
-                decoded += QLatin1Char('\f');
-                break;
-            case 'n':
-                decoded += QLatin1Char('\n');
-                break;
-            case 'r':
-                decoded += QLatin1Char('\r');
-                break;
-            case 't':
-                decoded += QLatin1Char('\t');
-                break;
-            case 'u': {
-                char16_t u = 0;
-                if (!unit(u))
-                    return false;
-                // A surrogate pair is one character.
-                if (QChar::isHighSurrogate(u) && m_end - m_at >= 6 && m_at[0] == '\\' && m_at[1] == 'u') {
-                    const char *back = m_at;
-                    m_at += 2;
-                    char16_t low = 0;
-                    if (!unit(low))
-                        return false;
-                    if (QChar::isLowSurrogate(low)) {
-                        decoded += QChar(u);
-                        decoded += QChar(low);
-                        break;
-                    }
-                    m_at = back;
-                }
-                // A lone half is none, and a NUL would end the text early.
-                decoded += QChar::isSurrogate(u) || u == 0 ? QChar(QChar::ReplacementCharacter) : QChar(u);
-                break;
+            // The one-character escapes, and what each stands for.
+            static const char kEscaped[] = "\"\\/bfnrt";
+            static const char kMeant[] = "\"\\/\b\f\n\r\t";
+            const char *simple = e ? std::strchr(kEscaped, e) : nullptr;
+            if (simple) {
+                decoded += QLatin1Char(kMeant[simple - kEscaped]);
+                run = m_at;
+                continue;
             }
-            default:
+            if (e != 'u') {
                 --m_at;
                 return fail(QStringLiteral("不认识的转义"));
             }
+            if (!unicodeEscape(decoded))
+                return false;
             run = m_at;
         }
         return fail(QStringLiteral("字符串没有结束"));
