@@ -1,65 +1,225 @@
 #include "numberfetcher.h"
 
+#include "numberkey.h"
 #include "thread_html.h"
-#include "urlqueue.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+NumberEntry ofSite(NumberEntry entry, const QString &id)
+{
+    entry.手机号 = numberKey(id, entry.手机号);
+    return entry;
+}
+
+const SiteOutcome kNoSite{SiteError::Missing, QStringLiteral("没有要读的网站：在“网站”窗口里启用一个"), {}};
+
+} // namespace
+
+void NumberFetcher::Endings::add(const NumberSite &site, const SiteOutcome &outcome)
+{
+    if (!outcome.ok())
+        failures.push_back({site.name(), outcome});
+}
+
+SiteOutcome NumberFetcher::Endings::outcome() const
+{
+    if (failures.isEmpty())
+        return {};
+    // The first failure's kind and address; every site's reason.
+    SiteOutcome outcome = failures.first().second;
+    QStringList reasons;
+    for (const auto &[name, failure] : failures)
+        reasons << QStringLiteral("网站 %1：%2").arg(name, failure.reason);
+    outcome.reason = reasons.join(QLatin1Char('\n'));
+    return outcome;
+}
 
 NumberFetcher::NumberFetcher(UrlQueue &qurl, const SiteConfig &config, std::function<void(const NumberEntry &)> addRow)
     : m_qurl(qurl)
-    , m_site(config)
+    , m_sites(config)
     , m_rows(std::move(addRow))
 {
 }
 
 NumberFetcher::~NumberFetcher() = default;
 
+UrlQueue &NumberFetcher::queueOf(const NumberSite &site)
+{
+    if (site.id().isEmpty())
+        return m_qurl;
+    std::unique_ptr<UrlQueue> &queue = m_queues[site.id()];
+    if (!queue)
+        queue = std::make_unique<UrlQueue>();
+    return *queue;
+}
+
+void NumberFetcher::siteEnded(const QString &id, int numbers, const SiteOutcome &outcome)
+{
+    SiteState &state = m_states[id];
+    if (outcome.ok()) {
+        state.readAt = QDateTime::currentDateTimeUtc();
+        state.numbers = numbers;
+    }
+    if (outcome.error != SiteError::Cancelled)
+        state.failure = outcome;
+    emit siteStateChanged(id);
+}
+
 thread_html *NumberFetcher::collect(int pages)
 {
-    // The queue is the worker's alone while it runs.
+    // The queues are the workers' alone while they run.
     if (isCollecting())
         return nullptr;
-    m_site.queueListingPages(m_qurl, pages);
-    thread_html *worker = m_jobs.start(m_site.collection(m_qurl));
-    const quint64 id = worker->id();
-    m_collection = id;
-    connect(worker, &thread_html::signal, this, [this, id](const NumberEntry &entry) { m_rows.add(entry, id); });
-    connect(worker, &thread_html::pageDone, this,
-            [this, id](int pages) { m_rows.then([this, pages] { emit progress(pages); }, id); });
-    connect(worker, &SiteJob::ended, this, [this, id](const SiteOutcome &outcome) {
-        m_rows.then(
-            [this, outcome] {
-                m_collection = 0;
-                emit collectionEnded(outcome);
-            },
-            id);
-    });
-    return worker;
+    m_collection = {};
+    const QList<NumberSite *> sites = m_sites.enabled();
+    if (sites.isEmpty()) {
+        m_collection.endPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_collection.endPending)
+                return;
+            m_collection.endPending = false;
+            emit collectionEnded(kNoSite);
+        });
+        return nullptr;
+    }
+    thread_html *first = nullptr;
+    for (NumberSite *site : sites) {
+        UrlQueue &queue = queueOf(*site);
+        queue.clear();
+        const int before = queue.size();
+        site->queueListingPages(queue, pages);
+        m_collection.pages += queue.size() - before;
+        thread_html *worker = m_jobs.start(site->collection(queue));
+        if (!first)
+            first = worker;
+        const quint64 id = worker->id();
+        const QString siteId = site->id();
+        ++m_collection.running;
+        m_collection.workers[id] = siteId;
+        auto listed = std::make_shared<int>(0);
+        connect(worker, &thread_html::signal, this, [this, id, siteId, listed](const NumberEntry &entry) {
+            ++*listed;
+            m_rows.add(ofSite(entry, siteId), id);
+        });
+        connect(worker, &thread_html::pageDone, this, [this, id](int done) {
+            m_rows.then(
+                [this, id, done] {
+                    m_collection.pagesDone[id] = done;
+                    int all = 0;
+                    for (const auto &[worker, n] : m_collection.pagesDone)
+                        all += n;
+                    emit progress(all);
+                },
+                id);
+        });
+        connect(worker, &SiteJob::ended, this, [this, id, siteId, listed](const SiteOutcome &outcome) {
+            m_rows.then(
+                [this, id, siteId, listed, outcome] {
+                    if (NumberSite *site = m_sites.find(siteId))
+                        m_collection.endings.add(*site, outcome);
+                    siteEnded(siteId, *listed, outcome);
+                    collectorEnded(id);
+                },
+                id);
+        });
+    }
+    return first;
 }
 
 void NumberFetcher::fetchPages(int pages)
 {
     if (isFetching())
         return;
-    DirectFetch *fetch = m_jobs.start(m_site.directFetch(pages));
-    const quint64 id = fetch->id();
-    m_fetch = {id, fetch};
-    connect(fetch, &DirectFetch::entryRead, this, [this, id](const NumberEntry &entry) { m_rows.add(entry, id); });
-    connect(fetch, &SiteJob::ended, this, [this, id](const SiteOutcome &outcome) {
-        m_rows.then(
-            [this, outcome] {
-                m_fetch = {};
-                emit fetchEnded(outcome);
-            },
-            id);
-    });
+    m_fetch = {};
+    const QList<NumberSite *> sites = m_sites.enabled();
+    if (sites.isEmpty()) {
+        m_fetch.endPending = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!m_fetch.endPending)
+                return;
+            m_fetch.endPending = false;
+            emit fetchEnded(kNoSite);
+        });
+        return;
+    }
+    for (NumberSite *site : sites) {
+        DirectFetch *fetch = m_jobs.start(site->directFetch(pages));
+        const quint64 id = fetch->id();
+        const QString siteId = site->id();
+        m_fetch.jobs[id] = fetch;
+        m_fetch.sites[id] = siteId;
+        auto listed = std::make_shared<int>(0);
+        connect(fetch, &DirectFetch::entryRead, this, [this, id, siteId, listed](const NumberEntry &entry) {
+            ++*listed;
+            m_rows.add(ofSite(entry, siteId), id);
+        });
+        connect(fetch, &SiteJob::ended, this, [this, id, siteId, listed](const SiteOutcome &outcome) {
+            m_rows.then(
+                [this, id, siteId, listed, outcome] {
+                    if (NumberSite *site = m_sites.find(siteId))
+                        m_fetch.endings.add(*site, outcome);
+                    siteEnded(siteId, *listed, outcome);
+                    fetcherEnded(id);
+                },
+                id);
+        });
+    }
+}
+
+void NumberFetcher::collectorEnded(quint64 worker)
+{
+    if (!m_collection.workers.erase(worker))
+        return;
+    if (--m_collection.running == 0)
+        emit collectionEnded(m_collection.endings.outcome());
+}
+
+void NumberFetcher::fetcherEnded(quint64 job)
+{
+    m_fetch.sites.erase(job);
+    if (m_fetch.jobs.erase(job) && m_fetch.jobs.empty())
+        emit fetchEnded(m_fetch.endings.outcome());
+}
+
+void NumberFetcher::setSites(const QList<SiteSet::Other> &others, bool builtInEnabled)
+{
+    QSet<QString> gone = m_sites.setOthers(others);
+    if (m_sites.builtInEnabled() && !builtInEnabled)
+        gone << QString();
+    m_sites.setBuiltInEnabled(builtInEnabled);
+    const auto ends = [&](const std::map<quint64, QString> &jobs) {
+        QList<quint64> ended;
+        for (const auto &[job, site] : jobs)
+            if (gone.contains(site))
+                ended << job;
+        return ended;
+    };
+    const QList<quint64> collectors = ends(m_collection.workers);
+    const QList<quint64> fetchers = ends(m_fetch.sites);
+    for (quint64 worker : collectors) {
+        m_rows.drop(worker);
+        collectorEnded(worker);
+    }
+    for (quint64 job : fetchers) {
+        m_rows.drop(job);
+        fetcherEnded(job);
+    }
 }
 
 void NumberFetcher::endFetch()
 {
     if (!isFetching())
         return;
-    if (m_fetch.job)
-        m_fetch.job->cancel();
-    m_rows.drop(m_fetch.id);
+    for (const auto &[id, job] : m_fetch.jobs) {
+        if (job)
+            job->cancel();
+        m_rows.drop(id);
+    }
     m_fetch = {};
 }
 
@@ -69,7 +229,7 @@ void NumberFetcher::read(const QString &number)
         return;
     m_reading = true;
     // The user waits for it: ahead of a scan's reads.
-    MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Urgent));
+    MessageRead *read = m_jobs.start(m_sites.messageRead(number, ReadPriority::Urgent));
     connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) {
         m_reading = false;
         emit messagesRead(read->number(), read->messages(), outcome, read->answeredAt());
@@ -80,7 +240,7 @@ void NumberFetcher::cancelAll()
 {
     m_jobs.cancelAll();
     m_rows.clear();
-    m_collection = 0;
+    m_collection = {};
     m_fetch = {};
     m_reading = false;
 }

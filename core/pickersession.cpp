@@ -28,18 +28,26 @@ int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QS
             const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
             std::optional<int> siteOffsetMinutes)
 {
+    return bestRow(rows, service, tried, country, history, nowUtc,
+                   [siteOffsetMinutes](const QString &) { return siteOffsetMinutes; });
+}
+
+int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QSet<QString> &tried,
+            const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
+            const std::function<std::optional<int>(const QString &)> &offsetOf)
+{
     const ServiceFacts facts = history ? history->factsFor(service, nowUtc) : ServiceFacts();
     QVector<PickerChoice> choices;
     choices.reserve(int(rows.size()));
     for (const PickerRow &row : rows) {
-        PickerView view = viewOf(row, nowUtc, siteOffsetMinutes, service);
+        PickerView view = viewOf(row, nowUtc, offsetOf(row.entry.手机号), service);
         markTakes(view, row.entry.手机号, {}, facts, nowUtc);
         choices.push_back({std::move(view), row.country, tried.contains(row.entry.手机号)});
     }
     return bestChoice(choices, country, facts.avoidedCountries());
 }
 
-PickerSession::PickerSession(const NumberList &numbers, NumberSite &site, SiteJobs &jobs, const SiteClock &clock,
+PickerSession::PickerSession(const NumberList &numbers, MessageSource &site, SiteJobs &jobs, const SiteClock &clock,
                              const CoreClock &time, const TakeHistory &history, TakeFlow &take, QObject *parent)
     : QObject(parent)
     , m_numbers(numbers)
@@ -197,7 +205,7 @@ QStringList PickerSession::countries() const
 
 PickerView PickerSession::viewNow(const PickerRow &row, const QDateTime &nowUtc) const
 {
-    PickerView view = viewOf(row, nowUtc, m_clock.offset(), m_wanted);
+    PickerView view = viewOf(row, nowUtc, m_clock.offset(row.entry.手机号), m_wanted);
     markTakes(view, row.entry.手机号, m_history.ofNumber(row.entry.手机号), m_facts, nowUtc);
     return view;
 }
@@ -205,7 +213,7 @@ PickerView PickerSession::viewNow(const PickerRow &row, const QDateTime &nowUtc)
 qint64 PickerSession::ageAt(int row, const QDateTime &nowUtc) const
 {
     const PickerRow &r = m_rows[size_t(row)];
-    const std::optional<int> offset = m_clock.offset();
+    const std::optional<int> offset = m_clock.offset(r.entry.手机号);
     if (r.state != PickerRow::State::Read || r.messages.isEmpty() || !r.messages.first().at.isValid() || !offset)
         return std::numeric_limits<qint64>::max();
     return r.messages.first().at.secsTo(siteNowAt(nowUtc, *offset));
@@ -239,7 +247,7 @@ void PickerSession::update(int row, bool tick)
     const QDateTime now = m_clock.nowUtc();
     const PickerRow &r = m_rows[size_t(row)];
     PickerView view = viewNow(r, now);
-    const std::optional<qint64> change = secondsUntilChange(r, now, m_clock.offset(), m_wanted);
+    const std::optional<qint64> change = secondsUntilChange(r, now, m_clock.offset(r.entry.手机号), m_wanted);
     m_dueMs[size_t(row)] = change ? now.toMSecsSinceEpoch() + *change * 1000 : std::numeric_limits<qint64>::max();
     const qint64 orderAge = ageAt(row, m_ref);
     PickerView &old = m_views[size_t(row)];
@@ -264,7 +272,8 @@ void PickerSession::update(int row, bool tick)
 std::optional<NumberEntry> PickerSession::best(const QString &service, const QSet<QString> &tried) const
 {
     // Every row weighed at one instant.
-    const int best = bestRow(m_rows, service, tried, m_country, &m_history, m_clock.nowUtc(), m_clock.offset());
+    const int best = bestRow(m_rows, service, tried, m_country, &m_history, m_clock.nowUtc(),
+                             [this](const QString &number) { return m_clock.offset(number); });
     if (best < 0)
         return std::nullopt;
     return m_rows[size_t(best)].entry;

@@ -24,6 +24,10 @@ class TakeFlow;
 int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QSet<QString> &tried,
             const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
             std::optional<int> siteOffsetMinutes);
+// The same with each number's site offset (siteclock.h).
+int bestRow(const std::vector<PickerRow> &rows, const QString &service, const QSet<QString> &tried,
+            const QString &country, const TakeHistory *history, const QDateTime &nowUtc,
+            const std::function<std::optional<int>(const QString &)> &offsetOf);
 
 // "挑选号码": the last collection's numbers checked, one row a number, their
 // pages read in the background; what each showed, as shown for the service
@@ -41,7 +45,7 @@ public:
 
     // Its numbers are those of numbers, as they are at each start.
     // Everything given outlives the session.
-    PickerSession(const NumberList &numbers, NumberSite &site, SiteJobs &jobs, const SiteClock &clock,
+    PickerSession(const NumberList &numbers, MessageSource &site, SiteJobs &jobs, const SiteClock &clock,
                   const CoreClock &time, const TakeHistory &history, TakeFlow &take, QObject *parent = nullptr);
 
     // Checks the numbers anew: setNumbers(), then their pages are read and

@@ -23,15 +23,15 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     , m_keeper(m_record, m_saved)
     , m_fetcher(qurl, keepingPages(config, saved.path()),
                 [this](const NumberEntry &entry) {
-                    site().learnLink(entry.手机号, entry.链接);
+                    m_fetcher.sites().learnLink(entry.手机号, entry.链接);
                     m_numbers.append(entry);
                 })
     , m_clock(m_time)
-    , m_profiles(m_fetcher.site(), m_clock)
+    , m_profiles(m_fetcher, m_clock, saved.settingsPath(), keepingPages(config, saved.path()).keptPagesDir)
     , m_profileFolder(QFileInfo(saved.path()).dir().filePath(QStringLiteral("sites")), kMaxProfileBytes)
-    , m_watch(m_fetcher.site(), m_fetcher.jobs(), m_saved, m_clock, m_time)
+    , m_watch(m_fetcher.sites(), m_fetcher.jobs(), m_saved, m_clock, m_time)
     , m_take(m_saved, m_time)
-    , m_picker(m_numbers, m_fetcher.site(), m_fetcher.jobs(), m_clock, m_time, m_takes, m_take)
+    , m_picker(m_numbers, m_fetcher.sites(), m_fetcher.jobs(), m_clock, m_time, m_takes, m_take)
     , m_wakes(m_time)
 {
     m_clock.fixZone(profileZone(site().profile().time));
@@ -44,7 +44,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
         for (const SavedNumber &n : m_saved.numbers())
             if (!n.link.isEmpty())
                 links.insert(n.number, n.link);
-        site().setKeptLinks(links);
+        m_fetcher.sites().setKeptLinks(links);
     };
     connect(&m_saved, &SavedNumbers::changed, this, keepLinks);
     keepLinks();
@@ -94,6 +94,14 @@ bool ProgramCore::read(const QString &number, const QString &told)
     return true;
 }
 
+QString ProgramCore::siteName(const QString &id) const
+{
+    if (id.isEmpty())
+        return m_fetcher.sites().builtIn().name();
+    const NumberSite *site = m_fetcher.sites().find(id);
+    return site ? site->name() : id;
+}
+
 ReaderSession *ProgramCore::reader(const QString &number) const
 {
     const auto it = m_readers.find(number);
@@ -135,7 +143,7 @@ void ProgramCore::openReader(const QString &number, const QList<MessageEntry> &p
     saved();
     if (!told.isEmpty())
         session->setDone(told);
-    session->refreshFrom(site(), jobs(), m_readerRefreshMs);
+    session->refreshFrom(m_fetcher.sites(), jobs(), m_readerRefreshMs);
     emit readerOpened(session);
 }
 
@@ -152,7 +160,7 @@ void ProgramCore::readerClosed(const QString &number)
 
 void ProgramCore::pageRead(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
 {
-    m_clock.learn(answeredUtc, page);
+    m_clock.learn(number, answeredUtc, page);
     m_keeper.pageRead(number, page);
 }
 
@@ -178,7 +186,7 @@ void ProgramCore::wokeUp()
 {
     if (m_stopped)
         return;
-    site().dropConnections();
+    m_fetcher.sites().dropConnections();
     m_watch.wokeUp();
 }
 

@@ -54,6 +54,9 @@ public:
     SiteProfiles &profiles() { return m_profiles; }
     ProfileFolder &profileFolder() { return m_profileFolder; }
     WakeWatch &wakes() { return m_wakes; }
+    // A site as its windows name it: its profile's name, or its id once it
+    // is no longer read.
+    QString siteName(const QString &id) const;
 
     // "挑选号码"'s numbers, checked, and the choice the take flow takes.
     PickerSession &picker() { return m_picker; }

@@ -26,7 +26,7 @@ ReaderSession::ReaderSession(const QString &number, const QList<MessageEntry> &f
 
 ReaderSession::~ReaderSession() = default;
 
-void ReaderSession::refreshFrom(NumberSite &site, SiteJobs &jobs, int refreshMs)
+void ReaderSession::refreshFrom(MessageSource &site, SiteJobs &jobs, int refreshMs)
 {
     if (!m_open)
         return;

@@ -13,7 +13,7 @@
 
 #include <memory>
 
-class NumberSite;
+class MessageSource;
 class ReadWatcher;
 class SiteJobs;
 class TakeFlow;
@@ -38,7 +38,7 @@ public:
 
     // Reads the page again every refreshMs (longer after failures) through
     // site, until closed; site and jobs outlive the session.
-    void refreshFrom(NumberSite &site, SiteJobs &jobs, int refreshMs = kRefreshMs);
+    void refreshFrom(MessageSource &site, SiteJobs &jobs, int refreshMs = kRefreshMs);
     // Hands take each page and the session's end, and shows take's wait
     // when it is for this number; take outlives the session.
     void followTake(TakeFlow &take);

@@ -3,7 +3,7 @@
 #include "numbersite.h"
 #include "sitejob.h"
 
-ReadWatcher::ReadWatcher(NumberSite &site, SiteJobs &jobs, const QString &number, int refreshMs)
+ReadWatcher::ReadWatcher(MessageSource &site, SiteJobs &jobs, const QString &number, int refreshMs)
     : m_site(site)
     , m_jobs(jobs)
     , m_number(number)

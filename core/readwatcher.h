@@ -8,7 +8,7 @@
 #include <QTimer>
 
 class MessageRead;
-class NumberSite;
+class MessageSource;
 class SiteJobs;
 
 // Reads one number's page again and again while it runs, one request at a
@@ -19,7 +19,7 @@ class ReadWatcher : public QObject
 {
     Q_OBJECT
 public:
-    ReadWatcher(NumberSite &site, SiteJobs &jobs, const QString &number, int refreshMs);
+    ReadWatcher(MessageSource &site, SiteJobs &jobs, const QString &number, int refreshMs);
     ~ReadWatcher() override;
 
     // The wait before the next read after that many failures in a row:
@@ -44,7 +44,7 @@ private:
     void refresh();
     void ended(const QList<MessageEntry> &messages, const SiteOutcome &outcome, const QDateTime &answeredUtc);
 
-    NumberSite &m_site;
+    MessageSource &m_site;
     SiteJobs &m_jobs;
     const QString m_number;
     const int m_refreshMs;

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-SavedRowView savedRowView(const WatchedNumber *watched, const SiteClock &clock)
+SavedRowView savedRowView(const QString &number, const WatchedNumber *watched, const SiteClock &clock)
 {
     SavedRowView view;
     if (!watched)
@@ -22,14 +22,14 @@ SavedRowView savedRowView(const WatchedNumber *watched, const SiteClock &clock)
         view.latestTip = w.failure;
         break;
     case WatchedNumber::State::Read:
-        view.latest = w.newestAt.isValid() ? clock.ageText(w.newestAt) : QStringLiteral("无短信");
+        view.latest = w.newestAt.isValid() ? clock.ageText(number, w.newestAt) : QStringLiteral("无短信");
         view.fresh = QString::number(w.newCount);
         view.code = w.newestCode;
         break;
     }
     if (w.newCount > 0) {
         view.hasNews = true;
-        view.why = newsWhy(w, clock.ageOf(w.newestNewAt));
+        view.why = newsWhy(w, clock.ageOf(number, w.newestNewAt));
     }
     return view;
 }

@@ -40,7 +40,7 @@ struct SavedRowView
 };
 
 // watched: the watch's word on the number, null while it has none.
-SavedRowView savedRowView(const WatchedNumber *watched, const SiteClock &clock);
+SavedRowView savedRowView(const QString &number, const WatchedNumber *watched, const SiteClock &clock);
 
 // The news' "why": "Telegram 3 分钟前发来验证码。…"; ageS: how long ago the
 // newest new message came, none when its time is unknown.

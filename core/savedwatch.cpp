@@ -23,7 +23,7 @@ ScanPatience SavedWatch::patience()
     return p;
 }
 
-SavedWatch::SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock,
+SavedWatch::SavedWatch(MessageSource &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock,
                        const CoreClock &time)
     : m_saved(saved)
     , m_clock(siteClock)
@@ -220,7 +220,7 @@ const WatchedNumber *SavedWatch::watched(const QString &number) const
 void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &page, const QDateTime &answeredUtc)
 {
     m_firstLooks.remove(number);
-    m_clock.learn(answeredUtc, page);
+    m_clock.learn(number, answeredUtc, page);
     ++m_reads;
     m_lastRead = m_time.now();
     setHoldUp({});

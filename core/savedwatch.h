@@ -15,7 +15,7 @@
 
 #include <optional>
 
-class NumberSite;
+class MessageSource;
 class SiteClock;
 class SiteJobs;
 
@@ -65,7 +65,7 @@ public:
     enum class Status { Waiting, Reading, Paused, Off };
 
     // Every page it reads teaches siteClock the site's time; time is time's.
-    SavedWatch(NumberSite &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock, const CoreClock &time);
+    SavedWatch(MessageSource &site, SiteJobs &jobs, SavedNumbers &saved, SiteClock &siteClock, const CoreClock &time);
     ~SavedWatch() override;
 
     // For tests and benchmarks: the first round after firstMs, rounds

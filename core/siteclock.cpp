@@ -1,43 +1,52 @@
 #include "siteclock.h"
 
+#include "numberkey.h"
 #include "pickerrows.h"
 #include "sitetime.h"
 
 #include <algorithm>
 
-void SiteClock::learn(const QDateTime &answeredUtc, const QList<MessageEntry> &page)
+void SiteClock::learn(const QString &number, const QDateTime &answeredUtc, const QList<MessageEntry> &page)
 {
-    if (page.isEmpty() || m_fixed)
+    Zone &zone = m_zones[siteOf(number)];
+    if (page.isEmpty() || zone.fixed)
         return;
     // Each answer bounds the zone from below; the busiest page gives it.
     const std::optional<int> bound = siteOffsetBound(answeredUtc, page.first().时刻);
-    if (bound && (!m_offset || *bound > *m_offset)) {
-        m_offset = bound;
+    if (bound && (!zone.offset || *bound > *zone.offset)) {
+        zone.offset = bound;
         emit offsetChanged();
     }
 }
 
-void SiteClock::fixZone(std::optional<int> minutes)
+void SiteClock::fixSiteZone(const QString &site, std::optional<int> minutes)
 {
-    if (m_fixed == minutes.has_value() && (!minutes || m_offset == minutes))
+    Zone &zone = m_zones[site];
+    if (zone.fixed == minutes.has_value() && (!minutes || zone.offset == minutes))
         return;
-    m_fixed = minutes.has_value();
+    zone.fixed = minutes.has_value();
     // Inferred again from the next answers.
-    m_offset = minutes;
+    zone.offset = minutes;
     emit offsetChanged();
 }
 
-std::optional<qint64> SiteClock::ageOf(const QDateTime &wallClock) const
+std::optional<int> SiteClock::offset(const QString &number) const
 {
-    if (!wallClock.isValid() || !m_offset)
+    return zone(siteOf(number)).offset;
+}
+
+std::optional<qint64> SiteClock::ageOf(const QString &number, const QDateTime &wallClock) const
+{
+    const std::optional<int> offset = this->offset(number);
+    if (!wallClock.isValid() || !offset)
         return std::nullopt;
     // Both in UTC's spec, as siteWallClock() gives the site's times.
-    const QDateTime siteNow = siteNowAt(nowUtc(), *m_offset);
+    const QDateTime siteNow = siteNowAt(nowUtc(), *offset);
     return std::max<qint64>(0, wallClock.secsTo(siteNow));
 }
 
-QString SiteClock::ageText(const QDateTime &wallClock) const
+QString SiteClock::ageText(const QString &number, const QDateTime &wallClock) const
 {
-    const std::optional<qint64> age = ageOf(wallClock);
+    const std::optional<qint64> age = ageOf(number, wallClock);
     return age ? ::ageText(*age) : QStringLiteral("时间未知");
 }

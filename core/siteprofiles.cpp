@@ -1,6 +1,8 @@
 #include "siteprofiles.h"
 
-#include "numbersite.h"
+#include "numberfetcher.h"
+#include "numberkey.h"
+#include "settingsfile.h"
 #include "siteclock.h"
 #include "sitetime.h"
 #include "trace.h"
@@ -12,6 +14,9 @@
 
 namespace {
 
+const QString kEnabledKey = QStringLiteral("sites/enabled");
+const QString kBuiltInKey = QStringLiteral("sites/builtInEnabled");
+
 // The address a file means, when it can be read from it at all.
 QByteArray addressOf(const QByteArray &bytes, const std::shared_ptr<const SiteProfile> &profile)
 {
@@ -22,22 +27,57 @@ QByteArray addressOf(const QByteArray &bytes, const std::shared_ptr<const SitePr
 
 } // namespace
 
-SiteProfiles::SiteProfiles(NumberSite &site, SiteClock &clock)
-    : m_site(site)
+SiteProfiles::SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QString &settingsPath,
+                           const QString &keptPagesDir)
+    : m_fetcher(fetcher)
     , m_clock(clock)
-    , m_builtIn(site.config().profile)
+    , m_settingsPath(settingsPath)
+    , m_keptPagesDir(keptPagesDir)
+    , m_builtIn(fetcher.site().config().profile)
 {
+    if (!m_settingsPath.isEmpty()) {
+        const SettingsFile settings(m_settingsPath);
+        const QStringList enabled = settings.value(kEnabledKey).toStringList();
+        m_enabled = QSet<QString>(enabled.begin(), enabled.end());
+        m_builtInEnabled = settings.value(kBuiltInKey, true).toBool();
+        m_fetcher.setSites({}, m_builtInEnabled);
+    }
+}
+
+bool SiteProfiles::isEnabled(const QString &id) const
+{
+    return id.isEmpty() ? m_builtInEnabled : m_enabled.contains(id);
+}
+
+void SiteProfiles::setEnabled(const QString &id, bool enabled)
+{
+    if (isEnabled(id) == enabled)
+        return;
+    if (id.isEmpty())
+        m_builtInEnabled = enabled;
+    else if (enabled)
+        m_enabled.insert(id);
+    else
+        m_enabled.remove(id);
+    if (!m_settingsPath.isEmpty()) {
+        const SettingsFile settings(m_settingsPath);
+        QStringList ids(m_enabled.begin(), m_enabled.end());
+        ids.sort();
+        settings.setValue(kEnabledKey, ids);
+        settings.setValue(kBuiltInKey, m_builtInEnabled);
+    }
+    applySites();
 }
 
 void SiteProfiles::folderRead(const QList<ProfileFile> &files)
 {
-    const QByteArray builtInAddress = m_site.config().baseUrl;
+    const QByteArray builtInAddress = m_fetcher.site().config().baseUrl;
     QList<Entry> entries;
     QHash<QByteArray, QString> taken; // address -> the file that has it
     std::shared_ptr<const SiteProfile> standIn;
     QString standInPath;
     for (const ProfileFile &file : files) {
-        Entry entry{file.path, {}, {}, false};
+        Entry entry{file.path, {}, {}, false, {}, file.bytes};
         if (!file.error.isEmpty()) {
             entry.refusal = {QString(), file.error};
         } else {
@@ -46,6 +86,8 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
             entry.refusal = loaded.refusal;
         }
         entry.standsIn = addressOf(file.bytes, entry.profile) == builtInAddress;
+        if (!entry.standsIn)
+            entry.id = siteIdOf(QFileInfo(file.path).completeBaseName());
         if (entry.profile) {
             const QString other = taken.value(entry.profile->address);
             if (!other.isEmpty()) {
@@ -65,6 +107,7 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
     m_entries = entries;
     m_inUse = standInPath;
     use(standIn ? standIn : m_builtIn);
+    applySites();
 
     QHash<QString, QByteArray> told;
     for (int i = 0; i < entries.size(); ++i) {
@@ -87,14 +130,35 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
     m_told = told;
 }
 
+void SiteProfiles::applySites()
+{
+    QList<SiteSet::Other> others;
+    for (const Entry &entry : m_entries) {
+        if (!entry.profile || entry.standsIn || !m_enabled.contains(entry.id))
+            continue;
+        SiteConfig config = m_fetcher.site().config();
+        config.baseUrl = entry.profile->address;
+        config.caPem = entry.profile->caPem;
+        config.profile = entry.profile;
+        config.keptPagesDir = m_keptPagesDir.isEmpty()
+            ? QString()
+            : QDir(m_keptPagesDir).filePath(QStringLiteral("unreadable-pages/") + entry.id);
+        others << SiteSet::Other{entry.id, config};
+        m_clock.fixSiteZone(entry.id, profileZone(entry.profile->time));
+    }
+    m_fetcher.setSites(others, m_builtInEnabled);
+    emit sitesChanged();
+}
+
 void SiteProfiles::use(const std::shared_ptr<const SiteProfile> &profile)
 {
-    const std::shared_ptr<const SiteProfile> &now = m_site.config().profile;
+    NumberSite &site = m_fetcher.site();
+    const std::shared_ptr<const SiteProfile> &now = site.config().profile;
     if (now == profile || now->json == profile->json)
         return;
-    m_site.setProfile(profile);
+    site.setProfile(profile);
     m_clock.fixZone(profileZone(profile->time));
     trace(kTraceProfile,
-          {QString::fromUtf8(m_site.config().baseUrl),
+          {QString::fromUtf8(site.config().baseUrl),
            m_inUse.isEmpty() ? QStringLiteral("内置") : QDir::toNativeSeparators(m_inUse)});
 }

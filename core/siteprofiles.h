@@ -2,19 +2,22 @@
 
 #include "profilefolder.h"
 #include "siteprofile.h"
+#include "siteset.h"
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <memory>
 
-class NumberSite;
+class NumberFetcher;
 class SiteClock;
 
-// Which profile the site is read by: the built-in one, or a user's profile
-// in the sites folder with the built-in site's address standing in for it.
-// A user's profile of another site is checked and listed, not read yet. A
-// refused file is told of once for what it holds; nothing of it is used.
+// Which sites are read, and by which profile: the built-in site, by its
+// built-in profile or a user's in the sites folder with its address standing
+// in for it; and each profile there of another site, read once the user
+// enables it (kept in the settings). A refused file is told of once for what
+// it holds; nothing of it is used.
 class SiteProfiles : public QObject
 {
     Q_OBJECT
@@ -25,10 +28,15 @@ public:
         std::shared_ptr<const SiteProfile> profile; // null when refused
         ProfileRefusal refusal;
         bool standsIn = false; // for the built-in site, refused or not
+        QString id;            // of another site: what its numbers' keys carry
+        QByteArray bytes;      // the file as read
     };
 
-    // The site and the clock outlive this object.
-    SiteProfiles(NumberSite &site, SiteClock &clock);
+    // The fetcher and the clock outlive this object. What is enabled is
+    // kept in settingsPath; pages of other sites that could not be read are
+    // kept beneath keptPagesDir, a folder a site.
+    SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QString &settingsPath = QString(),
+                 const QString &keptPagesDir = QString());
 
     // The folder's files as they are now.
     void folderRead(const QList<ProfileFile> &files);
@@ -36,17 +44,28 @@ public:
     // The stand-in file in use; empty while the built-in profile is.
     const QString &inUse() const { return m_inUse; }
 
+    // Whether a site is read: the built-in one by the empty id.
+    bool isEnabled(const QString &id) const;
+    void setEnabled(const QString &id, bool enabled);
+
 signals:
     // A file refused: text for the box, the key and the reason for its details.
     void refused(const QString &text, const QString &details);
+    // The sites read, or their profiles, changed.
+    void sitesChanged();
 
 private:
     void use(const std::shared_ptr<const SiteProfile> &profile);
+    void applySites();
 
-    NumberSite &m_site;
+    NumberFetcher &m_fetcher;
     SiteClock &m_clock;
+    const QString m_settingsPath;
+    const QString m_keptPagesDir;
     const std::shared_ptr<const SiteProfile> m_builtIn;
     QList<Entry> m_entries;
     QString m_inUse;
     QHash<QString, QByteArray> m_told; // path -> the bytes last told of
+    QSet<QString> m_enabled;           // other sites' ids
+    bool m_builtInEnabled = true;
 };

@@ -1,5 +1,7 @@
 #include "watchnews.h"
 
+#include "numberkey.h"
+
 #include "readdiff.h"
 
 #include <QCryptographicHash>
@@ -59,7 +61,7 @@ int newSince(const QList<MessageEntry> &page, const MessageMark &mark)
 
 QString alertLine(const WatchNews &news)
 {
-    QStringList parts{news.number};
+    QStringList parts{numberOf(news.number)};
     if (!news.service.isEmpty())
         parts << news.service;
     if (!news.code.isEmpty()) {

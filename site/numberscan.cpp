@@ -58,7 +58,7 @@ bool isUnreachable(SiteError error)
     return error == SiteError::Connection || error == SiteError::Certificate || error == SiteError::Timeout;
 }
 
-NumberScan::NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs, const ScanPatience &patience)
+NumberScan::NumberScan(MessageSource &site, SiteJobs &jobs, int gapMs, const ScanPatience &patience)
     : m_site(site)
     , m_jobs(jobs)
     , m_patience(patience)

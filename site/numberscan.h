@@ -15,7 +15,7 @@
 #include <vector>
 
 class MessageRead;
-class NumberSite;
+class MessageSource;
 class SiteJobs;
 
 // How long a scan waits for the site, and when it gives up. The defaults are
@@ -70,7 +70,7 @@ public:
     // site and jobs outlive the scan; its reads wait at the site's gate.
     // With gapMs, it asks for one read at a time, each gapMs after the one
     // before has ended.
-    NumberScan(NumberSite &site, SiteJobs &jobs, int gapMs = 0, const ScanPatience &patience = {});
+    NumberScan(MessageSource &site, SiteJobs &jobs, int gapMs = 0, const ScanPatience &patience = {});
     ~NumberScan() override;
 
     // Cancels the scan under way, every request of it, and reads numbers in
@@ -123,7 +123,7 @@ private:
     void pauseFor(int ms, bool asked, const SiteOutcome &why);
     void checkFinished();
 
-    NumberSite &m_site;
+    MessageSource &m_site;
     SiteJobs &m_jobs;
     std::deque<QString> m_todo;                 // not yet asked for: in order, the chosen first
     std::vector<QPointer<MessageRead>> m_reads; // asked for: waiting at the gate or under way

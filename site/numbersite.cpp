@@ -1,5 +1,7 @@
 #include "numbersite.h"
 
+#include "numberkey.h"
+
 #include <algorithm>
 
 #include "sitejob.h"
@@ -7,8 +9,9 @@
 #include "thread_html.h"
 #include "urlqueue.h"
 
-NumberSite::NumberSite(const SiteConfig &config)
+NumberSite::NumberSite(const SiteConfig &config, const QString &id)
     : m_config(config)
+    , m_id(id)
     , m_pool(config)
 {
     setProfile(config.profile);
@@ -31,16 +34,41 @@ void NumberSite::queueListingPages(UrlQueue &queue, int pages) const
         queue.put(listingPageUrl(m_config, page));
 }
 
+template <typename Job>
+std::unique_ptr<Job> NumberSite::tracked(std::unique_ptr<Job> job)
+{
+    m_jobs.erase(std::remove(m_jobs.begin(), m_jobs.end(), nullptr), m_jobs.end());
+    m_jobs.emplace_back(job.get());
+    return job;
+}
+
+void NumberSite::cancelJobs()
+{
+    for (const QPointer<SiteJob> &job : m_jobs)
+        if (job)
+            job->cancel();
+    m_jobs.clear();
+}
+
 std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)
 {
-    return std::make_unique<DirectFetch>(m_config, &m_pool, pages);
+    return tracked(std::make_unique<DirectFetch>(m_config, &m_pool, pages));
 }
 
 std::unique_ptr<MessageRead> NumberSite::messageRead(const QString &number, ReadPriority priority)
 {
-    return std::unique_ptr<MessageRead>(new MessageRead(m_config, &m_pool, number,
-                                                        m_links.value(number, m_keptLinks.value(number)), m_gate,
-                                                        priority == ReadPriority::Urgent));
+    const QString site = siteOf(number);
+    const QString refusal
+        = site == m_id ? QString() : QStringLiteral("%1 不是网站 %2 的号码").arg(numberOf(number), name());
+    return tracked(std::unique_ptr<MessageRead>(new MessageRead(m_config, &m_pool, number, numberOf(number),
+                                                                m_links.value(number, m_keptLinks.value(number)),
+                                                                m_gate, priority == ReadPriority::Urgent, refusal)));
+}
+
+std::unique_ptr<MessageRead> NumberSite::refusedRead(const QString &number, const QString &reason)
+{
+    return tracked(std::unique_ptr<MessageRead>(
+        new MessageRead(m_config, &m_pool, number, numberOf(number), QString(), m_gate, true, reason)));
 }
 
 void NumberSite::learnLink(const QString &number, const QString &link)
@@ -53,7 +81,7 @@ void NumberSite::learnLink(const QString &number, const QString &link)
     m_links.insert(number, link);
 }
 
-std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue) const
+std::unique_ptr<thread_html> NumberSite::collection(UrlQueue &queue)
 {
-    return std::make_unique<thread_html>(queue, m_config);
+    return tracked(std::make_unique<thread_html>(queue, m_config));
 }

@@ -5,12 +5,15 @@
 #include "siteconfig.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class DirectFetch;
 class MessageRead;
+class SiteJob;
 class UrlQueue;
 class thread_html;
 
@@ -21,11 +24,22 @@ class thread_html;
 // menu), or in the background (a scan), behind every urgent one.
 enum class ReadPriority { Urgent, Background };
 
-class NumberSite
+// Where a number's messages are read: its own site (see numberkey.h).
+class MessageSource
 {
 public:
-    explicit NumberSite(const SiteConfig &config = SiteConfig::builtIn());
-    ~NumberSite();
+    virtual ~MessageSource() = default;
+    // Every read of a number's messages: once started, it waits at its
+    // site's gate for its turn. number is a key: the job reports it as given.
+    virtual std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority) = 0;
+};
+
+class NumberSite : public MessageSource
+{
+public:
+    // id: what its numbers' keys carry; empty for the built-in site.
+    explicit NumberSite(const SiteConfig &config = SiteConfig::builtIn(), const QString &id = QString());
+    ~NumberSite() override;
     NumberSite(const NumberSite &) = delete;
     NumberSite &operator=(const NumberSite &) = delete;
 
@@ -39,17 +53,23 @@ public:
     // Jobs not yet started, for SiteJobs to start and own. The first two
     // borrow this object's connection, so it must outlive them.
     std::unique_ptr<DirectFetch> directFetch(int pages);
-    // Every read of a number's messages: once started, it waits at the
-    // site's gate for its turn.
     // On a site whose message pages are its numbers' links, the link learned
-    // last for the number leads there.
-    std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority);
+    // last for the number leads there. A key of another site's number reads
+    // nothing: its read fails with the reason.
+    std::unique_ptr<MessageRead> messageRead(const QString &number, ReadPriority priority) override;
+    // A read that asks the site nothing and fails with reason.
+    std::unique_ptr<MessageRead> refusedRead(const QString &number, const QString &reason);
+    const QString &id() const { return m_id; }
+    // The site as its windows name it: the profile's name.
+    QString name() const { return m_config.profile->name; }
+    // Ends every job of this site's under way or waiting: it is no longer read.
+    void cancelJobs();
     // A number's link, as a listing gave it; and those the saved numbers
     // keep, all of them at once.
     void learnLink(const QString &number, const QString &link);
     void setKeptLinks(const QHash<QString, QString> &links) { m_keptLinks = links; }
     // A collection of what the queue holds.
-    std::unique_ptr<thread_html> collection(UrlQueue &queue) const;
+    std::unique_ptr<thread_html> collection(UrlQueue &queue);
     // The kept-alive connection may be dead: the next job opens a new one.
     void dropConnections() { m_pool.dropIdle(); }
     // Where message reads wait for their turn.
@@ -57,9 +77,14 @@ public:
     ReadGate &readGate() { return m_gate; }
 
 private:
+    template <typename Job>
+    std::unique_ptr<Job> tracked(std::unique_ptr<Job> job);
+
     SiteConfig m_config;
-    QHash<QString, QString> m_links;     // number -> its link, as listings gave it
-    QHash<QString, QString> m_keptLinks; // the saved numbers' own
+    const QString m_id;
+    std::vector<QPointer<SiteJob>> m_jobs; // made here, while they last
+    QHash<QString, QString> m_links;       // number -> its link, as listings gave it
+    QHash<QString, QString> m_keptLinks;   // the saved numbers' own
     ClientPool m_pool;
     ReadGate m_gate;
 };

@@ -106,3 +106,12 @@ SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfi
         note = QStringLiteral("（%1 什么也没找到）").arg(empty.join(QStringLiteral("、")));
     return verdict(true, counted + note);
 }
+
+ProfileCheck::ProfileCheck(const QByteArray &json, const QString &path, const SiteConfig &builtIn)
+    : SiteJob(builtIn, nullptr, [this, json, path, builtIn](JobContext &job) {
+        const SiteCheck check = checkSite(json, path, builtIn);
+        job.handOver([this, check] { m_check = check; });
+        return SiteOutcome{};
+    })
+{
+}

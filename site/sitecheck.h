@@ -16,3 +16,18 @@ struct SiteCheck
 // json: the file's bytes, as read from path. builtIn: the built-in site, whose
 // trust a profile for its address keeps. Blocks while the site answers.
 SiteCheck checkSite(const QByteArray &json, const QString &path, const SiteConfig &builtIn = SiteConfig::builtIn());
+
+#include "sitejob.h"
+
+// checkSite() as a job, for a window: its report comes with its ending.
+class ProfileCheck final : public SiteJob
+{
+    Q_OBJECT
+public:
+    ProfileCheck(const QByteArray &json, const QString &path, const SiteConfig &builtIn);
+    // Valid in ended().
+    const SiteCheck &check() const { return m_check; }
+
+private:
+    SiteCheck m_check;
+};

@@ -166,15 +166,18 @@ DirectFetch::DirectFetch(const SiteConfig &config, ClientPool *pool, int pages)
 {
 }
 
-MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &link,
-                         ReadGate &gate, bool urgent)
+MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &asked,
+                         const QString &link, ReadGate &gate, bool urgent, const QString &refusal)
     : SiteJob(
         config, pool,
-        [this, number, url = messagePageUrl(config, number, link)](JobContext &job) {
+        [this, asked, refusal,
+         url = refusal.isEmpty() ? messagePageUrl(config, asked, link) : QByteArray()](JobContext &job) {
+            if (!refusal.isEmpty())
+                return SiteOutcome{SiteError::Missing, refusal, {}};
             if (url.isEmpty())
                 return SiteOutcome{
                     SiteError::Missing,
-                    QStringLiteral("不知道 %1 的短信页在哪里：网站的号码列表上还没有读到它的链接").arg(number),
+                    QStringLiteral("不知道 %1 的短信页在哪里：网站的号码列表上还没有读到它的链接").arg(asked),
                     {}};
             const Extracted<MessageEntry> result = get_content(job.client(), url);
             job.handOver([this, entries = result.entries, at = result.answeredAt] {

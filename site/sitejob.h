@@ -111,8 +111,10 @@ private:
     // Every read waits at the site's gate: NumberSite::messageRead alone
     // makes them. Urgent reads go ahead of the others waiting there.
     friend class NumberSite;
-    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &link, ReadGate &gate,
-                bool urgent);
+    // number: as the job reports it; asked: as the site knows it. A read
+    // with a refusal asks nothing and fails with it.
+    MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &asked,
+                const QString &link, ReadGate &gate, bool urgent, const QString &refusal = QString());
 
     const QString m_number;
     // Set on the owner's thread.

@@ -472,7 +472,7 @@ int MessageRecord::makeSchema(int version)
         exec(m_db, "RELEASE search");
     }
     if (rc == SQLITE_OK && version < kVersion)
-        rc = exec(m_db, "PRAGMA user_version=1");
+        rc = exec(m_db, QStringLiteral("PRAGMA user_version=%1").arg(kVersion).toUtf8().constData());
     return rc == SQLITE_OK ? exec(m_db, "COMMIT") : (exec(m_db, "ROLLBACK"), rc);
 }
 

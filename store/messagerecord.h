@@ -75,7 +75,10 @@ class MessageRecord : public QObject
     Q_OBJECT
 public:
     // The schema this program writes; a file of a later one is not written.
-    static constexpr int kVersion = 1;
+    // 2: a number of a site other than the built-in one is kept as its key,
+    // "number@site" (numberkey.h), which a build before sites would take for
+    // a number of its own site.
+    static constexpr int kVersion = 2;
     // How long a write waits for another copy of the program.
     static constexpr int kBusyWaitMs = 5000;
     // Pages held in memory at most while writes fail.

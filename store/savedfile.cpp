@@ -1,5 +1,7 @@
 #include "savedfile.h"
 
+#include "numberkey.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -20,6 +22,9 @@ const QString kCountry = QStringLiteral("country");
 const QString kSaved = QStringLiteral("saved");
 const QString kNote = QStringLiteral("note");
 const QString kLink = QStringLiteral("link");
+// Of a number of another site than the built-in one; a file without it, or
+// a build before sites, reads the number as the built-in site's.
+const QString kSite = QStringLiteral("site");
 const QString kSeen = QStringLiteral("seen");
 const QString kAlerted = QStringLiteral("alerted");
 const QString kTime = QStringLiteral("time");
@@ -65,7 +70,8 @@ QString damageOf(const QByteArray &bytes, QList<SavedNumber> &list, QJsonObject 
         if (n.number.isEmpty() || !n.savedAt.isValid())
             return QStringLiteral("entry %1 has no number or no time").arg(i + 1);
         n.link = o.value(kLink).toString();
-        for (const QString &known : {kNumber, kStatus, kCountry, kSaved, kNote, kSeen, kAlerted, kLink})
+        n.number = numberKey(o.value(kSite).toString(), n.number);
+        for (const QString &known : {kNumber, kStatus, kCountry, kSaved, kNote, kSeen, kAlerted, kLink, kSite})
             o.remove(known);
         n.rest = o;
         list.append(n);
@@ -81,7 +87,9 @@ QByteArray serialise(const QList<SavedNumber> &list, const QJsonObject &rest)
     QJsonArray numbers;
     for (const SavedNumber &n : list) {
         QJsonObject o = n.rest;
-        o.insert(kNumber, n.number);
+        o.insert(kNumber, numberOf(n.number));
+        if (!siteOf(n.number).isEmpty())
+            o.insert(kSite, siteOf(n.number));
         o.insert(kStatus, n.status);
         o.insert(kCountry, n.country);
         o.insert(kSaved, n.savedAt.toUTC().toString(Qt::ISODateWithMs));

@@ -188,7 +188,7 @@ void KeysTest::keys()
         QTRY_VERIFY(!menu->texts.isEmpty());
         QCOMPARE(menu->texts,
                  (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除", "", "收藏号码",
-                              "我的号码…", "挑选号码…"}));
+                              "我的号码…", "挑选号码…", "网站…"}));
         // Beside the entries a key reaches.
         QCOMPARE(menu->keys[1], QKeySequence(QKeySequence::Copy));
         QCOMPARE(menu->keys[2], QKeySequence(Qt::Key_Return));

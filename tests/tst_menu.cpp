@@ -124,7 +124,7 @@ void MenuTest::commands()
     // numbers' two and the picker.
     QCOMPARE(menu.texts,
              (QStringList{"获取手机号码", "复制手机号码", "阅读短信", "清空表格", "选择删除", "", "收藏号码",
-                          "我的号码…", "挑选号码…"}));
+                          "我的号码…", "挑选号码…", "网站…"}));
     if (readerFor >= 0)
         QTRY_COMPARE_WITH_TIMEOUT(readerNumbers.size(), 1, kSiteWaitMs);
     QTRY_COMPARE(catcher.texts(), boxes);
@@ -153,7 +153,7 @@ void MenuTest::dismissedMenuDoesNothing()
     ModalCatcher catcher;
     MenuDriver menu;
     w->generateMenu(QPoint(40, 40));
-    QCOMPARE(menu.texts.size(), 9);
+    QCOMPARE(menu.texts.size(), 10);
     QCOMPARE(w.tableWidget->rowCount(), entries.size());
     QVERIFY(catcher.seen.isEmpty());
 }

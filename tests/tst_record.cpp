@@ -524,7 +524,7 @@ void RecordTest::laterVersionIsNotWrittenOver()
                           "INTEGER, text TEXT, service TEXT, code TEXT, on_page INTEGER, kept_at TEXT, future TEXT);"
                           "INSERT INTO messages VALUES(1, '+8613800000001', 't', '2026-12-17 10:00:00', 0, 'kept "
                           "by a later version', '', '', 1, '', 'x');"
-                          "PRAGMA user_version=2;",
+                          "PRAGMA user_version=3;",
                           nullptr, nullptr, nullptr),
              SQLITE_OK);
     sqlite3_close(db);

@@ -1105,7 +1105,7 @@ void RulesTest::savedRowView()
         w.newestCode = code;
         w.failure = QStringLiteral("连接失败");
     }
-    const SavedRowView view = ::savedRowView(state >= 0 ? &w : nullptr, clock);
+    const SavedRowView view = ::savedRowView(QString(), state >= 0 ? &w : nullptr, clock);
     QCOMPARE((QStringList{view.latest, view.fresh, view.code, view.why}), shown);
     QCOMPARE(view.hasNews, newCount > 0);
     QCOMPARE(view.latestTip.isEmpty(), state != int(WatchedNumber::State::Failed));

@@ -21,6 +21,7 @@ Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
             [this](const QString &number) { m_window.readNumber(number); });
     connect(&m_core, &ProgramCore::busyChanged, this, [this] { m_side.setReadEnabled(m_core.mayRead()); });
     connect(m_actions.savedList(), &QAction::triggered, this, &Application::showSaved);
+    connect(m_actions.sites(), &QAction::triggered, &m_side, &SideWindows::showSites);
     connect(&m_window, &NumberWindow::pickerWanted, this, &Application::showPicker);
     connect(&m_window, &NumberWindow::idleAfterShown, &m_side, &SideWindows::preparePicker);
     connect(&m_window, &NumberWindow::firstShown, this, &Application::startCore);

@@ -1,5 +1,7 @@
 #include "clipboard.h"
 
+#include "numberkey.h"
+
 #include "takeflow.h"
 
 #include <QClipboard>
@@ -8,7 +10,7 @@
 Clipboard::Clipboard(TakeFlow &take, QObject *parent)
     : QObject(parent)
 {
-    connect(&take, &TakeFlow::taken, this, &Clipboard::put);
+    connect(&take, &TakeFlow::taken, this, [](const QString &number) { put(numberOf(number)); });
     connect(&take, &TakeFlow::codeCame, this, [](const QString &, const QString &, const QString &code) { put(code); });
 }
 

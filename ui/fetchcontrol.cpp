@@ -26,9 +26,10 @@ FetchControl::FetchControl(QWidget *window, QPushButton *button, NumberFetcher &
 thread_html *FetchControl::collect()
 {
     m_button->setEnabled(false);
-    showProgress(0);
     // Rows go in at the window's pace; what the worker says waits for them.
-    return m_fetcher.collect(m_pages);
+    thread_html *first = m_fetcher.collect(m_pages);
+    showProgress(0);
+    return first;
 }
 
 void FetchControl::finish()
@@ -49,7 +50,9 @@ void FetchControl::fail(const SiteOutcome &outcome)
 
 void FetchControl::showProgress(int pages)
 {
-    m_button->setText(QStringLiteral("采集中 %1/%2").arg(pages).arg(m_pages));
+    // Every site's pages.
+    const int all = m_fetcher.collectingPages() > 0 ? m_fetcher.collectingPages() : m_pages;
+    m_button->setText(QStringLiteral("采集中 %1/%2").arg(pages).arg(all));
 }
 
 void FetchControl::restore()

@@ -1,5 +1,7 @@
 #include "messagereader.h"
 
+#include "numberkey.h"
+
 #include "clipboard.h"
 #include "recordwindow.h"
 #include "smscode.h"
@@ -262,7 +264,7 @@ void MessageReader::setRow(int row, const MessageEntry *message)
             delete tableget->takeItem(row, column);
         return;
     }
-    const QString texts[] = {m_session->number(), message->内容, message->时间};
+    const QString texts[] = {numberOf(m_session->number()), message->内容, message->时间};
     QFont bold = tableget->font();
     bold.setBold(true);
     const bool marked = m_session->isNew(row);

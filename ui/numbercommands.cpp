@@ -1,5 +1,7 @@
 #include "numbercommands.h"
 
+#include "numberkey.h"
+
 #include "clipboard.h"
 #include <QAction>
 #include <QContextMenuEvent>
@@ -30,7 +32,7 @@ NumberCommands::NumberCommands(QWidget *window, SavedNumbers &store, std::functi
         const NumberEntry entry = m_current();
         if (!m_copy->isEnabled() || entry.手机号.isEmpty())
             return;
-        Clipboard::put(entry.手机号);
+        Clipboard::put(numberOf(entry.手机号));
         emit copied(entry.手机号);
     });
     connect(m_save, &QAction::triggered, this, [this] {

@@ -1,5 +1,7 @@
 #include "numberpicker.h"
 
+#include "numberkey.h"
+
 #include "columnfit.h"
 #include "countries.h"
 #include "notice.h"
@@ -119,7 +121,7 @@ void NumberPicker::makeCommands()
     });
     connect(m_commands, &NumberCommands::readRequested, this, &NumberPicker::readRequested);
     connect(m_commands, &NumberCommands::copied, this, [this](const QString &number) {
-        m_note = QStringLiteral("已复制 %1").arg(number);
+        m_note = QStringLiteral("已复制 %1").arg(numberOf(number));
         showStatus();
     });
     connect(m_commands, &NumberCommands::saved, this, [this](const QString &, const StoreOutcome &outcome) {
@@ -226,7 +228,7 @@ void NumberPicker::fitTheColumns()
         = widestAgeTexts() + QStringList{QStringLiteral("时间未知"), QStringLiteral("读取失败")};
     texts[PickerModel::LastDayColumn] << QStringLiteral("999");
     for (int row = 0; row < m_session.rowCount(); ++row) {
-        texts[PickerModel::NumberColumn] << m_session.row(row).entry.手机号;
+        texts[PickerModel::NumberColumn] << numberOf(m_session.row(row).entry.手机号);
         texts[PickerModel::CountryColumn] << m_session.row(row).entry.国家;
     }
     fitColumns(m_table, PickerModel::ServicesColumn, texts);

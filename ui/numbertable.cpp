@@ -1,5 +1,7 @@
 #include "numbertable.h"
 
+#include "numberkey.h"
+
 #include "numbercommands.h"
 #include "trace.h"
 
@@ -188,7 +190,7 @@ void NumberTable::showNumbers(const NumberList &list)
     setCellWidgetMaker(4, [this, &list](int row) {
         auto *read = new QPushButton(QStringLiteral("阅读短信"));
         // A screen reader says which number it reads.
-        read->setAccessibleName(QStringLiteral("阅读短信 %1").arg(list.at(row).手机号));
+        read->setAccessibleName(QStringLiteral("阅读短信 %1").arg(numberOf(list.at(row).手机号)));
         // Focus on a cell's widget makes its row the current one: a click
         // while a read is on its way would move the selection after all.
         read->setFocusPolicy(Qt::NoFocus);
@@ -216,9 +218,15 @@ void NumberTable::showRow(const NumberList &list, int row)
     const NumberEntry entry = list.at(row);
     trace(kTraceEntry, {entry.手机号, entry.状态, entry.国家});
     insertRow(row);
-    const QString texts[] = {QString::number(row + 1), entry.手机号, entry.状态, entry.国家};
+    const QString texts[] = {QString::number(row + 1), numberOf(entry.手机号), entry.状态, entry.国家};
+    // The built-in site's rows say nothing: a single site's program looks as it did.
+    const QString site = siteOf(entry.手机号);
+    const QString from
+        = site.isEmpty() ? QString() : QStringLiteral("来自网站 %1").arg(m_siteName ? m_siteName(site) : site);
     for (int column = 0; column < 4; ++column) {
         auto *item = new QTableWidgetItem(texts[column]);
+        if (!from.isEmpty())
+            item->setToolTip(from);
         item->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
         setItem(row, column, item);
     }

@@ -45,6 +45,8 @@ public:
     // readClicked() its row, as the main window's number list. list outlives
     // the table.
     void showNumbers(const NumberList &list);
+    // What a site's numbers say in their tooltip: where they come from.
+    void setSiteNames(std::function<QString(const QString &id)> nameOf) { m_siteName = std::move(nameOf); }
 
 signals:
     void readClicked(int row);
@@ -61,6 +63,7 @@ private:
     void rowCountChangedTo(int oldCount, int newCount);
     void showRow(const NumberList &list, int row);
 
+    std::function<QString(const QString &)> m_siteName;
     QWidget *m_waiting; // hidden holder of the cell widgets out of view
     bool m_layoutHeld = false;
     bool m_paintHeld = false; // the window's paint waits for paintNow()

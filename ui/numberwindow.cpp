@@ -73,6 +73,7 @@ void NumberWindow::makeControls()
     connect(butup, &QPushButton::clicked, this, &NumberWindow::about);
 
     tableWidget = new NumberTable(0, 5, this);
+    tableWidget->setSiteNames([this](const QString &id) { return m_core.siteName(id); });
     tableWidget->setObjectName(QStringLiteral("tableWidget"));
     connect(tableWidget, &NumberTable::readClicked, this, &NumberWindow::readRow);
     connect(tableWidget, &QWidget::customContextMenuRequested, this, &NumberWindow::generateMenu);
@@ -93,7 +94,7 @@ void NumberWindow::makeActions()
     connect(m_commands, &NumberCommands::readRequested, this, [this](const QString &number) { readNumber(number); });
     m_commands->tellIn(m_dialogs, this);
     m_commands->addKeysTo(tableWidget);
-    m_menu = new WindowMenu(this, tableWidget, m_commands, m_actions.savedList(),
+    m_menu = new WindowMenu(this, tableWidget, m_commands, m_actions.savedList(), m_actions.sites(),
                             {[this] { get_mobile(); }, [this] { clearTable(); }, [this] { removeSelected(); },
                              [this] { emit pickerWanted(); }});
     // F5 collects, as the fetch button does while it is enabled.

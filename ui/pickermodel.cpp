@@ -1,5 +1,7 @@
 #include "pickermodel.h"
 
+#include "numberkey.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -12,7 +14,7 @@ QString textOf(const PickerRow &row, const PickerView &view, int column)
 {
     switch (column) {
     case PickerModel::NumberColumn:
-        return row.entry.手机号;
+        return numberOf(row.entry.手机号);
     case PickerModel::CountryColumn:
         return row.entry.国家;
     case PickerModel::LatestColumn:

@@ -10,7 +10,10 @@ ProgramActions::ProgramActions(SavedWatch &watch, QObject *parent)
     , m_savedList(new QAction(QStringLiteral("我的号码…"), this))
     , m_checkNow(new QAction(QStringLiteral("立即检查"), this))
     , m_record(new QAction(QStringLiteral("短信记录…"), this))
+    , m_sites(new QAction(QStringLiteral("网站…"), this))
 {
+    m_sites->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
+    m_sites->setShortcutContext(Qt::ApplicationShortcut);
     m_checkNow->setToolTip(QStringLiteral("现在读取每个收藏号码的短信"));
     connect(m_checkNow, &QAction::triggered, &watch, &SavedWatch::checkNow);
     const auto enable = [this, &watch] { m_checkNow->setEnabled(watch.canCheckNow()); };

@@ -24,6 +24,8 @@ public:
     // "短信记录…" (Ctrl+H) in the window where it is pressed: each window
     // that shows it acts on it while it is the active one.
     QAction *record() const { return m_record; }
+    // "网站…" (Ctrl+U): the sites read, and their state.
+    QAction *sites() const { return m_sites; }
 
     // A button that acts as action and shows its state.
     static void mirror(QAbstractButton *button, QAction *action);
@@ -32,4 +34,5 @@ private:
     QAction *m_savedList;
     QAction *m_checkNow;
     QAction *m_record;
+    QAction *m_sites;
 };

@@ -1,5 +1,7 @@
 #include "recordmodel.h"
 
+#include "numberkey.h"
+
 #include <QBrush>
 #include <QColor>
 #include <QHash>
@@ -214,7 +216,7 @@ QVariant RecordModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         switch (index.column()) {
         case NumberColumn:
-            return m.number;
+            return numberOf(m.number);
         case TimeColumn:
             return m.onPage ? m.time : m.time + QStringLiteral("  网站上已没有");
         case ServiceColumn:

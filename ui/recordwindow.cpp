@@ -1,5 +1,7 @@
 #include "recordwindow.h"
 
+#include "numberkey.h"
+
 #include "clipboard.h"
 #include "numbercommands.h"
 #include "recordmodel.h"
@@ -200,7 +202,7 @@ void RecordWindow::askExport()
     const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString name = m_model->query().number.isEmpty()
         ? QStringLiteral("短信记录.csv")
-        : QStringLiteral("短信记录-%1.csv").arg(QString(m_model->query().number).remove(QLatin1Char('+')));
+        : QStringLiteral("短信记录-%1.csv").arg(numberOf(m_model->query().number).remove(QLatin1Char('+')));
     m_dialogs.show([this, home, name] {
         const QString file = QFileDialog::getSaveFileName(
             this, QStringLiteral("导出 CSV"), home + QLatin1Char('/') + name, QStringLiteral("CSV 文件 (*.csv)"));

@@ -1,5 +1,7 @@
 #include "savedmodel.h"
 
+#include "numberkey.h"
+
 #include "messagerecord.h"
 #include "savedwatch.h"
 #include "siteclock.h"
@@ -36,7 +38,7 @@ SavedRowView SavedNumbersModel::viewOf(const QString &number) const
 {
     if (!m_watch)
         return {};
-    return savedRowView(m_watch->watched(number), m_watch->clock());
+    return savedRowView(number, m_watch->watched(number), m_watch->clock());
 }
 
 void SavedNumbersModel::sync()
@@ -195,7 +197,7 @@ QVariant SavedNumbersModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         switch (index.column()) {
         case NumberColumn:
-            return row.number;
+            return numberOf(row.number);
         case LatestColumn:
             return m_watch ? view.latest : QString();
         case NewColumn:

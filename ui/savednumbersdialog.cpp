@@ -1,5 +1,7 @@
 #include "savednumbersdialog.h"
 
+#include "numberkey.h"
+
 #include "columnfit.h"
 #include "messagerecord.h"
 #include "notice.h"
@@ -92,7 +94,7 @@ void SavedNumbersDialog::makeCommands()
     });
     connect(m_commands, &NumberCommands::readRequested, this, &SavedNumbersDialog::readRequested);
     connect(m_commands, &NumberCommands::copied, this,
-            [this](const QString &number) { m_status->setText(QStringLiteral("已复制 %1").arg(number)); });
+            [this](const QString &number) { m_status->setText(QStringLiteral("已复制 %1").arg(numberOf(number))); });
     connect(m_table, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         if (index.column() != NoteColumn) // the note is edited there
             m_commands->read()->trigger();
@@ -298,10 +300,10 @@ void SavedNumbersDialog::updateButtons()
     // A greyed button says what it waits for.
     const QString pick = QStringLiteral("先选择一个号码");
     m_read->setToolTip(!hasRow             ? pick
-                           : m_readEnabled ? QStringLiteral("阅读 %1 收到的短信").arg(number)
+                           : m_readEnabled ? QStringLiteral("阅读 %1 收到的短信").arg(numberOf(number))
                                            : QStringLiteral("正在读取短信，请稍候"));
-    m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(number) : pick);
-    m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(number) : pick);
+    m_copy->setToolTip(hasRow ? QStringLiteral("把 %1 复制到剪贴板").arg(numberOf(number)) : pick);
+    m_remove->setToolTip(hasRow ? QStringLiteral("从收藏中删除 %1").arg(numberOf(number)) : pick);
 }
 
 void SavedNumbersDialog::askForWait()
@@ -313,7 +315,7 @@ void SavedNumbersDialog::askForWait()
     const NumberEntry entry{saved->number, QString(), saved->status, saved->country};
     bool ok = false;
     const QString service = QInputDialog::getText(this, QStringLiteral("等待验证码"),
-                                                  QStringLiteral("%1 等待哪个服务的验证码？").arg(number),
+                                                  QStringLiteral("%1 等待哪个服务的验证码？").arg(numberOf(number)),
                                                   QLineEdit::Normal, serviceOfNote(saved->note), &ok)
                                 .trimmed();
     if (ok && !service.isEmpty())
@@ -325,7 +327,8 @@ void SavedNumbersDialog::removeSelected()
     const QString number = selectedNumber();
     if (number.isEmpty())
         return;
-    QMessageBox ask(QMessageBox::Question, kNoticeTitle, QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(number),
+    QMessageBox ask(QMessageBox::Question, kNoticeTitle,
+                    QStringLiteral("确定从收藏中删除号码 %1 吗？").arg(numberOf(number)),
                     QMessageBox::Yes | QMessageBox::No, this);
     ask.setDefaultButton(QMessageBox::No);
     QCheckBox *alsoRecord = nullptr;

@@ -4,6 +4,7 @@
 #include "programcore.h"
 #include "recordwindow.h"
 #include "savednumbersdialog.h"
+#include "sitesdialog.h"
 
 #include <QLayout>
 #include <QTimer>
@@ -19,6 +20,7 @@ SideWindows::~SideWindows()
 {
     delete m_picker;
     delete m_saved;
+    delete m_sites;
 }
 
 SavedNumbersDialog *SideWindows::saved() const
@@ -46,6 +48,17 @@ void SideWindows::showSaved()
     m_saved->show();
     m_saved->raise();
     m_saved->activateWindow();
+}
+
+void SideWindows::showSites()
+{
+    if (!m_sites) {
+        m_sites = new SitesDialog(m_core);
+        m_sites->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_sites->show();
+    m_sites->raise();
+    m_sites->activateWindow();
 }
 
 NumberPicker *SideWindows::ensurePicker()
@@ -86,6 +99,8 @@ void SideWindows::setReadEnabled(bool enabled)
 
 void SideWindows::close()
 {
+    if (m_sites)
+        m_sites->close();
     if (m_saved)
         m_saved->close();
     if (m_picker)

@@ -9,6 +9,7 @@ class QAction;
 class ProgramActions;
 class ProgramCore;
 class SavedNumbersDialog;
+class SitesDialog;
 
 // The main window's windows of their own, beside it: the saved numbers' list
 // and the picker, each made at first use and at most one of each. They have
@@ -26,6 +27,8 @@ public:
     NumberPicker *picker() const;
 
     void showSaved();
+    // "网站", made at first use and deleted on close.
+    void showSites();
     // The picker, made once and kept: closing it only hides it.
     NumberPicker *ensurePicker();
     void showPicker();
@@ -49,4 +52,5 @@ private:
     QList<QAction *> m_options;
     QPointer<SavedNumbersDialog> m_saved; // deleted on close
     QPointer<NumberPicker> m_picker;
+    QPointer<SitesDialog> m_sites; // deleted on close
 };

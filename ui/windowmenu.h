@@ -21,9 +21,10 @@ public:
     {
         std::function<void()> fetch, clear, remove, pick;
     };
-    // The actions belong to window, but savedList, the program's "我的号码…";
+    // The actions belong to window, but savedList and sites, the program's
+    // "我的号码…" and "网站…";
     // the menu keys open it on table.
-    WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, QAction *savedList,
+    WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands *commands, QAction *savedList, QAction *sites,
                const Entries &entries);
 
     // The menu at pos, in the table's viewport's coordinates, as its context
@@ -42,4 +43,5 @@ private:
     QAction *m_remove;
     QAction *m_saved;
     QAction *m_pick;
+    QAction *m_sites;
 };
