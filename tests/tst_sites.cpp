@@ -4,9 +4,11 @@
 // profile's author runs.
 #include "menudriver.h"
 #include "modalcatcher.h"
+#include "numberkey.h"
 #include "pageclient.h"
 #include "sitecheck.h"
 #include "siterequests.h"
+#include "sitesdialog.h"
 #include "sitetest.h"
 #include "storewait.h"
 #include "windowfixture.h"
@@ -15,7 +17,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 
 namespace {
 
@@ -79,6 +83,9 @@ private slots:
     void messagePagesByLink();
     void familiesReadByTheirExamples_data();
     void familiesReadByTheirExamples();
+    void severalSitesAtOnce_data();
+    void severalSitesAtOnce();
+    void sitesWindow();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -375,6 +382,162 @@ void SitesTest::familiesReadByTheirExamples()
                                 + same.entries[i].时刻.toString(Qt::ISODate)));
         }
     }
+}
+
+void SitesTest::severalSitesAtOnce_data()
+{
+    QTest::addColumn<bool>("otherUp");
+    QTest::newRow("both sites answer") << true;
+    QTest::newRow("the other site down") << false;
+}
+
+// The built-in site and a table site listing the same numbers: one table of
+// both, each number read from its own site and saved with it; a site down
+// fails alone, named, while the built-in site's rows stay; a site disabled
+// reads nothing.
+void SitesTest::severalSitesAtOnce()
+{
+    QFETCH(bool, otherUp);
+    SampleSite table({"--pages", "2", "--family", "table"});
+    QVERIFY(table.isRunning());
+    QJsonObject json = QJsonDocument::fromJson(readProfileExample(QStringLiteral("table-site.json"))).object();
+    json.insert(QStringLiteral("address"),
+                otherUp ? QString::fromUtf8(table.baseUrl())
+                        : QStringLiteral("https://127.0.0.1:%1").arg(unusedPort()));
+    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
+    WindowFixture w(m_plain->config());
+    writeFile(sitesFolder(w) + QStringLiteral("/table.json"), QJsonDocument(json).toJson());
+    ModalCatcher boxes;
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+    QVERIFY(!w.core.profiles().isEnabled(QStringLiteral("table"))); // a new profile waits for the user
+    w.core.profiles().setEnabled(QStringLiteral("table"), true);
+    QCOMPARE(w.core.fetcher().sites().enabled().size(), 2);
+
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+    QStringList plain;
+    for (const NumberEntry &e : listedNumbers(*m_plain, 2))
+        plain << e.手机号;
+    QStringList keys;
+    for (int row = 0; row < w.core.numbers().size(); ++row)
+        keys << w.core.numbers().at(row).手机号;
+    if (!otherUp) {
+        QCOMPARE(boxes.seen[0].text, QStringLiteral("获取手机号码失败!"));
+        QVERIFY2(boxes.seen[0].details.contains(QStringLiteral("网站 ") + json.value("name").toString() + "："),
+                 qPrintable(boxes.seen[0].details));
+        QCOMPARE(keys, plain);
+        QVERIFY(!w.core.fetcher().siteState(QStringLiteral("table")).failure.ok());
+        QCOMPARE(w.core.fetcher().siteState(QString()).numbers, plain.size());
+        return;
+    }
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
+    QCOMPARE(keys.size(), 2 * plain.size());
+    QStringList builtIn, other;
+    for (const QString &key : keys)
+        (siteOf(key).isEmpty() ? builtIn : other) << key;
+    QCOMPARE(builtIn, plain);
+    QCOMPARE(other.size(), plain.size());
+    for (int i = 0; i < plain.size(); ++i)
+        QCOMPARE(other[i], plain[i] + QStringLiteral("@table"));
+    // The table shows the number as the site writes it, and where it is from.
+    const int row = keys.indexOf(other[0]);
+    QCOMPARE(w.tableWidget->item(row, 1)->text(), plain[0]);
+    QVERIFY(w.tableWidget->item(row, 1)->toolTip().contains(json.value("name").toString()));
+
+    // The other site's number is read from that site alone.
+    table.clear();
+    m_plain->clear();
+    const PagesRead read(w.core);
+    QTRY_VERIFY(!w.core.isBusy());
+    QVERIFY(w.core.read(other[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
+    QVERIFY(!read.pages[0].isEmpty());
+    QCOMPARE(table.requestedPaths().size(), 1);
+    QVERIFY(m_plain->requestedPaths().isEmpty());
+
+    // Saved with its site, beside the same number of the built-in site.
+    QVERIFY(saveNow(w.saved, other[0], QString(), QStringLiteral("Sweden")).ok());
+    QVERIFY(saveNow(w.saved, plain[0], QString(), QStringLiteral("瑞典")).ok());
+    QFile file(w.saved.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.contains("\"site\": \"table\""), written.constData());
+    QVERIFY(!written.contains("@table"));
+    SavedNumbers again(w.saved.path());
+    QVERIFY(loadNow(again).ok());
+    QStringList saved;
+    for (const SavedNumber &n : again.numbers())
+        saved << n.number;
+    saved.sort();
+    QCOMPARE(saved, (QStringList{plain[0], other[0]}));
+
+    // Disabled: nothing of it is read, and the reason says so.
+    w.core.profiles().setEnabled(QStringLiteral("table"), false);
+    QTRY_VERIFY(!w.core.isBusy());
+    table.clear();
+    QVERIFY(w.core.read(other[0]));
+    QTRY_COMPARE_WITH_TIMEOUT(read.failures.size(), 1, 30000);
+    QVERIFY2(read.failures[0].reason.contains(QStringLiteral("现在不读")), qPrintable(read.failures[0].reason));
+    QVERIFY(table.requestedPaths().isEmpty());
+}
+
+// The sites window: the built-in site first, a profile of another site
+// enabled from its row and kept across runs, checked against its site off
+// the window's thread, and a refused file's reason in its row.
+void SitesTest::sitesWindow()
+{
+    SampleSite table({"--pages", "1", "--family", "table"});
+    QVERIFY(table.isRunning());
+    QJsonObject json = QJsonDocument::fromJson(readProfileExample(QStringLiteral("table-site.json"))).object();
+    json.insert(QStringLiteral("address"), QString::fromUtf8(table.baseUrl()));
+    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
+    QTemporaryDir data;
+    const QString savedPath = data.filePath(QStringLiteral("saved-numbers.json"));
+    writeFile(data.filePath(QStringLiteral("sites/table.json")), QJsonDocument(json).toJson());
+    writeFile(data.filePath(QStringLiteral("sites/broken.json")), "{\"name\": 1}");
+    {
+        SavedNumbers saved(savedPath);
+        WindowFixture w(m_plain->config(), &saved);
+        ModalCatcher boxes;
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 2, 30000);
+        SitesDialog sites(w.core);
+        QTableWidget *rows = sites.table();
+        QCOMPARE(rows->rowCount(), 3);
+        QVERIFY(rows->item(0, 0)->text().endsWith(QStringLiteral("（内置）")));
+        QCOMPARE(rows->item(0, 2)->text(), QStringLiteral("是"));
+        QVERIFY2(rows->item(1, 3)->text().startsWith(QStringLiteral("配置文件未采用：")),
+                 qPrintable(rows->item(1, 3)->text()));
+        rows->selectRow(1);
+        QVERIFY(!sites.enableButton()->isEnabled());
+        rows->selectRow(2);
+        QCOMPARE(rows->item(2, 0)->text(), json.value("name").toString());
+        QCOMPARE(rows->item(2, 2)->text(), QStringLiteral("否"));
+        QCOMPARE(sites.enableButton()->text(), QStringLiteral("启用"));
+        sites.enableButton()->click();
+        QCOMPARE(rows->item(2, 2)->text(), QStringLiteral("是"));
+        QCOMPARE(sites.enableButton()->text(), QStringLiteral("停用"));
+        QVERIFY(w.core.fetcher().sites().find(QStringLiteral("table")));
+
+        sites.checkButton()->click();
+        QVERIFY(!sites.checkButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(sites.report().contains(QStringLiteral("结论：")), 30000);
+        QVERIFY2(sites.report().contains(QStringLiteral("结论：能读")), qPrintable(sites.report()));
+        QVERIFY(sites.checkButton()->isEnabled());
+
+        w.butadd->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().contains(QStringLiteral("所有数据采集完毕!")), true, 30000);
+        QVERIFY2(rows->item(2, 3)->text().contains(QStringLiteral("读到 12 个号码")),
+                 qPrintable(rows->item(2, 3)->text()));
+    }
+    SavedNumbers saved(savedPath);
+    WindowFixture again(m_plain->config(), &saved);
+    ModalCatcher boxes;
+    again->show();
+    QTRY_COMPARE_WITH_TIMEOUT(again.core.profiles().entries().size(), 2, 30000);
+    QVERIFY(again.core.profiles().isEnabled(QStringLiteral("table")));
+    QVERIFY(again.core.fetcher().sites().find(QStringLiteral("table")));
 }
 
 SITE_TEST_MAIN(SitesTest)
