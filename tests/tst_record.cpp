@@ -150,6 +150,7 @@ private slots:
     void damagedFileIsSetAside_data();
     void damagedFileIsSetAside();
     void laterVersionIsNotWrittenOver();
+    void sameNumberOfTwoSites();
     void lockedWriteIsHeldAndWrittenLater();
     void killedDuringWrites();
     void keptInTheDataFolder();
@@ -542,6 +543,37 @@ void RecordTest::laterVersionIsNotWrittenOver()
     QCOMPARE(takesNow(record), QList<KeptTake>());
     QCOMPARE(textsOf(fetchAll(record, {})), QStringList{"kept by a later version"});
     QCOMPARE(contentOf(path()), before);
+}
+
+// The same number listed by two sites is two numbers: the same message on
+// each is kept once for each; a file of the version before reads as the
+// built-in site's and is marked with this version.
+void RecordTest::sameNumberOfTwoSites()
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "PRAGMA user_version=1;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    const QString other = kNumber + QStringLiteral("@table");
+    {
+        MessageRecord record(path());
+        record.keep(kNumber, keptOf(kNumber, page({{"2026-12-17 10:00:00", "code 1234"}})));
+        record.keep(other, keptOf(other, page({{"2026-12-17 10:00:00", "code 1234"}})));
+        record.keep(other, keptOf(other, page({{"2026-12-17 10:00:00", "code 1234"}})));
+        recordIdle(record);
+        QCOMPARE(record.state().writeFailure, QString());
+        QCOMPARE(record.count(kNumber), 1);
+        QCOMPARE(record.count(other), 1);
+        QCOMPARE(fetchAll(record, {kNumber, {}}).size(), 1);
+        QCOMPARE(fetchAll(record, {other, {}}).size(), 1);
+    }
+    QCOMPARE(sqlite3_open(path().toUtf8().constData(), &db), SQLITE_OK);
+    sqlite3_stmt *version = nullptr;
+    QCOMPARE(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_step(version), SQLITE_ROW);
+    QCOMPARE(sqlite3_column_int(version, 0), MessageRecord::kVersion);
+    sqlite3_finalize(version);
+    sqlite3_close(db);
 }
 
 // Another copy holds the file past the wait: the page stays in memory, the
