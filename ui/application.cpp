@@ -34,7 +34,7 @@ Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
             [this](const QString &number) { m_window.readNumber(number, m_alerts->takeCopiedLine(number)); });
     connect(alerts, &WatchAlerts::listWanted, this, [this] { m_window.dialogs().show([this] { showSaved(); }); });
     m_trayMenu = std::make_unique<TrayMenu>(m_core.saved().settingsPath(), Autostart::forThisProgram(), &m_window,
-                                            alerts, m_actions.savedList(), m_actions.checkNow());
+                                            alerts, m_actions.savedList(), m_actions.checkNow(), m_actions.sites());
     TrayMenu *tray = m_trayMenu.get();
     connect(tray, &TrayMenu::quitWanted, this, &Application::quit);
     connect(tray, &TrayMenu::refused, this,

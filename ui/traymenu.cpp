@@ -30,7 +30,7 @@ QString startsWhat(const QString &program)
 } // namespace
 
 TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts,
-                   QAction *savedList, QAction *checkNow)
+                   QAction *savedList, QAction *checkNow, QAction *sites)
     : QObject(window)
     , m_settings(settingsPath)
     , m_autostart(std::move(autostart))
@@ -41,6 +41,8 @@ TrayMenu::TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *wi
     connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, window,
             [window] { bringForward(window); });
     m_menu->addActions({savedList, checkNow});
+    if (sites)
+        m_menu->addAction(sites);
     m_menu->addSeparator();
 
     m_keepWatching = m_menu->addAction(QStringLiteral("关闭窗口后在托盘中继续检查"));

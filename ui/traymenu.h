@@ -25,7 +25,7 @@ public:
     // brings forward; alerts: the tray icon the menu belongs to; savedList
     // and checkNow: the program's "我的号码…" and "立即检查".
     TrayMenu(const QString &settingsPath, Autostart autostart, QWidget *window, WatchAlerts *alerts, QAction *savedList,
-             QAction *checkNow);
+             QAction *checkNow, QAction *sites = nullptr);
     ~TrayMenu() override;
 
     QMenu *menu() const { return m_menu; }
