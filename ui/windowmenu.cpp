@@ -16,8 +16,8 @@ WindowMenu::WindowMenu(QWidget *window, QAbstractItemView *table, NumberCommands
     , m_clear(command(window, QStringLiteral("清空表格"), entries.clear))
     , m_remove(tableKey(table, QStringLiteral("选择删除"), QKeySequence::Delete))
     , m_saved(savedList)
-    , m_sites(sites)
     , m_pick(command(window, QStringLiteral("挑选号码…"), entries.pick))
+    , m_sites(sites)
 {
     connect(m_remove, &QAction::triggered, window, entries.remove);
     // Its key works wherever the window is.
