@@ -70,6 +70,17 @@ void NumberFetcher::siteEnded(const QString &id, int numbers, const SiteOutcome 
     emit siteStateChanged(id);
 }
 
+void NumberFetcher::endWithoutSites(bool &pending, void (NumberFetcher::*ended)(const SiteOutcome &))
+{
+    // After the call, as a job's ending comes; not once cancelled meanwhile.
+    pending = true;
+    QTimer::singleShot(0, this, [this, &pending, ended] {
+        if (!std::exchange(pending, false))
+            return;
+        emit(this->*ended)(kNoSite);
+    });
+}
+
 thread_html *NumberFetcher::collect(int pages)
 {
     // The queues are the workers' alone while they run.
@@ -78,13 +89,7 @@ thread_html *NumberFetcher::collect(int pages)
     m_collection = {};
     const QList<NumberSite *> sites = m_sites.enabled();
     if (sites.isEmpty()) {
-        m_collection.endPending = true;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_collection.endPending)
-                return;
-            m_collection.endPending = false;
-            emit collectionEnded(kNoSite);
-        });
+        endWithoutSites(m_collection.endPending, &NumberFetcher::collectionEnded);
         return nullptr;
     }
     thread_html *first = nullptr;
@@ -138,13 +143,7 @@ void NumberFetcher::fetchPages(int pages)
     m_fetch = {};
     const QList<NumberSite *> sites = m_sites.enabled();
     if (sites.isEmpty()) {
-        m_fetch.endPending = true;
-        QTimer::singleShot(0, this, [this] {
-            if (!m_fetch.endPending)
-                return;
-            m_fetch.endPending = false;
-            emit fetchEnded(kNoSite);
-        });
+        endWithoutSites(m_fetch.endPending, &NumberFetcher::fetchEnded);
         return;
     }
     for (NumberSite *site : sites) {

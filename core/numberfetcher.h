@@ -93,6 +93,8 @@ private:
         SiteOutcome outcome() const;
     };
     void siteEnded(const QString &id, int numbers, const SiteOutcome &outcome);
+    // No site to read: ended comes all the same, with why.
+    void endWithoutSites(bool &pending, void (NumberFetcher::*ended)(const SiteOutcome &));
     void collectorEnded(quint64 worker);
     void fetcherEnded(quint64 job);
     UrlQueue &queueOf(const NumberSite &site);

@@ -538,6 +538,17 @@ void SitesTest::sitesWindow()
     QTRY_COMPARE_WITH_TIMEOUT(again.core.profiles().entries().size(), 2, 30000);
     QVERIFY(again.core.profiles().isEnabled(QStringLiteral("table")));
     QVERIFY(again.core.fetcher().sites().find(QStringLiteral("table")));
+
+    // No site read at all: the collection says so, and the button comes back.
+    again.core.profiles().setEnabled(QString(), false);
+    again.core.profiles().setEnabled(QStringLiteral("table"), false);
+    QVERIFY(again.core.fetcher().sites().enabled().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000); // the broken file, told of again in this run
+    again.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
+    QVERIFY2(boxes.seen[1].details.contains(QStringLiteral("没有要读的网站")), qPrintable(boxes.seen[1].details));
+    QTRY_VERIFY(again.butadd->isEnabled());
 }
 
 SITE_TEST_MAIN(SitesTest)
