@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 
+#include "numberkey.h"
 #include "numbersite.h"
 #include "readgate.h"
 #include "sitejob.h"
@@ -78,16 +79,60 @@ NumberScan::NumberScan(MessageSource &site, SiteJobs &jobs, int gapMs, const Sca
     // A coarse timer may fire 5 % early: the gap is a promise to the site.
     m_gap.setTimerType(Qt::PreciseTimer);
     connect(&m_gap, &QTimer::timeout, this, &NumberScan::resume);
-    m_pause.setSingleShot(true);
-    connect(&m_pause, &QTimer::timeout, this, [this] {
-        emit resumed();
-        resume();
-    });
 }
 
 NumberScan::~NumberScan()
 {
     cancel();
+}
+
+NumberScan::Site &NumberScan::site(const QString &id)
+{
+    std::unique_ptr<Site> &site = m_sites[id];
+    if (!site) {
+        site = std::make_unique<Site>();
+        site->pause.setSingleShot(true);
+        connect(&site->pause, &QTimer::timeout, this, [this] {
+            emit resumed();
+            resume();
+        });
+    }
+    return *site;
+}
+
+bool NumberScan::isPaused() const
+{
+    return std::any_of(m_sites.begin(), m_sites.end(), [](const auto &s) { return s.second->pause.isActive(); });
+}
+
+int NumberScan::pauseRemainingMs() const
+{
+    int longest = 0;
+    for (const auto &[id, site] : m_sites)
+        if (site->pause.isActive())
+            longest = std::max(longest, site->pause.remainingTime());
+    return longest;
+}
+
+bool NumberScan::isPausedBySite() const
+{
+    return std::any_of(m_sites.begin(), m_sites.end(),
+                       [](const auto &s) { return s.second->pause.isActive() && s.second->pauseAsked; });
+}
+
+const NumberScan::Site *NumberScan::furthestOutOfReach() const
+{
+    const Site *furthest = nullptr;
+    for (const auto &[id, site] : m_sites)
+        if (!furthest || site->unreachableInARow > furthest->unreachableInARow)
+            furthest = site.get();
+    return furthest;
+}
+
+int NumberScan::unreachableInARow() const
+{
+    const Site *site = furthestOutOfReach();
+    return site ? site->unreachableInARow : 0;
 }
 
 void NumberScan::start(const QStringList &numbers)
@@ -97,7 +142,8 @@ void NumberScan::start(const QStringList &numbers)
     // A scan that gives up starts afresh; one that never does keeps its
     // back-off across its starts, as the site's state goes on.
     if (m_patience.refusalsToStop > 0)
-        m_refusalsInARow = 0;
+        for (auto &[id, site] : m_sites)
+            site->refusalsInARow = 0;
     m_running = true;
     resume();
 }
@@ -113,7 +159,8 @@ void NumberScan::append(const QStringList &numbers)
     m_todo.insert(m_todo.end(), numbers.begin(), numbers.end());
     if (!m_running) {
         if (m_patience.refusalsToStop > 0)
-            m_refusalsInARow = 0;
+            for (auto &[id, site] : m_sites)
+                site->refusalsInARow = 0;
         m_running = true;
     }
     resume();
@@ -142,24 +189,32 @@ void NumberScan::cancel()
     m_reads.clear();
     m_todo.clear();
     m_tries.clear();
-    m_pause.stop();
+    for (auto &[id, site] : m_sites)
+        site->pause.stop();
     m_gap.stop();
 }
 
 void NumberScan::resumeNow()
 {
-    if (!m_pause.isActive() || m_pauseAsked)
+    bool resumed = false;
+    for (auto &[id, site] : m_sites) {
+        if (site->pause.isActive() && !site->pauseAsked) {
+            site->pause.stop();
+            resumed = true;
+        }
+    }
+    if (!resumed)
         return;
-    m_pause.stop();
     m_gap.stop();
-    emit resumed();
+    emit this->resumed();
     resume();
 }
 
 int NumberScan::nextRetryMs() const
 {
-    return unreachableRetryMs(m_patience, m_unreachableInARow,
-                              m_unreachableInARow > 0 ? m_steadyMs() - m_unreachableSinceMs : 0, jitter());
+    const Site *site = furthestOutOfReach();
+    const int inARow = site ? site->unreachableInARow : 0;
+    return unreachableRetryMs(m_patience, inARow, inARow > 0 ? m_steadyMs() - site->unreachableSinceMs : 0, jitter());
 }
 
 void NumberScan::setClock(std::function<QDateTime()> now, std::function<qint64()> steadyMs)
@@ -168,22 +223,39 @@ void NumberScan::setClock(std::function<QDateTime()> now, std::function<qint64()
     m_steadyMs = std::move(steadyMs);
 }
 
-void NumberScan::pauseFor(int ms, bool asked, const SiteOutcome &why)
+void NumberScan::pauseFor(const QString &id, int ms, bool asked, const SiteOutcome &why)
 {
-    holdWaiting();
-    if (!m_pause.isActive() || m_pause.remainingTime() < ms) {
-        m_pause.start(ms);
-        m_pauseAsked = asked;
+    holdWaiting(id);
+    Site &site = this->site(id);
+    if (!site.pause.isActive() || site.pause.remainingTime() < ms) {
+        site.pause.start(ms);
+        site.pauseAsked = asked;
     }
-    emit paused(m_now().addMSecs(m_pause.remainingTime()), why);
+    emit paused(m_now().addMSecs(site.pause.remainingTime()), why);
 }
 
 void NumberScan::resume()
 {
+    // Each site's reads up to the gate's fill, the paused sites' left in
+    // their place.
     const int asked = m_gapMs > 0 ? 1 : kAsked;
-    while (m_running && !m_pause.isActive() && !m_gap.isActive() && int(m_reads.size()) < asked && !m_todo.empty()) {
-        const QString number = m_todo.front();
-        m_todo.pop_front();
+    QHash<QString, int> out;
+    for (const QPointer<MessageRead> &read : m_reads)
+        if (read)
+            ++out[m_gapMs > 0 ? QString() : siteOf(read->number())];
+    for (auto it = m_todo.begin(); m_running && !m_gap.isActive() && it != m_todo.end();) {
+        const QString id = siteOf(*it);
+        const QString counted = m_gapMs > 0 ? QString() : id;
+        const auto held = m_sites.find(id);
+        if ((held != m_sites.end() && held->second->pause.isActive()) || out.value(counted) >= asked) {
+            if (m_gapMs > 0 && out.value(counted) >= asked)
+                break;
+            ++it;
+            continue;
+        }
+        const QString number = *it;
+        it = m_todo.erase(it);
+        ++out[counted];
         MessageRead *read = m_jobs.start(m_site.messageRead(number, ReadPriority::Background));
         m_reads.emplace_back(read);
         connect(read, &SiteJob::ended, this, [this, read](const SiteOutcome &outcome) { ended(read, outcome); });
@@ -191,11 +263,11 @@ void NumberScan::resume()
     checkFinished();
 }
 
-void NumberScan::holdWaiting()
+void NumberScan::holdWaiting(const QString &id)
 {
     // Those not yet let through go back, in their order, ahead of the rest.
     for (auto it = m_reads.rbegin(); it != m_reads.rend(); ++it) {
-        if (*it && (*it)->isWaiting()) {
+        if (*it && (*it)->isWaiting() && siteOf((*it)->number()) == id) {
             m_todo.push_front((*it)->number());
             (*it)->cancel();
             *it = nullptr;
@@ -205,6 +277,32 @@ void NumberScan::holdWaiting()
                   m_reads.end());
 }
 
+void NumberScan::dropSite(const QString &id, const SiteOutcome &why)
+{
+    QStringList failed;
+    for (QPointer<MessageRead> &read : m_reads) {
+        if (read && siteOf(read->number()) == id) {
+            failed << read->number();
+            read->cancel();
+            read = nullptr;
+        }
+    }
+    m_reads.erase(std::remove_if(m_reads.begin(), m_reads.end(), [](const auto &read) { return read.isNull(); }),
+                  m_reads.end());
+    for (auto it = m_todo.begin(); it != m_todo.end();) {
+        if (siteOf(*it) == id) {
+            failed << *it;
+            it = m_todo.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const QString &number : failed) {
+        m_tries.remove(number);
+        emit numberFailed(number, why);
+    }
+}
+
 void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
 {
     m_reads.erase(std::remove(m_reads.begin(), m_reads.end(), read), m_reads.end());
@@ -212,33 +310,50 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
     if (m_gapMs > 0)
         m_gap.start(m_gapMs);
     const QString number = read->number();
+    const QString id = siteOf(number);
+    Site &site = this->site(id);
     if (outcome.ok()) {
-        m_refusalsInARow = 0;
-        m_unreachableInARow = 0;
+        site.refusalsInARow = 0;
+        site.unreachableInARow = 0;
         m_tries.remove(number);
         emit numberRead(number, read->messages(), read->answeredAt());
     } else if (outcome.error == SiteError::Refused) {
-        // The site asked us to stop or to slow down: the whole scan waits.
-        ++m_refusalsInARow;
-        if (m_patience.refusalsToStop > 0 && m_refusalsInARow >= m_patience.refusalsToStop) {
-            cancel();
-            emit stopped(outcome);
+        // The site asked us to stop or to slow down: its reads wait.
+        ++site.refusalsInARow;
+        if (m_patience.refusalsToStop > 0 && site.refusalsInARow >= m_patience.refusalsToStop) {
+            const bool others
+                = std::any_of(m_todo.begin(), m_todo.end(), [&](const QString &n) { return siteOf(n) != id; })
+                || std::any_of(m_reads.begin(), m_reads.end(),
+                               [&](const QPointer<MessageRead> &r) { return r && siteOf(r->number()) != id; });
+            if (!others) {
+                cancel();
+                emit stopped(outcome);
+                return;
+            }
+            // That site's part stops; the others go on.
+            emit numberFailed(number, outcome);
+            dropSite(id, outcome);
+            resume();
             return;
         }
         // "Too many" (429, 503) is read again after the wait; any other
-        // refusal fails its number, and the scan waits all the same.
+        // refusal fails its number, and the site's reads wait all the same.
         const bool again = outcome.status == 429 || outcome.status == 503;
         const int asked = again ? outcome.retryAfterS : -1;
-        pauseFor(refusalPauseMs(m_patience, asked, m_refusalsInARow, jitter()), asked >= 0, outcome);
+        pauseFor(id, refusalPauseMs(m_patience, asked, site.refusalsInARow, jitter()), asked >= 0, outcome);
         if (again)
             m_todo.push_front(number);
         else
             emit numberFailed(number, outcome);
+        resume();
         return;
     } else if (m_patience.retryUnreachable && isUnreachable(outcome.error)) {
-        if (m_unreachableInARow++ == 0)
-            m_unreachableSinceMs = m_steadyMs();
-        pauseFor(nextRetryMs(), false, outcome);
+        if (site.unreachableInARow++ == 0)
+            site.unreachableSinceMs = m_steadyMs();
+        pauseFor(
+            id,
+            unreachableRetryMs(m_patience, site.unreachableInARow, m_steadyMs() - site.unreachableSinceMs, jitter()),
+            false, outcome);
         // Tried again first, unless it alone keeps failing: then the others go on.
         if (++m_tries[number] < m_patience.triesEach) {
             m_todo.push_front(number);
@@ -246,6 +361,7 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
             m_tries.remove(number);
             emit numberFailed(number, outcome);
         }
+        resume();
         return;
     } else {
         emit numberFailed(number, outcome);
@@ -255,7 +371,7 @@ void NumberScan::ended(MessageRead *read, const SiteOutcome &outcome)
 
 void NumberScan::checkFinished()
 {
-    if (m_running && m_todo.empty() && m_reads.empty() && !m_pause.isActive()) {
+    if (m_running && m_todo.empty() && m_reads.empty() && !isPaused()) {
         m_running = false;
         emit finished();
     }

@@ -12,6 +12,8 @@
 
 #include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
 class MessageRead;
@@ -56,8 +58,9 @@ int unreachableRetryMs(const ScanPatience &patience, int failuresInARow, qint64 
 bool isUnreachable(SiteError error);
 
 // Reads the message pages of a list of numbers in the background, through
-// the site's gate, as the number picker and the saved numbers' watch ask. A
-// refusal pauses the whole scan (see ScanPatience); one that says "too many"
+// each one's site's gate, as the number picker and the saved numbers' watch
+// ask. A refusal pauses the scan's reads of that site (see ScanPatience),
+// and its other sites' numbers go on; one that says "too many"
 // (429, 503) has its number read again after it, another (403, other 5xx)
 // fails its number. Any other failure fails its number alone, but for a page
 // that cannot be reached when the patience says to try again.
@@ -86,13 +89,15 @@ public:
     // Ends a pause of the scan's own now; not one the site asked for.
     void resumeNow();
     bool isRunning() const { return m_running; }
-    bool isPaused() const { return m_pause.isActive(); }
-    int pauseRemainingMs() const { return m_pause.isActive() ? m_pause.remainingTime() : 0; }
-    // The pause under way is the length the site asked for (Retry-After).
-    bool isPausedBySite() const { return m_pause.isActive() && m_pauseAsked; }
-    // Pages in a row that could not be reached, up to the last answer.
-    int unreachableInARow() const { return m_unreachableInARow; }
-    // How long the next try waits while the site cannot be reached.
+    // A site's reads are paused; the longest of the pauses.
+    bool isPaused() const;
+    int pauseRemainingMs() const;
+    // A pause under way is the length its site asked for (Retry-After).
+    bool isPausedBySite() const;
+    // Pages in a row that could not be reached, up to the last answer, of
+    // the site furthest out of reach.
+    int unreachableInARow() const;
+    // How long the next try waits while that site cannot be reached.
     int nextRetryMs() const;
     void setPatience(const ScanPatience &patience) { m_patience = patience; }
     const ScanPatience &patience() const { return m_patience; }
@@ -116,11 +121,24 @@ signals:
 private:
     // Puts reads at the gate while the scan may go on.
     void resume();
-    // Takes back the reads still waiting at the gate.
-    void holdWaiting();
+    // What the scan knows of one site's answers (by its id, numberkey.h).
+    struct Site
+    {
+        QTimer pause;
+        bool pauseAsked = false;
+        int refusalsInARow = 0;
+        int unreachableInARow = 0;
+        qint64 unreachableSinceMs = 0; // on m_steadyMs, while unreachable
+    };
+    Site &site(const QString &id);
+    const Site *furthestOutOfReach() const;
+    // Takes back the site's reads still waiting at the gate.
+    void holdWaiting(const QString &site);
     void ended(MessageRead *read, const SiteOutcome &outcome);
-    // Holds the reads not yet let through and waits ms.
-    void pauseFor(int ms, bool asked, const SiteOutcome &why);
+    // Holds the site's reads not yet let through and waits ms.
+    void pauseFor(const QString &site, int ms, bool asked, const SiteOutcome &why);
+    // The site's numbers fail with why; the others go on.
+    void dropSite(const QString &site, const SiteOutcome &why);
     void checkFinished();
 
     MessageSource &m_site;
@@ -128,14 +146,10 @@ private:
     std::deque<QString> m_todo;                 // not yet asked for: in order, the chosen first
     std::vector<QPointer<MessageRead>> m_reads; // asked for: waiting at the gate or under way
     ScanPatience m_patience;
-    int m_refusalsInARow = 0;
-    int m_unreachableInARow = 0;
-    qint64 m_unreachableSinceMs = 0; // on m_steadyMs, while unreachable
+    std::map<QString, std::unique_ptr<Site>> m_sites;
     std::function<QDateTime()> m_now;
     std::function<qint64()> m_steadyMs;
     QHash<QString, int> m_tries; // unreachable tries of the numbers still to read
-    QTimer m_pause;
-    bool m_pauseAsked = false;
     int m_gapMs;
     QTimer m_gap; // until the next read may be asked for
     bool m_running = false;

@@ -1,9 +1,11 @@
+#include "numberkey.h"
 #include "numberscan.h"
 #include "numbersite.h"
 #include "pageclient.h"
 #include "readgate.h"
 #include "sitejob.h"
 #include "siterequests.h"
+#include "siteset.h"
 #include "sitetest.h"
 
 #include <QElapsedTimer>
@@ -32,6 +34,8 @@ private slots:
     void scanReadsEveryNumberAndFailsOnlyTheFailing();
     void refusalPausesThenRetries();
     void refusalsInARowStop();
+    void refusalPausesOnlyItsSite_data();
+    void refusalPausesOnlyItsSite();
     void cancelDropsEverything();
     // How long a scan waits after a refusal or a site out of reach.
     void retryAfter_data();
@@ -309,6 +313,52 @@ void ScanTest::refusalsInARowStop()
     QTest::qWait(300);
     QCOMPARE(site->requestedPaths().size(), asked);
     QVERIFY(asked < all.size());
+}
+
+void ScanTest::refusalPausesOnlyItsSite_data()
+{
+    QTest::addColumn<QByteArray>("refusal"); // every page of the first site answers this
+    QTest::newRow("too many, come back in a minute") << QByteArray("429/60");
+    QTest::newRow("unavailable until the scan gives up on it") << QByteArray("503/0");
+}
+
+// Two sites listing the same numbers, the first refusing every page: its
+// reads wait or fail, and the other site's numbers are all read meanwhile.
+void ScanTest::refusalPausesOnlyItsSite()
+{
+    QFETCH(QByteArray, refusal);
+    QStringList all;
+    QVERIFY(numbers(&all));
+    SampleSite other({"--pages", "2", "--cards", "6"});
+    QVERIFY(other.isRunning());
+    for (const QString &number : all)
+        site->setFault(messagePageUrl("", number), Fault::Status, refusal);
+    SiteSet sites(site->config());
+    sites.setOthers({{QStringLiteral("other"), other.config()}});
+    SiteJobs jobs;
+    NumberScan scan(sites, jobs);
+    ScanRecorder recorder(scan);
+    QStringList both;
+    for (const QString &number : all.mid(0, 6))
+        both << number << numberKey(QStringLiteral("other"), number);
+    scan.start(both);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.events.filter(QRegularExpression("^R:")).size(), 6, 60000);
+    for (const QString &event : recorder.events.filter(QRegularExpression("^R:")))
+        QVERIFY2(event.endsWith(QStringLiteral("@other")), qPrintable(event));
+    QCOMPARE(other.requestedPaths().size(), 6);
+    if (refusal.startsWith("429")) {
+        QVERIFY(scan.isPaused());
+        QVERIFY(!recorder.events.contains("DONE"));
+    } else {
+        // Given up on for its site alone: its numbers fail, the scan ends.
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.over(), 60000);
+        QCOMPARE(recorder.events.last(), QStringLiteral("DONE"));
+        QVERIFY(!recorder.events.contains("STOPPED"));
+        QCOMPARE(recorder.events.filter(QRegularExpression("^F:")).size(), 6);
+    }
+    scan.cancel();
+    for (const QString &number : all)
+        site->setFault(messagePageUrl("", number), Fault::None);
 }
 
 void ScanTest::cancelDropsEverything()
