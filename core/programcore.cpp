@@ -48,6 +48,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
     };
     connect(&m_saved, &SavedNumbers::changed, this, keepLinks);
     keepLinks();
+    m_watch.setSiteNames([this](const QString &id) { return siteName(id); });
     connect(&m_wakes, &WakeWatch::woke, this, &ProgramCore::wokeUp);
     connect(&m_fetcher, &NumberFetcher::fetchEnded, this, &ProgramCore::busyChanged);
     connect(&m_fetcher, &NumberFetcher::messagesRead, this,

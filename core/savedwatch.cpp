@@ -1,5 +1,7 @@
 #include "savedwatch.h"
 
+#include "numberkey.h"
+
 #include "readdiff.h"
 #include "services.h"
 #include "siteclock.h"
@@ -46,9 +48,9 @@ SavedWatch::SavedWatch(MessageSource &site, SiteJobs &jobs, SavedNumbers &saved,
     });
     connect(&m_scan, &NumberScan::numberRead, this, &SavedWatch::readNumber);
     connect(&m_scan, &NumberScan::numberFailed, this, &SavedWatch::failedNumber);
-    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &, const SiteOutcome &why) {
+    connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &, const SiteOutcome &why, const QString &site) {
         m_pausedUntil = m_time.now().addMSecs(m_scan.pauseRemainingMs());
-        setHoldUp(why);
+        setHoldUp(site, why);
         setStatus(Status::Paused);
     });
     connect(&m_scan, &NumberScan::resumed, this, [this] { setStatus(Status::Reading); });
@@ -223,7 +225,7 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
     m_clock.learn(number, answeredUtc, page);
     ++m_reads;
     m_lastRead = m_time.now();
-    setHoldUp({});
+    setHoldUp(siteOf(number), {});
     emit pageRead(number, page);
     const SavedNumber *saved = m_saved.find(number);
     if (!saved)
@@ -278,7 +280,7 @@ void SavedWatch::failedNumber(const QString &number, const SiteOutcome &outcome)
     // One page the site does not have in its usual form may be that page's
     // trouble; it holds the watch up until a page is read again.
     if (outcome.error != SiteError::Cancelled)
-        setHoldUp(outcome);
+        setHoldUp(siteOf(number), outcome);
     emit numberChanged(number);
 }
 
@@ -288,8 +290,19 @@ void SavedWatch::setStatus(Status status)
     emit statusChanged();
 }
 
-void SavedWatch::setHoldUp(const SiteOutcome &why)
+void SavedWatch::setHoldUp(const QString &site, const SiteOutcome &outcome)
 {
+    if (outcome.ok()) {
+        m_holdUps.erase(site);
+    } else {
+        SiteOutcome named = outcome;
+        if (!site.isEmpty())
+            named.reason = QStringLiteral("网站 %1：%2").arg(m_siteName ? m_siteName(site) : site, outcome.reason);
+        m_holdUps[site] = named;
+    }
+    const SiteOutcome why = m_holdUps.empty() ? SiteOutcome() : m_holdUps.begin()->second;
+    const QString at = m_holdUps.empty() ? QString() : m_holdUps.begin()->first;
+    m_holdUpSite = at.isEmpty() ? QString() : m_siteName ? m_siteName(at) : at;
     if (why.ok()) {
         m_tellHeld.stop();
         m_toldHeld = false;
@@ -311,5 +324,6 @@ QString SavedWatch::stateLine() const
     state.next = m_status == Status::Paused ? m_pausedUntil : m_nextRound;
     state.now = m_time.now();
     state.holdUp = m_holdUp;
+    state.site = m_holdUpSite;
     return watchStateLine(state);
 }

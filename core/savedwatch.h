@@ -10,8 +10,11 @@
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
+
 #include <QSet>
 #include <QTimer>
+#include <functional>
+#include <map>
 
 #include <optional>
 
@@ -107,6 +110,8 @@ public:
     QDateTime pausedUntil() const { return m_pausedUntil; }
     // What failed since the last page read; ok() while none did.
     const SiteOutcome &holdUp() const { return m_holdUp; }
+    // How a hold-up names a site other than the built-in one.
+    void setSiteNames(std::function<QString(const QString &id)> nameOf) { m_siteName = std::move(nameOf); }
     bool cannotRead() const { return !m_holdUp.ok(); }
     // The watch's state in one line, for the tray and the list.
     QString stateLine() const;
@@ -133,7 +138,9 @@ private:
     // Numbers saved since: read soon, so that their page counts as seen.
     void savedChanged();
     void setStatus(Status status);
-    void setHoldUp(const SiteOutcome &why);
+    // What holds the watch up at a site (none: ok); the watch is held up
+    // while any site is, and says which.
+    void setHoldUp(const QString &site, const SiteOutcome &why);
     QStringList toRead() const;
 
     SavedNumbers &m_saved;
@@ -148,6 +155,9 @@ private:
     QTimer m_tellHeld;
     bool m_toldHeld = false;
     SiteOutcome m_holdUp;
+    std::map<QString, SiteOutcome> m_holdUps; // by site id, the built-in site first
+    QString m_holdUpSite;                     // m_holdUp's site's name; empty for the built-in site
+    std::function<QString(const QString &)> m_siteName;
     int m_reads = 0;
     QHash<QString, WatchedNumber> m_numbers;
     QHash<QString, MessageMark> m_told; // alerted this run, before the file has it

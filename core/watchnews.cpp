@@ -126,16 +126,18 @@ QString watchStateLine(const WatchState &state)
                              : QStringLiteral("%1 · 下次检查 %2").arg(last, when);
     case SiteError::Layout:
     case SiteError::NotAPage:
-        held = QStringLiteral("网站页面已改变，无法读取短信");
+        held = state.site.isEmpty() ? QStringLiteral("网站页面已改变，无法读取短信")
+                                    : QStringLiteral("网站 %1 的页面已改变，无法读取短信").arg(state.site);
         break;
     case SiteError::Refused:
-        held = QStringLiteral("网站要求暂停（HTTP %1），%2")
+        held = QStringLiteral("%1要求暂停（HTTP %2），%3")
+                   .arg(state.site.isEmpty() ? QStringLiteral("网站") : QStringLiteral("网站 %1 ").arg(state.site))
                    .arg(why.status)
                    .arg(when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 继续"));
         break;
     default:
-        held = QStringLiteral("无法连接网站（%1），%2")
-                   .arg(unreachableText(why),
+        held = QStringLiteral("无法连接网站%1（%2），%3")
+                   .arg(state.site.isEmpty() ? QString() : QLatin1Char(' ') + state.site, unreachableText(why),
                         when.isEmpty() ? QStringLiteral("正在重试") : when + QStringLiteral(" 重试"));
         break;
     }

@@ -38,8 +38,10 @@ struct WatchState
     QDateTime next;     // the next round, or the end of the pause
     QDateTime now;      // for the days of times not today
     SiteOutcome holdUp; // what failed since the last page read; ok() while none
+    QString site;       // the name of the site it failed at; empty for the built-in site
 };
 // One line: "上次读取 12:03 · 下次检查 12:08", or what holds the watch up,
 // "无法连接网站（reason），12:09 重试", "网站要求暂停（HTTP 503），13:00 继续",
-// "网站页面已改变，无法读取短信", each with the last read after it.
+// "网站页面已改变，无法读取短信", each with the last read after it; a site
+// other than the built-in one by its name ("无法连接网站 名称（reason）").
 QString watchStateLine(const WatchState &state);

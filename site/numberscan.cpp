@@ -231,7 +231,7 @@ void NumberScan::pauseFor(const QString &id, int ms, bool asked, const SiteOutco
         site.pause.start(ms);
         site.pauseAsked = asked;
     }
-    emit paused(m_now().addMSecs(site.pause.remainingTime()), why);
+    emit paused(m_now().addMSecs(site.pause.remainingTime()), why, id);
 }
 
 void NumberScan::resume()

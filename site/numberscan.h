@@ -111,7 +111,8 @@ signals:
     // answeredUtc: the site's clock at the answer, invalid when it gave none.
     void numberRead(const QString &number, const QList<MessageEntry> &messages, const QDateTime &answeredUtc);
     void numberFailed(const QString &number, const SiteOutcome &outcome);
-    void paused(const QDateTime &until, const SiteOutcome &why);
+    // A site's reads pause (site: its id, numberkey.h).
+    void paused(const QDateTime &until, const SiteOutcome &why, const QString &site);
     // The pause is over and the scan goes on.
     void resumed();
     void stopped(const SiteOutcome &why);

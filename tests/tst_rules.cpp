@@ -962,20 +962,30 @@ void RulesTest::watchStateLine_data()
     QTest::addColumn<int>("error");  // SiteError of what holds it up
     QTest::addColumn<int>("httpStatus");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("site"); // where it failed: empty for the built-in site
     const int none = int(SiteError::None);
-    QTest::newRow("waiting") << 0 << none << 0 << "上次读取 12:03 · 下次检查 12:08";
-    QTest::newRow("reading") << 1 << none << 0 << "上次读取 12:03 · 正在检查收藏的号码…";
-    QTest::newRow("off") << 3 << none << 0 << "上次读取 12:03 · 检查已结束";
+    QTest::newRow("waiting") << 0 << none << 0 << "上次读取 12:03 · 下次检查 12:08" << QString();
+    QTest::newRow("reading") << 1 << none << 0 << "上次读取 12:03 · 正在检查收藏的号码…" << QString();
+    QTest::newRow("off") << 3 << none << 0 << "上次读取 12:03 · 检查已结束" << QString();
     QTest::newRow("network, waiting to retry")
-        << 2 << int(SiteError::Connection) << 0 << "无法连接网站（连接失败），12:08 重试 · 上次读取 12:03";
+        << 2 << int(SiteError::Connection) << 0 << "无法连接网站（连接失败），12:08 重试 · 上次读取 12:03" << QString();
     QTest::newRow("network, retrying") << 1 << int(SiteError::Timeout) << 0
-                                       << "无法连接网站（超时），正在重试 · 上次读取 12:03";
+                                       << "无法连接网站（超时），正在重试 · 上次读取 12:03" << QString();
     QTest::newRow("certificate") << 2 << int(SiteError::Certificate) << 0
-                                 << "无法连接网站（证书或加密连接失败），12:08 重试 · 上次读取 12:03";
+                                 << "无法连接网站（证书或加密连接失败），12:08 重试 · 上次读取 12:03" << QString();
     QTest::newRow("maintenance") << 2 << int(SiteError::Refused) << 503
-                                 << "网站要求暂停（HTTP 503），12:08 继续 · 上次读取 12:03";
+                                 << "网站要求暂停（HTTP 503），12:08 继续 · 上次读取 12:03" << QString();
     QTest::newRow("a changed site") << 0 << int(SiteError::Layout) << 200
-                                    << "网站页面已改变，无法读取短信 · 上次读取 12:03";
+                                    << "网站页面已改变，无法读取短信 · 上次读取 12:03" << QString();
+    QTest::newRow("another site, network")
+        << 2 << int(SiteError::Connection) << 0 << "无法连接网站 表格（连接失败），12:08 重试 · 上次读取 12:03"
+        << "表格";
+    QTest::newRow("another site, maintenance")
+        << 2 << int(SiteError::Refused) << 503 << "网站 表格 要求暂停（HTTP 503），12:08 继续 · 上次读取 12:03"
+        << "表格";
+    QTest::newRow("another site, changed")
+        << 0 << int(SiteError::Layout) << 200 << "网站 表格 的页面已改变，无法读取短信 · 上次读取 12:03"
+        << "表格";
 }
 
 void RulesTest::watchStateLine()
@@ -984,7 +994,9 @@ void RulesTest::watchStateLine()
     QFETCH(int, error);
     QFETCH(int, httpStatus);
     QFETCH(QString, line);
+    QFETCH(QString, site);
     WatchState state;
+    state.site = site;
     state.reading = status == 1;
     state.paused = status == 2;
     state.off = status == 3;

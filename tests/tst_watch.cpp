@@ -1,6 +1,7 @@
 #include "cells.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numberkey.h"
 #include "numberwindow.h"
 #include "pageclient.h"
 #include "programcore.h"
@@ -18,6 +19,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -48,6 +51,7 @@ private slots:
     void watchGoesOnInTheTray();
     void faults_data();
     void faults();
+    void siteDownHoldsUpItsOwnNumbers();
     void twoCopiesWatchingLoseNothing();
     // In the tray for weeks: an outage, maintenance and a changed site hold
     // the watch up, the tray says so, and it goes on by itself.
@@ -356,6 +360,44 @@ void WatchTest::faults()
     QTRY_VERIFY(!run->watch().cannotRead());
     QVERIFY(!list->watchLine()->text().contains(QStringLiteral("暂停")));
     QCOMPARE(run->alerts.count(), 0);
+}
+
+// The same number saved from the built-in site and from a site that cannot
+// be reached: the first is read and seen as ever, and the watch's line
+// names the site that holds it up.
+void WatchTest::siteDownHoldsUpItsOwnNumbers()
+{
+    QVERIFY(readSite());
+    const NumberEntry entry = m_entries[1];
+    QTemporaryDir folder;
+    QJsonObject profile = QJsonDocument::fromJson(builtInProfile()->json).object();
+    profile.insert(QStringLiteral("name"), QStringLiteral("停机的网站"));
+    profile.insert(QStringLiteral("address"), QStringLiteral("https://127.0.0.1:%1").arg(unusedPort()));
+    QDir().mkpath(folder.filePath(QStringLiteral("sites")));
+    QFile file(folder.filePath(QStringLiteral("sites/down.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(QJsonDocument(profile).toJson()) > 0);
+    file.close();
+    SavedNumbers store(folder.filePath(QStringLiteral("saved-numbers.json")));
+    const QString other = numberKey(QStringLiteral("down"), entry.手机号);
+    QVERIFY(saveNow(store, other, entry.状态, entry.国家).ok());
+    QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
+    Run run(store, site->config());
+    QTRY_COMPARE_WITH_TIMEOUT(run.on.core.profiles().entries().size(), 1, kSiteWaitMs);
+    run.on.core.profiles().setEnabled(QStringLiteral("down"), true);
+    SavedNumbersDialog *list = run.list();
+
+    QTRY_VERIFY_WITH_TIMEOUT(store.find(entry.手机号)->seen.isSet, kSiteWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(run.watch().cannotRead(), kSiteWaitMs);
+    QVERIFY2(run.watch().holdUp().reason.startsWith(QStringLiteral("网站 停机的网站：")),
+             qPrintable(run.watch().holdUp().reason));
+    QVERIFY(!store.find(other)->seen.isSet);
+    // Read again while the other site is down: still seen, still held up by it alone.
+    QVERIFY(run.rounds(2));
+    QVERIFY(run.watch().cannotRead());
+    QVERIFY2(run.watch().stateLine().contains(QStringLiteral("无法连接网站 停机的网站")),
+             qPrintable(run.watch().stateLine()));
+    QTRY_VERIFY2(list->watchLine()->text().contains(QStringLiteral("无法连接网站 停机的网站")),
+                 qPrintable(list->watchLine()->text()));
 }
 
 void WatchTest::twoCopiesWatchingLoseNothing()
