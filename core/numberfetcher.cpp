@@ -20,6 +20,40 @@ const SiteOutcome kNoSite{SiteError::Missing, QStringLiteral("没有要读的网
 
 } // namespace
 
+void NumberFetcher::InSiteOrder::reset(std::vector<quint64> jobs)
+{
+    m_order = std::move(jobs);
+    m_front = 0;
+    m_held.clear();
+    m_ended.clear();
+}
+
+void NumberFetcher::InSiteOrder::run(quint64 job, std::function<void()> step)
+{
+    if (m_front < m_order.size() && m_order[m_front] != job && !m_ended.count(job)) {
+        m_held[job].push_back(std::move(step));
+        return;
+    }
+    step();
+}
+
+void NumberFetcher::InSiteOrder::ended(quint64 job)
+{
+    m_ended.insert(job);
+    m_held.erase(job);
+    while (m_front < m_order.size() && m_ended.count(m_order[m_front])) {
+        if (++m_front == m_order.size())
+            break;
+        const auto held = m_held.find(m_order[m_front]);
+        if (held == m_held.end())
+            continue;
+        const std::vector<std::function<void()>> steps = std::move(held->second);
+        m_held.erase(held);
+        for (const std::function<void()> &step : steps)
+            step();
+    }
+}
+
 void NumberFetcher::Endings::add(const NumberSite &site, const SiteOutcome &outcome)
 {
     if (!outcome.ok())
@@ -93,6 +127,7 @@ thread_html *NumberFetcher::collect(int pages)
         return nullptr;
     }
     thread_html *first = nullptr;
+    std::vector<quint64> order;
     for (NumberSite *site : sites) {
         UrlQueue &queue = queueOf(*site);
         queue.clear();
@@ -104,12 +139,13 @@ thread_html *NumberFetcher::collect(int pages)
             first = worker;
         const quint64 id = worker->id();
         const QString siteId = site->id();
+        order.push_back(id);
         ++m_collection.running;
         m_collection.workers[id] = siteId;
         auto listed = std::make_shared<int>(0);
         connect(worker, &thread_html::signal, this, [this, id, siteId, listed](const NumberEntry &entry) {
             ++*listed;
-            m_rows.add(ofSite(entry, siteId), id);
+            m_collectionOrder.run(id, [this, id, row = ofSite(entry, siteId)] { m_rows.add(row, id); });
         });
         connect(worker, &thread_html::pageDone, this, [this, id](int done) {
             m_rows.then(
@@ -123,16 +159,21 @@ thread_html *NumberFetcher::collect(int pages)
                 id);
         });
         connect(worker, &SiteJob::ended, this, [this, id, siteId, listed](const SiteOutcome &outcome) {
-            m_rows.then(
-                [this, id, siteId, listed, outcome] {
-                    if (NumberSite *site = m_sites.find(siteId))
-                        m_collection.endings.add(*site, outcome);
-                    siteEnded(siteId, *listed, outcome);
-                    collectorEnded(id);
-                },
-                id);
+            m_collectionOrder.run(id, [this, id, siteId, listed, outcome] {
+                m_rows.then(
+                    [this, id, siteId, listed, outcome] {
+                        if (NumberSite *site = m_sites.find(siteId))
+                            m_collection.endings.add(*site, outcome);
+                        siteEnded(siteId, *listed, outcome);
+                        m_collectionOrder.ended(id);
+                        collectorEnded(id);
+                    },
+                    id);
+            });
         });
     }
+    // Their signals come once this call is over.
+    m_collectionOrder.reset(order);
     return first;
 }
 
@@ -146,28 +187,34 @@ void NumberFetcher::fetchPages(int pages)
         endWithoutSites(m_fetch.endPending, &NumberFetcher::fetchEnded);
         return;
     }
+    std::vector<quint64> order;
     for (NumberSite *site : sites) {
         DirectFetch *fetch = m_jobs.start(site->directFetch(pages));
         const quint64 id = fetch->id();
         const QString siteId = site->id();
         m_fetch.jobs[id] = fetch;
         m_fetch.sites[id] = siteId;
+        order.push_back(id);
         auto listed = std::make_shared<int>(0);
         connect(fetch, &DirectFetch::entryRead, this, [this, id, siteId, listed](const NumberEntry &entry) {
             ++*listed;
-            m_rows.add(ofSite(entry, siteId), id);
+            m_fetchOrder.run(id, [this, id, row = ofSite(entry, siteId)] { m_rows.add(row, id); });
         });
         connect(fetch, &SiteJob::ended, this, [this, id, siteId, listed](const SiteOutcome &outcome) {
-            m_rows.then(
-                [this, id, siteId, listed, outcome] {
-                    if (NumberSite *site = m_sites.find(siteId))
-                        m_fetch.endings.add(*site, outcome);
-                    siteEnded(siteId, *listed, outcome);
-                    fetcherEnded(id);
-                },
-                id);
+            m_fetchOrder.run(id, [this, id, siteId, listed, outcome] {
+                m_rows.then(
+                    [this, id, siteId, listed, outcome] {
+                        if (NumberSite *site = m_sites.find(siteId))
+                            m_fetch.endings.add(*site, outcome);
+                        siteEnded(siteId, *listed, outcome);
+                        m_fetchOrder.ended(id);
+                        fetcherEnded(id);
+                    },
+                    id);
+            });
         });
     }
+    m_fetchOrder.reset(order);
 }
 
 void NumberFetcher::collectorEnded(quint64 worker)
@@ -202,10 +249,12 @@ void NumberFetcher::setSites(const QList<SiteSet::Other> &others, bool builtInEn
     const QList<quint64> fetchers = ends(m_fetch.sites);
     for (quint64 worker : collectors) {
         m_rows.drop(worker);
+        m_collectionOrder.ended(worker);
         collectorEnded(worker);
     }
     for (quint64 job : fetchers) {
         m_rows.drop(job);
+        m_fetchOrder.ended(job);
         fetcherEnded(job);
     }
 }
@@ -220,6 +269,7 @@ void NumberFetcher::endFetch()
         m_rows.drop(id);
     }
     m_fetch = {};
+    m_fetchOrder.reset();
 }
 
 void NumberFetcher::read(const QString &number)
@@ -241,5 +291,7 @@ void NumberFetcher::cancelAll()
     m_rows.clear();
     m_collection = {};
     m_fetch = {};
+    m_collectionOrder.reset();
+    m_fetchOrder.reset();
     m_reading = false;
 }

@@ -13,7 +13,9 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
+#include <vector>
 
 class thread_html;
 
@@ -85,6 +87,22 @@ signals:
     void siteStateChanged(const QString &id);
 
 private:
+    // The sites' rows shown in the sites' order, each site read side by side
+    // all the same: a job's steps wait while a job before it has not ended.
+    class InSiteOrder
+    {
+    public:
+        void reset(std::vector<quint64> jobs = {});
+        void run(quint64 job, std::function<void()> step);
+        // Its last step ran, or it was dropped: the next one's steps run.
+        void ended(quint64 job);
+
+    private:
+        std::vector<quint64> m_order;
+        size_t m_front = 0;
+        std::map<quint64, std::vector<std::function<void()>>> m_held;
+        std::set<quint64> m_ended;
+    };
     // Several sites' endings made one: ok, or each failure named.
     struct Endings
     {
@@ -116,6 +134,7 @@ private:
         bool endPending = false; // no site to read: the ending is on its way
     };
     Collection m_collection;
+    InSiteOrder m_collectionOrder;
     struct Fetch
     {
         std::map<quint64, QPointer<SiteJob>> jobs; // gone once over, while its rows may still wait
@@ -124,6 +143,7 @@ private:
         bool endPending = false;
     };
     Fetch m_fetch;
+    InSiteOrder m_fetchOrder;
     QHash<QString, SiteState> m_states;
     bool m_reading = false; // from the ask to the ending
 };

@@ -433,6 +433,8 @@ void SitesTest::severalSitesAtOnce()
     }
     QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
     QCOMPARE(keys.size(), 2 * plain.size());
+    // The built-in site's rows first, however the two sites' answers came.
+    QCOMPARE(keys.mid(0, plain.size()), plain);
     QStringList builtIn, other;
     for (const QString &key : keys)
         (siteOf(key).isEmpty() ? builtIn : other) << key;
