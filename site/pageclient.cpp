@@ -3,6 +3,7 @@
 #include "tlslock.h"
 
 #include <QElapsedTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -491,6 +492,19 @@ int PageClient::onProgress(void *request, long long, long long, long long, long 
 int PageClient::onSend(void *request, char *, char *, int, int)
 {
     auto *r = static_cast<Request *>(request);
+    // A redirect may lead within the site or to one of its mirrors, never
+    // to a host its profile does not list: no request goes there.
+    const char *effective = nullptr;
+    curl_easy_getinfo(r->handle, CURLINFO_EFFECTIVE_URL, &effective);
+    if (effective && r->url != effective) {
+        const QUrl to(QString::fromUtf8(effective));
+        const SiteConfig &config = r->client->m_config;
+        if (!linkStaysOnSite(r->url, to) && !onProfileHosts(*config.profile, config.baseUrl, to)) {
+            r->abort(SiteError::Redirect,
+                     QStringLiteral("redirect to a host the site's profile does not list: %1").arg(to.host()));
+            return CURL_PREREQFUNC_ABORT;
+        }
+    }
     r->sent = true;
     if (r->client->m_onSent)
         r->client->m_onSent();

@@ -25,6 +25,8 @@ private slots:
     void failures();
     void followsRedirects_data();
     void followsRedirects();
+    void redirectsToAnotherHost_data();
+    void redirectsToAnotherHost();
     void certificateProblems_data();
     void certificateProblems();
     void connectionRefused();
@@ -176,6 +178,38 @@ void ClientTest::followsRedirects()
     QCOMPARE(moved.entries.size(), direct.entries.size());
     for (int i = 0; i < direct.entries.size(); ++i)
         QCOMPARE(moved.entries[i].手机号, direct.entries[i].手机号);
+}
+
+void ClientTest::redirectsToAnotherHost_data()
+{
+    QTest::addColumn<bool>("listed"); // the other host is one of the profile's mirrors
+    QTest::newRow("a host the profile does not list: refused, nothing asked of it") << false;
+    QTest::newRow("a mirror the profile lists: followed") << true;
+}
+
+void ClientTest::redirectsToAnotherHost()
+{
+    QFETCH(bool, listed);
+    SampleSite other({"--pages", "2"});
+    QVERIFY(other.isRunning());
+    site->setFault("/dl/1.html", Fault::Redirect, other.baseUrl() + "/dl/1.html");
+    SiteConfig config = site->config();
+    auto profile = std::make_shared<SiteProfile>(*config.profile);
+    if (listed)
+        profile->mirrors << other.baseUrl();
+    config.profile = profile;
+    PageClient client(config);
+    const Extracted<NumberEntry> page = get_listing(client, listingPageUrl(site->baseUrl(), 1));
+    site->setFault("/dl/1.html", Fault::None);
+    if (!listed) {
+        QCOMPARE(page.outcome.error, SiteError::Redirect);
+        QVERIFY2(page.outcome.reason.contains(QStringLiteral("does not list")), qPrintable(page.outcome.reason));
+        QVERIFY(other.requestedPaths().isEmpty());
+        return;
+    }
+    QVERIFY2(page.ok(), qPrintable(page.outcome.reason));
+    QVERIFY(!page.entries.isEmpty());
+    QCOMPARE(other.requestedPaths(), QList<QByteArray>{"/dl/1.html"});
 }
 
 void ClientTest::failures()

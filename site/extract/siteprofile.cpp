@@ -190,6 +190,16 @@ bool linkStaysOnSite(const QByteArray &address, const QUrl &url)
         && url.userInfo().isEmpty();
 }
 
+bool onProfileHosts(const SiteProfile &profile, const QByteArray &baseUrl, const QUrl &url)
+{
+    if (linkStaysOnSite(baseUrl, url) || linkStaysOnSite(profile.address, url))
+        return true;
+    for (const QByteArray &mirror : profile.mirrors)
+        if (linkStaysOnSite(mirror, url))
+            return true;
+    return false;
+}
+
 namespace {
 
 // A path joined to the address must stay on it: same scheme, host and port.
@@ -250,6 +260,9 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.name = text(root, "name");
     p.address = text(root, "address").toUtf8();
     p.caPem = text(root, "certificate").toUtf8();
+    for (const QJsonValue &mirror : root.value(QLatin1String("mirrors")).toArray())
+        if (mirror.toString().toUtf8() != p.address)
+            p.mirrors << mirror.toString().toUtf8();
     p.pages = text(root, "pages") == QLatin1String("json") ? PageForm::Json : PageForm::Html;
     p.listing.url = text(listing, "url");
     p.listing.firstPage = listing.value(QLatin1String("firstPage")).toInt(0);

@@ -42,8 +42,9 @@ enum class PageForm { Html, Json };
 struct SiteProfile
 {
     QString name;
-    QByteArray address; // https://host[:port]
-    QByteArray caPem;   // the profile's own authority; empty: the system store
+    QByteArray address;        // https://host[:port]
+    QList<QByteArray> mirrors; // the site's other addresses, in the order they are tried
+    QByteArray caPem;          // the profile's own authority; empty: the system store
     PageForm pages = PageForm::Html;
 
     struct Listing
@@ -111,6 +112,8 @@ LoadedProfile loadSiteProfile(const QByteArray &json);
 
 // Whether url is on the site at address: its scheme, host and port, no user.
 bool linkStaysOnSite(const QByteArray &address, const QUrl &url);
+// Whether url is on the profile's address or one of its mirrors.
+bool onProfileHosts(const SiteProfile &profile, const QByteArray &baseUrl, const QUrl &url);
 
 // The schema every profile is checked against.
 QByteArray siteProfileSchema();
