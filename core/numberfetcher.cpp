@@ -1,10 +1,14 @@
 #include "numberfetcher.h"
 
 #include "numberkey.h"
+#include "siterequests.h"
 #include "thread_html.h"
+#include "trace.h"
 
 #include <QSet>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -35,6 +39,12 @@ void NumberFetcher::InSiteOrder::run(quint64 job, std::function<void()> step)
         return;
     }
     step();
+}
+
+void NumberFetcher::InSiteOrder::replace(quint64 job, quint64 by)
+{
+    std::replace(m_order.begin(), m_order.end(), job, by);
+    m_held.erase(job);
 }
 
 void NumberFetcher::InSiteOrder::ended(quint64 job)
@@ -129,52 +139,90 @@ thread_html *NumberFetcher::collect(int pages)
     thread_html *first = nullptr;
     std::vector<quint64> order;
     for (NumberSite *site : sites) {
-        UrlQueue &queue = queueOf(*site);
-        queue.clear();
-        const int before = queue.size();
-        site->queueListingPages(queue, pages);
-        m_collection.pages += queue.size() - before;
-        thread_html *worker = m_jobs.start(site->collection(queue));
+        m_collection.pages += listingPages(site->profile(), pages);
+        thread_html *worker = startCollector(*site, pages);
         if (!first)
             first = worker;
-        const quint64 id = worker->id();
-        const QString siteId = site->id();
-        order.push_back(id);
+        order.push_back(worker->id());
         ++m_collection.running;
-        m_collection.workers[id] = siteId;
-        auto listed = std::make_shared<int>(0);
-        connect(worker, &thread_html::signal, this, [this, id, siteId, listed](const NumberEntry &entry) {
-            ++*listed;
-            m_collectionOrder.run(id, [this, id, row = ofSite(entry, siteId)] { m_rows.add(row, id); });
-        });
-        connect(worker, &thread_html::pageDone, this, [this, id](int done) {
-            m_rows.then(
-                [this, id, done] {
-                    m_collection.pagesDone[id] = done;
-                    int all = 0;
-                    for (const auto &[worker, n] : m_collection.pagesDone)
-                        all += n;
-                    emit progress(all);
-                },
-                id);
-        });
-        connect(worker, &SiteJob::ended, this, [this, id, siteId, listed](const SiteOutcome &outcome) {
-            m_collectionOrder.run(id, [this, id, siteId, listed, outcome] {
-                m_rows.then(
-                    [this, id, siteId, listed, outcome] {
-                        if (NumberSite *site = m_sites.find(siteId))
-                            m_collection.endings.add(*site, outcome);
-                        siteEnded(siteId, *listed, outcome);
-                        m_collectionOrder.ended(id);
-                        collectorEnded(id);
-                    },
-                    id);
-            });
-        });
     }
     // Their signals come once this call is over.
     m_collectionOrder.reset(order);
     return first;
+}
+
+namespace {
+
+// A first page that says the site is not (or no longer) at this address.
+bool elsewhere(const SiteOutcome &outcome)
+{
+    switch (outcome.error) {
+    case SiteError::Connection:
+    case SiteError::Certificate:
+    case SiteError::Timeout:
+    case SiteError::Redirect:
+    case SiteError::Missing:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+thread_html *NumberFetcher::startCollector(NumberSite &site, int pages)
+{
+    UrlQueue &queue = queueOf(site);
+    queue.clear();
+    site.queueListingPages(queue, pages);
+    thread_html *worker = m_jobs.start(site.collection(queue));
+    const quint64 id = worker->id();
+    const QString siteId = site.id();
+    m_collection.workers[id] = siteId;
+    auto listed = std::make_shared<int>(0);
+    connect(worker, &thread_html::signal, this, [this, id, siteId, listed](const NumberEntry &entry) {
+        ++*listed;
+        m_collectionOrder.run(id, [this, id, row = ofSite(entry, siteId)] { m_rows.add(row, id); });
+    });
+    connect(worker, &thread_html::pageDone, this, [this, id](int done) {
+        m_rows.then(
+            [this, id, done] {
+                m_collection.pagesDone[id] = done;
+                int all = 0;
+                for (const auto &[worker, n] : m_collection.pagesDone)
+                    all += n;
+                emit progress(all);
+            },
+            id);
+    });
+    connect(worker, &SiteJob::ended, this, [this, id, siteId, listed, pages](const SiteOutcome &outcome) {
+        m_collectionOrder.run(id, [this, id, siteId, listed, outcome, pages] {
+            m_rows.then(
+                [this, id, siteId, listed, outcome, pages] {
+                    NumberSite *site = m_sites.find(siteId);
+                    // Not there, and nothing read: its next address, once each.
+                    if (site && *listed == 0 && elsewhere(outcome)
+                        && ++m_collection.moves[siteId] < site->addresses().size()) {
+                        site->moveTo(site->addresses().value((site->addresses().indexOf(site->config().baseUrl) + 1)
+                                                             % site->addresses().size()));
+                        trace(kTraceProfile, {QString::fromUtf8(site->config().baseUrl), outcome.reason});
+                        m_collection.workers.erase(id);
+                        const quint64 next = startCollector(*site, pages)->id();
+                        m_collectionOrder.replace(id, next);
+                        return;
+                    }
+                    if (site)
+                        m_collection.endings.add(*site, outcome);
+                    siteEnded(siteId, *listed, outcome);
+                    if (site && outcome.ok())
+                        emit addressAnswered(siteId, site->config().baseUrl);
+                    m_collectionOrder.ended(id);
+                    collectorEnded(id);
+                },
+                id);
+        });
+    });
+    return worker;
 }
 
 void NumberFetcher::fetchPages(int pages)

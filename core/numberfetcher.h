@@ -85,6 +85,8 @@ signals:
                       const QDateTime &answeredUtc);
     // A site's SiteState changed.
     void siteStateChanged(const QString &id);
+    // A collection of a site read its listing at address: where it is read next time too.
+    void addressAnswered(const QString &id, const QByteArray &address);
 
 private:
     // The sites' rows shown in the sites' order, each site read side by side
@@ -94,6 +96,8 @@ private:
     public:
         void reset(std::vector<quint64> jobs = {});
         void run(quint64 job, std::function<void()> step);
+        // job goes on as by: another worker for its site.
+        void replace(quint64 job, quint64 by);
         // Its last step ran, or it was dropped: the next one's steps run.
         void ended(quint64 job);
 
@@ -111,6 +115,9 @@ private:
         SiteOutcome outcome() const;
     };
     void siteEnded(const QString &id, int numbers, const SiteOutcome &outcome);
+    // A worker on the site's listing pages; its ending moves the site to its
+    // next address where the first one is not there.
+    thread_html *startCollector(NumberSite &site, int pages);
     // No site to read: ended comes all the same, with why.
     void endWithoutSites(bool &pending, void (NumberFetcher::*ended)(const SiteOutcome &));
     void collectorEnded(quint64 worker);
@@ -130,6 +137,7 @@ private:
         int pages = 0;
         std::map<quint64, int> pagesDone;   // by worker
         std::map<quint64, QString> workers; // running: the site of each
+        std::map<QString, int> moves;       // by site: to its next address
         Endings endings;
         bool endPending = false; // no site to read: the ending is on its way
     };

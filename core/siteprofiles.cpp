@@ -16,6 +16,11 @@ namespace {
 
 const QString kEnabledKey = QStringLiteral("sites/enabled");
 const QString kBuiltInKey = QStringLiteral("sites/builtInEnabled");
+// The address a site answered at last, of its own and its mirrors.
+QString addressKey(const QString &id)
+{
+    return QStringLiteral("sites/address-") + id;
+}
 
 // The address a file means, when it can be read from it at all.
 QByteArray addressOf(const QByteArray &bytes, const std::shared_ptr<const SiteProfile> &profile)
@@ -42,6 +47,13 @@ SiteProfiles::SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QStri
         m_builtInEnabled = settings.value(kBuiltInKey, true).toBool();
         m_fetcher.setSites({}, m_builtInEnabled);
     }
+    connect(&m_fetcher, &NumberFetcher::addressAnswered, this, [this](const QString &id, const QByteArray &address) {
+        if (id.isEmpty() || m_addresses.value(id) == address)
+            return;
+        m_addresses.insert(id, address);
+        if (!m_settingsPath.isEmpty())
+            SettingsFile(m_settingsPath).setValue(addressKey(id), QString::fromUtf8(address));
+    });
 }
 
 bool SiteProfiles::isEnabled(const QString &id) const
@@ -138,6 +150,14 @@ void SiteProfiles::applySites()
             continue;
         SiteConfig config = m_fetcher.site().config();
         config.baseUrl = entry.profile->address;
+        if (!m_addresses.contains(entry.id))
+            m_addresses.insert(entry.id,
+                               m_settingsPath.isEmpty()
+                                   ? QByteArray()
+                                   : SettingsFile(m_settingsPath).value(addressKey(entry.id)).toString().toUtf8());
+        // Where it answered last, while the profile still lists it.
+        if (entry.profile->mirrors.contains(m_addresses.value(entry.id)))
+            config.baseUrl = m_addresses.value(entry.id);
         config.caPem = entry.profile->caPem;
         config.profile = entry.profile;
         config.keptPagesDir = m_keptPagesDir.isEmpty()

@@ -65,7 +65,8 @@ private:
     const std::shared_ptr<const SiteProfile> m_builtIn;
     QList<Entry> m_entries;
     QString m_inUse;
-    QHash<QString, QByteArray> m_told; // path -> the bytes last told of
-    QSet<QString> m_enabled;           // other sites' ids
+    QHash<QString, QByteArray> m_told;      // path -> the bytes last told of
+    QSet<QString> m_enabled;                // other sites' ids
+    QHash<QString, QByteArray> m_addresses; // by id: where each answered last
     bool m_builtInEnabled = true;
 };

@@ -12,6 +12,7 @@
 NumberSite::NumberSite(const SiteConfig &config, const QString &id)
     : m_config(config)
     , m_id(id)
+    , m_home(config.baseUrl)
     , m_pool(config)
 {
     setProfile(config.profile);
@@ -69,6 +70,27 @@ std::unique_ptr<MessageRead> NumberSite::refusedRead(const QString &number, cons
 {
     return tracked(std::unique_ptr<MessageRead>(
         new MessageRead(m_config, &m_pool, number, numberOf(number), QString(), m_gate, true, reason)));
+}
+
+QList<QByteArray> NumberSite::addresses() const
+{
+    QList<QByteArray> all{m_home};
+    // Another site's made at the mirror that answered last still has its address;
+    // the built-in site's address is the program's own.
+    if (!m_id.isEmpty() && !all.contains(m_config.profile->address))
+        all << m_config.profile->address;
+    for (const QByteArray &mirror : m_config.profile->mirrors)
+        if (!all.contains(mirror))
+            all << mirror;
+    return all;
+}
+
+void NumberSite::moveTo(const QByteArray &address)
+{
+    if (address == m_config.baseUrl || !addresses().contains(address))
+        return;
+    m_config.baseUrl = address;
+    m_pool.setConfig(m_config);
 }
 
 void NumberSite::learnLink(const QString &number, const QString &link)

@@ -60,6 +60,10 @@ public:
     // A read that asks the site nothing and fails with reason.
     std::unique_ptr<MessageRead> refusedRead(const QString &number, const QString &reason);
     const QString &id() const { return m_id; }
+    // Where the site can be: its address, then its profile's mirrors.
+    QList<QByteArray> addresses() const;
+    // Read from address from now on (one of addresses()).
+    void moveTo(const QByteArray &address);
     // The site as its windows name it: the profile's name.
     QString name() const { return m_config.profile->name; }
     // Ends every job of this site's under way or waiting: it is no longer read.
@@ -82,6 +86,7 @@ private:
 
     SiteConfig m_config;
     const QString m_id;
+    const QByteArray m_home;               // the address it was made with
     std::vector<QPointer<SiteJob>> m_jobs; // made here, while they last
     QHash<QString, QString> m_links;       // number -> its link, as listings gave it
     QHash<QString, QString> m_keptLinks;   // the saved numbers' own

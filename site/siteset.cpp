@@ -18,8 +18,9 @@ QSet<QString> SiteSet::setOthers(const QList<Other> &others)
     std::vector<std::unique_ptr<NumberSite>> kept;
     for (const Other &other : others) {
         auto same = std::find_if(m_others.begin(), m_others.end(), [&](const std::unique_ptr<NumberSite> &site) {
-            return site && site->id() == other.id && site->config().baseUrl == other.config.baseUrl
-                && site->config().caPem == other.config.caPem && site->profile().json == other.config.profile->json;
+            // Its address may be a mirror it moved to: the profile says where it can be.
+            return site && site->id() == other.id && site->config().caPem == other.config.caPem
+                && site->profile().json == other.config.profile->json;
         });
         if (same != m_others.end()) {
             kept.push_back(std::move(*same));

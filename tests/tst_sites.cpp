@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPushButton>
@@ -86,6 +87,7 @@ private slots:
     void severalSitesAtOnce_data();
     void severalSitesAtOnce();
     void sitesWindow();
+    void mirrorTakesOver();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -551,6 +553,45 @@ void SitesTest::sitesWindow()
     QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
     QVERIFY2(boxes.seen[1].details.contains(QStringLiteral("没有要读的网站")), qPrintable(boxes.seen[1].details));
     QTRY_VERIFY(again.butadd->isEnabled());
+}
+
+// A site whose address is down and whose mirror answers: read from the
+// mirror, which is where it is read on the next run too.
+void SitesTest::mirrorTakesOver()
+{
+    SampleSite table({"--pages", "1", "--family", "table"});
+    QVERIFY(table.isRunning());
+    QJsonObject json = QJsonDocument::fromJson(readProfileExample(QStringLiteral("table-site.json"))).object();
+    json.insert(QStringLiteral("address"), QStringLiteral("https://localhost:%1").arg(unusedPort()));
+    json.insert(QStringLiteral("mirrors"), QJsonArray{QString::fromUtf8(table.baseUrl())});
+    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
+    QTemporaryDir data;
+    const QString savedPath = data.filePath(QStringLiteral("saved-numbers.json"));
+    writeFile(data.filePath(QStringLiteral("sites/table.json")), QJsonDocument(json).toJson());
+    const QString key = numberKey(QStringLiteral("table"), listedNumbers(*m_plain, 1).value(0).手机号);
+    for (int run = 0; run < 2; ++run) {
+        SavedNumbers saved(savedPath);
+        WindowFixture w(m_plain->config(), &saved);
+        ModalCatcher boxes;
+        w->show();
+        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+        w.core.profiles().setEnabled(QStringLiteral("table"), true);
+        const NumberSite *site = w.core.fetcher().sites().find(QStringLiteral("table"));
+        QVERIFY(site);
+        QCOMPARE(site->config().baseUrl == table.baseUrl(), run == 1);
+        table.clear();
+        w.butadd->click();
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().size(), 1, 30000);
+        QCOMPARE(boxes.texts().last(), QStringLiteral("所有数据采集完毕!"));
+        QCOMPARE(w.core.numbers().size(), 24 + 12); // the built-in site's two pages, the mirror's one
+        QCOMPARE(w.core.fetcher().sites().find(QStringLiteral("table"))->config().baseUrl, table.baseUrl());
+        // Its messages from the mirror too.
+        const PagesRead read(w.core);
+        QTRY_VERIFY(!w.core.isBusy());
+        QVERIFY(w.core.read(key));
+        QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
+        QVERIFY(table.requestedPaths().last().startsWith("/sms/"));
+    }
 }
 
 SITE_TEST_MAIN(SitesTest)

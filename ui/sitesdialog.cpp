@@ -115,7 +115,9 @@ void SitesDialog::fill()
         }
         const bool on = profiles.isEnabled(entry.id);
         m_rows << Row{entry.id, entry.path, true};
-        texts << QStringList{entry.profile->name, QString::fromUtf8(entry.profile->address),
+        const NumberSite *read = m_core.fetcher().sites().find(entry.id);
+        const QByteArray address = read ? read->config().baseUrl : entry.profile->address;
+        texts << QStringList{entry.profile->name, QString::fromUtf8(address),
                              on ? QStringLiteral("是") : QStringLiteral("否"),
                              stateText(m_core.fetcher().siteState(entry.id), on)};
     }
