@@ -9,13 +9,18 @@
 // --wanted NAME types a service in the picker as it opens, as the last run's
 // comes back; --paint-cost N makes each paint of the picker's table N ms dearer; --trace
 // prints each stall over 16 ms of the scan as it happens (--trace-over N: over N ms).
+// --two-sites: the same numbers listed by the sample site's table family
+// too, read side by side from both, against the floor of the two read at once.
 #include "figures.h"
 #include "guibench.h"
+#include "numberkey.h"
 #include "numberpicker.h"
 #include "numberscan.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "othersite.h"
 #include "pageclient.h"
+#include "programcore.h"
 #include "samplesite.h"
 #include "sitedriver.h"
 #include "sitejob.h"
@@ -26,8 +31,10 @@
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -50,18 +57,49 @@ int windowMode(int argc, char *argv[])
     const int wantedAt = int(args.indexOf(QStringLiteral("--wanted")));
     const QString wanted = wantedAt > 0 ? args.value(wantedAt + 1) : QString();
     SampleSite &site = bench.site;
-    const QList<NumberEntry> entries = runningSiteNumbers(bench);
+    QList<NumberEntry> entries = runningSiteNumbers(bench);
     if (entries.isEmpty())
         return 1;
+    const bool twoSites = args.contains(QStringLiteral("--two-sites"));
+    std::unique_ptr<SampleSite> table;
+    if (twoSites) {
+        table = std::make_unique<SampleSite>(QStringList{"--pages", QString::number(bench.size.pages), "--cards",
+                                                         QString::number(bench.size.cards), "--latency-ms",
+                                                         QString::number(bench.latency), "--family", "table"});
+        if (!table->isRunning())
+            return 1;
+        for (NumberEntry e : QList<NumberEntry>(entries)) {
+            e.手机号 = numberKey(QStringLiteral("table"), e.手机号);
+            entries << e;
+        }
+    }
     const int count = int(entries.size());
     const QString done = QStringLiteral("已检查 %1/%1").arg(count);
 
-    QVector<double> opening, worst, dragWorst, over16, moved, kept, wallS, rssGrowth;
+    QVector<double> opening, worst, dragWorst, over16, moved, kept, wallS, rssGrowth, failed;
     StallWatch watch;
     for (int rep = 0; rep < bench.size.reps; ++rep) {
         WindowFixture w(site.config());
+        if (table) {
+            // As a user adds it: a file in the sites folder, enabled.
+            QDir().mkpath(w.folder.filePath(QStringLiteral("sites")));
+            QFile file(w.folder.filePath(QStringLiteral("sites/table.json")));
+            if (!file.open(QIODevice::WriteOnly) || file.write(otherProfile("table-site.json", *table)) <= 0)
+                return 1;
+        }
         NumberWindow &window = w.window;
         window.show();
+        if (table) {
+            QElapsedTimer waited;
+            waited.start();
+            while (w.core.profiles().entries().isEmpty() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            w.core.profiles().setEnabled(QStringLiteral("table"), true);
+            if (!w.core.fetcher().sites().find(QStringLiteral("table"))) {
+                std::fprintf(stderr, "the table site is not read\n");
+                return 1;
+            }
+        }
         for (const NumberEntry &e : entries)
             window.addItem(e);
         runFor(500);
@@ -133,6 +171,10 @@ int windowMode(int argc, char *argv[])
             return 1;
         }
         over16 << overs;
+        int failedRows = 0;
+        for (int row = 0; row < w.core.picker().rowCount(); ++row)
+            failedRows += w.core.picker().row(row).state == PickerRow::State::Failed ? 1 : 0;
+        failed << failedRows;
         moved << std::abs(bar->value() - scrolledNow);
         const QModelIndexList selected = view->selectionModel()->selectedRows();
         kept << (selected.size() == 1 && selected.first().data().toString() == chosenNow ? 1 : 0);
@@ -140,14 +182,21 @@ int windowMode(int argc, char *argv[])
         window.close();
         runFor(200);
     }
-    std::printf("picker window: %d numbers, %s, %d ms added latency per response, paint +%d ms (%s), service %s\n",
-                count, bench.size.protocol(), bench.latency, paintCost, qPrintable(QGuiApplication::platformName()),
-                wanted.isEmpty() ? "none" : qPrintable(wanted));
+    std::printf("picker window: %d numbers%s, %s, %d ms added latency per response, paint +%d ms (%s), service %s\n",
+                count, twoSites ? " of two sites" : "", bench.size.protocol(), bench.latency, paintCost,
+                qPrintable(QGuiApplication::platformName()), wanted.isEmpty() ? "none" : qPrintable(wanted));
     printFigure("opening the picker, longest stall", opening, "ms");
     printFigure("scan, longest stall", worst, "ms");
     printFigure("scan, longest stall while the user drags and picks", dragWorst, "ms");
     printFigure("scan, stalls over 16 ms", over16, "stalls");
     printFigure("scan wall time, opening to last result", wallS, "s");
+    // Each site read at its own gate: the floor is the slower site's.
+    const double floorS = double(twoSites ? count / 2 : count) / ReadGate::kMaxPerSecond;
+    QVector<double> overFloor;
+    for (double s : wallS)
+        overFloor << s / floorS;
+    printFigure("scan wall time / politeness floor", overFloor, "ratio");
+    printFigure("numbers whose page failed", failed, "numbers");
     printFigure("view scrolled by itself", moved, "px");
     printFigure("selection kept on its number", kept, "yes=1");
     printFigure("resident memory growth over the scan", rssGrowth, "MB");
@@ -178,13 +227,28 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "listing gave %d numbers\n", int(numbers.size()));
         return 1;
     }
+    const bool twoSites = app.arguments().contains(QStringLiteral("--two-sites"));
+    std::unique_ptr<SampleSite> table;
+    if (twoSites) {
+        table = std::make_unique<SampleSite>(
+            size.siteArgs() + QStringList{"--latency-ms", QString::number(latency), "--family", "table"});
+        if (!table->isRunning())
+            return 1;
+    }
+    // Each site read at its own gate: the floor is one site's.
     const double floorMs = 1000.0 * numbers.size() / ReadGate::kMaxPerSecond;
+    if (twoSites)
+        for (const QString &number : QStringList(numbers))
+            numbers << numberKey(QStringLiteral("table"), number);
 
     QVector<double> wallMs, ratio, most;
     for (int rep = 0; rep < size.reps; ++rep) {
-        NumberSite numberSite(site.config());
+        SiteSet sites(site.config());
+        if (table)
+            sites.setOthers({otherSite(QStringLiteral("table"), QStringLiteral("table-site.json"), *table)});
+        NumberSite &numberSite = sites.builtIn();
         SiteJobs jobs;
-        NumberScan scan(numberSite, jobs);
+        NumberScan scan(sites, jobs);
         int read = 0;
         QObject::connect(&scan, &NumberScan::numberRead, [&] { ++read; });
         // The gate's count, looked at often.
@@ -208,8 +272,10 @@ int main(int argc, char *argv[])
         ratio << ms / floorMs;
         most << under;
     }
-    std::printf("scan: %d numbers, %s, %d ms added latency per response; floor %d numbers / %d a second = %.0f ms\n",
-                int(numbers.size()), size.protocol(), latency, int(numbers.size()), ReadGate::kMaxPerSecond, floorMs);
+    const int perSite = twoSites ? int(numbers.size()) / 2 : int(numbers.size());
+    std::printf("scan: %d numbers%s, %s, %d ms added latency per response; floor %d numbers / %d a second = %.0f ms\n",
+                int(numbers.size()), twoSites ? " of two sites, side by side" : "", size.protocol(), latency, perSite,
+                ReadGate::kMaxPerSecond, floorMs);
     printFigure("scan wall time", wallMs, "ms");
     printFigure("scan wall time / politeness floor", ratio, "ratio");
     printFigure("reads under way at once, at most", most, "reads");

@@ -4,6 +4,7 @@
 #include "figures.h"
 #include "numberfetcher.h"
 #include "numberlist.h"
+#include "othersite.h"
 #include "procstatus.h"
 #include "samplesite.h"
 #include "sitedriver.h"
@@ -12,25 +13,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <memory>
 
 namespace {
-
-SiteSet::Other otherSite(const QString &id, const QString &example, const SampleSite &site)
-{
-    QJsonObject json = QJsonDocument::fromJson(readProfileExample(example)).object();
-    json.insert(QStringLiteral("address"), QString::fromUtf8(site.baseUrl()));
-    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
-    const LoadedProfile loaded = loadSiteProfile(QJsonDocument(json).toJson());
-    if (!loaded.ok())
-        qFatal("%s: %s %s", qPrintable(example), qPrintable(loaded.refusal.pointer), qPrintable(loaded.refusal.reason));
-    SiteConfig config = site.config();
-    config.profile = loaded.profile;
-    return {id, config};
-}
 
 // One collection over the sites given: milliseconds to its ending, after
 // its last row; the rows in rows.

@@ -186,7 +186,7 @@ MessageRead::MessageRead(const SiteConfig &config, ClientPool *pool, const QStri
             });
             return result.outcome;
         },
-        &gate, urgent)
+        refusal.isEmpty() ? &gate : nullptr, urgent)
     , m_number(number)
 {
 }

@@ -112,7 +112,7 @@ private:
     // makes them. Urgent reads go ahead of the others waiting there.
     friend class NumberSite;
     // number: as the job reports it; asked: as the site knows it. A read
-    // with a refusal asks nothing and fails with it.
+    // with a refusal asks nothing, waits at no gate, and fails with it.
     MessageRead(const SiteConfig &config, ClientPool *pool, const QString &number, const QString &asked,
                 const QString &link, ReadGate &gate, bool urgent, const QString &refusal = QString());
 

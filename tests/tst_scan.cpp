@@ -36,6 +36,7 @@ private slots:
     void refusalsInARowStop();
     void refusalPausesOnlyItsSite_data();
     void refusalPausesOnlyItsSite();
+    void readOfASiteNotReadAsksNothing();
     void cancelDropsEverything();
     // How long a scan waits after a refusal or a site out of reach.
     void retryAfter_data();
@@ -359,6 +360,24 @@ void ScanTest::refusalPausesOnlyItsSite()
     scan.cancel();
     for (const QString &number : all)
         site->setFault(messagePageUrl("", number), Fault::None);
+}
+
+// A number of a site not read now fails at once with why, and takes no
+// turn at any site's gate.
+void ScanTest::readOfASiteNotReadAsksNothing()
+{
+    site->clear();
+    SiteSet sites(site->config());
+    SiteJobs jobs;
+    MessageRead *read = jobs.start(sites.messageRead(QStringLiteral("+15550001@gone"), ReadPriority::Background));
+    QCOMPARE(sites.builtIn().readGate().inFlight(), 0);
+    QCOMPARE(sites.builtIn().readGate().waiting(), 0);
+    QSignalSpy ended(read, &SiteJob::ended);
+    QVERIFY(ended.wait(30000));
+    const SiteOutcome outcome = ended.first().first().value<SiteOutcome>();
+    QCOMPARE(outcome.error, SiteError::Missing);
+    QVERIFY2(outcome.reason.contains(QStringLiteral("现在不读")), qPrintable(outcome.reason));
+    QVERIFY(site->requestedPaths().isEmpty());
 }
 
 void ScanTest::cancelDropsEverything()
