@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QSet>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTableView>
@@ -83,8 +84,14 @@ void fitColumns(QTableView *view, int spare, const QVector<QStringList> &texts)
             header->setSectionResizeMode(column, QHeaderView::Stretch);
             continue;
         }
-        for (const QString &text : texts.value(column))
+        // Each text measured once: a column of countries holds few.
+        QSet<QString> measured;
+        for (const QString &text : texts.value(column)) {
+            if (measured.contains(text))
+                continue;
+            measured.insert(text);
             width = std::max(width, metrics.horizontalAdvance(text) + cellRoom);
+        }
         header->setSectionResizeMode(column, QHeaderView::Interactive);
         header->resizeSection(column, width);
     }
