@@ -2,6 +2,7 @@
 
 #include "coreclock.h"
 #include "countries.h"
+#include "numberkey.h"
 #include "numberlist.h"
 #include "siteclock.h"
 #include "sitetime.h"
@@ -313,7 +314,8 @@ QString PickerSession::choiceTip() const
 {
     const QString wanted = m_wanted.trimmed();
     if (m_choice >= 0)
-        return QStringLiteral("复制 %1，并等待 %2 的验证码").arg(m_rows[size_t(m_choice)].entry.手机号, wanted);
+        return QStringLiteral("复制 %1，并等待 %2 的验证码")
+            .arg(numberOf(m_rows[size_t(m_choice)].entry.手机号), wanted);
     if (wanted.isEmpty())
         return QStringLiteral("先填写要注册的服务");
     if (isRunning())
@@ -339,7 +341,7 @@ QString PickerSession::statusLine() const
     if (m_choice >= 0) {
         const PickerView &view = m_views[size_t(m_choice)];
         line += QStringLiteral(" · 推荐 %1 · %2有短信 · 24 小时 %3 条")
-                    .arg(m_rows[size_t(m_choice)].entry.手机号, view.latest, lastDayText(view));
+                    .arg(numberOf(m_rows[size_t(m_choice)].entry.手机号), view.latest, lastDayText(view));
         if (view.brought)
             line += QStringLiteral(" · 上次收到过 %1 的验证码").arg(m_facts.service);
     }
