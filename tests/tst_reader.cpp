@@ -1,8 +1,10 @@
 #include "menudriver.h"
 #include "messagereader.h"
 #include "modalcatcher.h"
+#include "numberkey.h"
 #include "numbersite.h"
 #include "numberwindow.h"
+#include "othersite.h"
 #include "pageclient.h"
 #include "readwatcher.h"
 #include "siterequests.h"
@@ -88,6 +90,7 @@ private slots:
     // "验证码 … 已复制" from the alert's click stays through refreshes.
     void doneLineStaysUntilTheUserActs();
     // A number taken is read, waited on and closed by the core alone.
+    void aReadingNeedsNoWindow_data();
     void aReadingNeedsNoWindow();
 
 private:
@@ -536,17 +539,41 @@ void ReaderTest::openEditorKeepsItsText()
     QVERIFY(reader.isMarkedNew(0));
 }
 
+void ReaderTest::aReadingNeedsNoWindow_data()
+{
+    QTest::addColumn<QString>("family"); // of the number's site; empty: the built-in site
+    QTest::addColumn<QString>("example");
+    QTest::newRow("the built-in site") << QString() << QString();
+    QTest::newRow("a table site beside it") << "table"
+                                            << "table-site.json";
+    QTest::newRow("a JSON site beside it") << "api"
+                                           << "api-site.json";
+}
+
+// A take run by the core alone, for a number of the built-in site or of
+// another site read beside it: the code that comes to that site is the one
+// taken.
 void ReaderTest::aReadingNeedsNoWindow()
 {
+    QFETCH(QString, family);
+    QFETCH(QString, example);
+    std::unique_ptr<SampleSite> other;
+    if (!family.isEmpty()) {
+        other = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "5", "--family", family});
+        QVERIFY(other->isRunning());
+    }
     QTemporaryDir folder;
     SavedNumbers saved(folder.filePath(QStringLiteral("saved-numbers.json")));
     UrlQueue queue;
     ProgramCore core(queue, saved, site->config());
+    if (other)
+        core.fetcher().setSites({otherSite(family, example, *other)}, true);
     core.setReaderRefreshMs(50);
     core.watch().switchOff();
     QList<ReaderSession *> opened;
     connect(&core, &ProgramCore::readerOpened, this, [&](ReaderSession *session) { opened << session; });
-    const NumberEntry entry = page0[4];
+    NumberEntry entry = page0[4];
+    entry.手机号 = numberKey(family, entry.手机号);
     core.take().take(entry, QStringLiteral("Telegram"));
     QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kSiteWaitMs);
     QPointer<ReaderSession> session = opened[0];
@@ -556,7 +583,7 @@ void ReaderTest::aReadingNeedsNoWindow()
              qPrintable(session->statusLine()));
 
     // The code comes on a later read: the take has it, and the reading shows it new.
-    site->addMessage(entry.手机号, QStringLiteral("Telegram code 246802"));
+    (other ? *other : *site).addMessage(page0[4].手机号, QStringLiteral("Telegram code 246802"));
     QTRY_COMPARE_WITH_TIMEOUT(core.take().code(), QStringLiteral("246802"), kSiteWaitMs);
     QCOMPARE(session->shown().first().内容, QStringLiteral("Telegram code 246802"));
     QVERIFY(session->isNew(0) && !session->isNew(1));
