@@ -5,6 +5,7 @@
 #include "menudriver.h"
 #include "modalcatcher.h"
 #include "numberkey.h"
+#include "othersite.h"
 #include "pageclient.h"
 #include "sitecheck.h"
 #include "siterequests.h"
@@ -88,6 +89,7 @@ private slots:
     void severalSitesAtOnce();
     void sitesWindow();
     void mirrorTakesOver();
+    void disablingASiteEndsItsCollection();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -592,6 +594,34 @@ void SitesTest::mirrorTakesOver()
         QTRY_COMPARE_WITH_TIMEOUT(read.pages.size(), 1, 30000);
         QVERIFY(table.requestedPaths().last().startsWith("/sms/"));
     }
+}
+
+// A site disabled while its first page is on its way: the collection ends
+// without it then, with the built-in site's rows alone, and none of its own
+// comes later.
+void SitesTest::disablingASiteEndsItsCollection()
+{
+    SampleSite table({"--pages", "1", "--family", "table"});
+    QVERIFY(table.isRunning());
+    const QByteArray firstPage("/numbers"); // the listing, whatever its page
+    table.setFault(firstPage, Fault::Gate);
+    WindowFixture w(m_plain->config());
+    writeFile(sitesFolder(w) + QStringLiteral("/table.json"), otherProfile(QStringLiteral("table-site.json"), table));
+    ModalCatcher boxes;
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+    w.core.profiles().setEnabled(QStringLiteral("table"), true);
+    w.butadd->click();
+    QTRY_VERIFY_WITH_TIMEOUT(table.requestedPaths().contains(firstPage), 30000);
+    w.core.profiles().setEnabled(QStringLiteral("table"), false);
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.texts(), QStringList{QStringLiteral("所有数据采集完毕!")}, 30000);
+    QCOMPARE(w.core.numbers().size(), 24);
+    QTRY_VERIFY(w.butadd->isEnabled());
+    table.openGate(firstPage);
+    QTRY_COMPARE_WITH_TIMEOUT(w.core.jobs().count(), 0, 30000);
+    QCOMPARE(w.core.numbers().size(), 24);
+    for (int row = 0; row < w.core.numbers().size(); ++row)
+        QVERIFY(siteOf(w.core.numbers().at(row).手机号).isEmpty());
 }
 
 SITE_TEST_MAIN(SitesTest)
