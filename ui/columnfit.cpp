@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QSet>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QSet>
 #include <QTableView>
 #include <QToolTip>
 
