@@ -59,6 +59,15 @@ PickerSession::PickerSession(const NumberList &numbers, MessageSource &site, Sit
     , m_offsetKnown(clock.offset().has_value())
 {
     m_scan.setClock([&time] { return time.now(); }, [&time] { return time.steadyMs(); });
+    m_startScan.setSingleShot(true);
+    m_startScan.setInterval(0);
+    connect(&m_startScan, &QTimer::timeout, this, [this] {
+        QStringList numbers;
+        for (const PickerRow &row : m_rows)
+            numbers << row.entry.手机号;
+        m_scan.start(numbers);
+        readCountryFirst();
+    });
     connect(&m_scan, &NumberScan::numberRead, this, &PickerSession::numberRead);
     connect(&m_scan, &NumberScan::numberFailed, this, &PickerSession::numberFailed);
     connect(&m_scan, &NumberScan::paused, this, [this](const QDateTime &until, const SiteOutcome &why) {
@@ -96,15 +105,15 @@ void PickerSession::start()
 {
     setNumbers(m_numbers.entries());
     m_ages.start();
-    QStringList numbers;
-    for (const PickerRow &row : m_rows)
-        numbers << row.entry.手机号;
-    m_scan.start(numbers);
+    // The reads' threads start once the rows are shown: their start and
+    // their handshakes would share the turn that shows them.
+    m_startScan.start();
     emit statusChanged();
 }
 
 void PickerSession::setNumbers(const QList<NumberEntry> &entries)
 {
+    m_startScan.stop();
     m_scan.cancel();
     emit aboutToReset();
     m_rows.clear();
@@ -158,8 +167,21 @@ void PickerSession::numberFailed(const QString &number, const SiteOutcome &outco
     });
 }
 
+void PickerSession::readCountryFirst()
+{
+    // The chosen country's numbers are read first.
+    if (m_country.isEmpty())
+        return;
+    QStringList first;
+    for (const PickerRow &row : m_rows)
+        if (row.country == m_country)
+            first << row.entry.手机号;
+    m_scan.putFirst(first);
+}
+
 void PickerSession::stop()
 {
+    m_startScan.stop();
     m_scan.cancel();
     // Nothing shown moves: the program in the tray stays idle.
     m_ages.stop();
@@ -184,14 +206,7 @@ void PickerSession::setCountry(const QString &country)
         emit countryChanged();
     }
     updateChoice();
-    // The chosen country's numbers are read first.
-    if (!country.isEmpty()) {
-        QStringList first;
-        for (const PickerRow &row : m_rows)
-            if (row.country == country)
-                first << row.entry.手机号;
-        m_scan.putFirst(first);
-    }
+    readCountryFirst();
     emit statusChanged();
 }
 

@@ -55,7 +55,7 @@ public:
     void setNumbers(const QList<NumberEntry> &entries);
     // No more reads and no more ticks; what was read stays to choose from.
     void stop();
-    bool isRunning() const { return m_scan.isRunning(); }
+    bool isRunning() const { return m_startScan.isActive() || m_scan.isRunning(); }
     // The service the user wants to register with, as typed.
     void setWanted(const QString &wanted);
     const QString &wanted() const { return m_wanted; }
@@ -105,6 +105,7 @@ signals:
     void statusChanged();
 
 private:
+    void readCountryFirst();
     PickerView viewNow(const PickerRow &row, const QDateTime &nowUtc) const;
     qint64 ageAt(int row, const QDateTime &nowUtc) const;
     // Shows row's view anew; a tick moves every age alike, so only the
@@ -135,5 +136,6 @@ private:
     int m_choice = -1;
     QString m_note; // a pause or a stop, for the status line
     QTimer m_ages;
+    QTimer m_startScan; // the scan, once the rows are shown
 };
 Q_DECLARE_OPERATORS_FOR_FLAGS(PickerSession::Changes)
