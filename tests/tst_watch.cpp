@@ -3,6 +3,7 @@
 #include "modalcatcher.h"
 #include "numberkey.h"
 #include "numberwindow.h"
+#include "othersite.h"
 #include "pageclient.h"
 #include "programcore.h"
 #include "savednumbersdialog.h"
@@ -52,6 +53,8 @@ private slots:
     void faults_data();
     void faults();
     void siteDownHoldsUpItsOwnNumbers();
+    void otherSitesNumbersAlertAfterARestart_data();
+    void otherSitesNumbersAlertAfterARestart();
     void twoCopiesWatchingLoseNothing();
     // In the tray for weeks: an outage, maintenance and a changed site hold
     // the watch up, the tray says so, and it goes on by itself.
@@ -398,6 +401,58 @@ void WatchTest::siteDownHoldsUpItsOwnNumbers()
              qPrintable(run.watch().stateLine()));
     QTRY_VERIFY2(list->watchLine()->text().contains(QStringLiteral("无法连接网站 停机的网站")),
                  qPrintable(list->watchLine()->text()));
+}
+
+void WatchTest::otherSitesNumbersAlertAfterARestart_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("example");
+    QTest::newRow("a table site") << "table"
+                                  << "table-site.json";
+    QTest::newRow("a JSON site") << "api"
+                                 << "api-site.json";
+}
+
+// A number saved from another site: a code that comes to it there is told
+// of once, named as that site writes it, and again after a restart.
+void WatchTest::otherSitesNumbersAlertAfterARestart()
+{
+    QFETCH(QString, family);
+    QFETCH(QString, example);
+    QVERIFY(readSite());
+    SampleSite other({"--pages", "1", "--cards", "6", "--family", family});
+    QVERIFY(other.isRunning());
+    const NumberEntry entry = m_entries[3];
+    const QString key = numberKey(family, entry.手机号);
+    QTemporaryDir folder;
+    QDir().mkpath(folder.filePath(QStringLiteral("sites")));
+    QFile file(folder.filePath(QStringLiteral("sites/") + family + QStringLiteral(".json")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(otherProfile(example, other)) > 0);
+    file.close();
+    const QString path = folder.filePath(QStringLiteral("saved-numbers.json"));
+    {
+        SavedNumbers store(path);
+        QVERIFY(saveNow(store, key, entry.状态, entry.国家).ok());
+    }
+    for (int run = 0; run < 2; ++run) {
+        SavedNumbers store(path);
+        Run program(store, site->config());
+        QTRY_COMPARE_WITH_TIMEOUT(program.on.core.profiles().entries().size(), 1, kSiteWaitMs);
+        program.on.core.profiles().setEnabled(family, true); // kept: the second run has it already
+        QTRY_VERIFY_WITH_TIMEOUT(store.find(key) && store.find(key)->seen.isSet, kSiteWaitMs);
+        QVERIFY(program.rounds(1));
+        QCOMPARE(program.alerts.count(), 0);
+        const QString code = run == 0 ? QStringLiteral("482913") : QStringLiteral("135790");
+        other.addMessage(entry.手机号,
+                         QStringLiteral("【Telegram】Telegram code %1. Do not give it to anyone.").arg(code));
+        QTRY_COMPARE_WITH_TIMEOUT(program.alerts.count(), 1, kSiteWaitMs);
+        QCOMPARE(program.alerts[0][1].toString(),
+                 entry.手机号 + QStringLiteral(" · Telegram · 验证码 ") + code + QStringLiteral("\n点击复制验证码"));
+        QCOMPARE(program.program.alertedNumbers(), QStringList{key});
+        // Read from its own site alone.
+        for (const QByteArray &asked : site->requestedPaths())
+            QVERIFY2(!asked.contains(QString(entry.手机号).remove(QLatin1Char('+')).toUtf8()), asked.constData());
+    }
 }
 
 void WatchTest::twoCopiesWatchingLoseNothing()
