@@ -45,10 +45,15 @@ std::unique_ptr<Job> NumberSite::tracked(std::unique_ptr<Job> job)
 
 void NumberSite::cancelJobs()
 {
+    // Kept: a cancelled job is there until its thread is done.
     for (const QPointer<SiteJob> &job : m_jobs)
         if (job)
             job->cancel();
-    m_jobs.clear();
+}
+
+bool NumberSite::hasJobs() const
+{
+    return std::any_of(m_jobs.begin(), m_jobs.end(), [](const QPointer<SiteJob> &job) { return !job.isNull(); });
 }
 
 std::unique_ptr<DirectFetch> NumberSite::directFetch(int pages)

@@ -68,6 +68,8 @@ public:
     QString name() const { return m_config.profile->name; }
     // Ends every job of this site's under way or waiting: it is no longer read.
     void cancelJobs();
+    // A job it made is still there (its thread may still run on what it lent).
+    bool hasJobs() const;
     // A number's link, as a listing gave it; and those the saved numbers
     // keep, all of them at once.
     void learnLink(const QString &number, const QString &link);

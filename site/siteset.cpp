@@ -103,5 +103,11 @@ void SiteSet::dropConnections()
 void SiteSet::retire(std::unique_ptr<NumberSite> site)
 {
     site->cancelJobs();
+    site->dropConnections();
+    // Those whose jobs are all gone borrow nothing any more: a site enabled
+    // and disabled for weeks keeps none of them.
+    m_retired.erase(std::remove_if(m_retired.begin(), m_retired.end(),
+                                   [](const std::unique_ptr<NumberSite> &old) { return !old->hasJobs(); }),
+                    m_retired.end());
     m_retired.push_back(std::move(site));
 }

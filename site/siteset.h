@@ -12,7 +12,8 @@
 // user's profiles, each with its own connection, gate and politeness. A
 // number is read from its own site (numberkey.h); a number of a site not
 // read now fails with the reason. A site dropped or disabled has its jobs
-// ended at once; it lives on until the set goes, for what they borrowed.
+// ended at once and its connection closed; it lives on while they last, for
+// what they borrowed.
 class SiteSet : public MessageSource
 {
 public:
