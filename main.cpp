@@ -24,7 +24,10 @@ int main(int argc, char *argv[])
         return 0;
     SavedNumbers saved(SavedNumbers::defaultPath());
     UrlQueue qurl(1000);
-    Application program(qurl, saved);
+    // What the folder the program was installed from offers at the first start.
+    const SiteDefaults defaults
+        = SiteDefaults::fromFile(QCoreApplication::applicationDirPath() + QStringLiteral("/distribution.ini"));
+    Application program(qurl, saved, SiteConfig::builtIn(), defaults);
     program.core().listenForSystemWake();
     // The program ends with its work, not with its last window: the window
     // may close into the tray.

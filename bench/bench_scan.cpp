@@ -92,7 +92,7 @@ int windowMode(int argc, char *argv[])
         if (table) {
             QElapsedTimer waited;
             waited.start();
-            while (w.core.profiles().entries().isEmpty() && waited.elapsed() < 30000)
+            while (filesOf(w.core.profiles()) == 0 && waited.elapsed() < 30000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
             w.core.profiles().setEnabled(QStringLiteral("table"), true);
             if (!w.core.fetcher().sites().find(QStringLiteral("table"))) {

@@ -14,7 +14,7 @@ QList<KeptMessage> keptOf(const QString &number, const QList<MessageEntry> &page
                             m.时间,
                             m.时刻.isValid() ? m.时刻.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : m.时间,
                             m.内容,
-                            messageService(m.内容),
+                            messageService(m.内容, m.发件人),
                             verificationCode(m.内容)};
     }
     return kept;

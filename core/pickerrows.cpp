@@ -10,7 +10,7 @@ void PickerRow::read(const QList<MessageEntry> &page)
     state = State::Read;
     messages.clear();
     for (const MessageEntry &m : page)
-        messages << PickerMessage{m.时刻, messageService(m.内容), m.内容, m.内容.toLower()};
+        messages << PickerMessage{m.时刻, messageService(m.内容, m.发件人), m.内容, m.内容.toLower()};
 }
 
 QString spanText(qint64 seconds)

@@ -17,7 +17,7 @@ SiteConfig keepingPages(SiteConfig config, const QString &savedPath)
 
 } // namespace
 
-ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
+ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config, const SiteDefaults &defaults)
     : m_saved(saved)
     , m_record(MessageRecord::pathBeside(saved.path()))
     , m_keeper(m_record, m_saved)
@@ -27,7 +27,7 @@ ProgramCore::ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &
                     m_numbers.append(entry);
                 })
     , m_clock(m_time)
-    , m_profiles(m_fetcher, m_clock, saved.settingsPath(), keepingPages(config, saved.path()).keptPagesDir)
+    , m_profiles(m_fetcher, m_clock, saved.settingsPath(), keepingPages(config, saved.path()).keptPagesDir, defaults)
     , m_profileFolder(QFileInfo(saved.path()).dir().filePath(QStringLiteral("sites")), kMaxProfileBytes)
     , m_watch(m_fetcher.sites(), m_fetcher.jobs(), m_saved, m_clock, m_time)
     , m_take(m_saved, m_time)

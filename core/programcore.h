@@ -37,7 +37,8 @@ class ProgramCore : public QObject
     Q_OBJECT
 public:
     // qurl and saved outlive the core.
-    ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn());
+    ProgramCore(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn(),
+                const SiteDefaults &defaults = SiteDefaults());
     ~ProgramCore() override;
 
     NumberSite &site() { return m_fetcher.site(); }

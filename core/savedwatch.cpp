@@ -248,7 +248,7 @@ void SavedWatch::readNumber(const QString &number, const QList<MessageEntry> &pa
     }
     w.newCount = newSince(page, saved->seen);
     w.newestCode = w.newCount ? verificationCode(page.first().内容) : QString();
-    w.newestService = w.newCount ? messageService(page.first().内容) : QString();
+    w.newestService = w.newCount ? messageService(page.first().内容, page.first().发件人) : QString();
     w.newestNewAt = w.newCount ? page.first().时刻 : QDateTime();
     // Told of once: what came after what was seen and after what was told.
     int untold = w.newCount;

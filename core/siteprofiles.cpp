@@ -16,6 +16,7 @@ namespace {
 
 const QString kEnabledKey = QStringLiteral("sites/enabled");
 const QString kBuiltInKey = QStringLiteral("sites/builtInEnabled");
+const QString kChosenKey = QStringLiteral("sites/chosen");
 // The address a site answered at last, of its own and its mirrors.
 QString addressKey(const QString &id)
 {
@@ -30,23 +31,56 @@ QByteArray addressOf(const QByteArray &bytes, const std::shared_ptr<const SitePr
     return QJsonDocument::fromJson(bytes).object().value(QLatin1String("address")).toString().toUtf8();
 }
 
+// How to mend the profile that reads a site, said where its pages no
+// longer read as it says.
+QString mendHint(const SiteProfiles::Entry &entry)
+{
+    const QString file = QFileInfo(entry.path).fileName();
+    const QString seen
+        = entry.profile->seen.isEmpty() ? QString() : QStringLiteral("（按 %1 的网页写成）").arg(entry.profile->seen);
+    if (entry.carried)
+        return QStringLiteral("读这个网站的是程序自带的配置 %1%2，网站可能已改版：用 temp-numbers --site-profile %3 "
+                              "取出它，用 temp-numbers --check-site 检查、改正，再以同名 %1 放进 sites 文件夹")
+            .arg(file, seen, entry.id);
+    return QStringLiteral("读这个网站的是配置文件 %1%2，网站可能已改版：用 temp-numbers --check-site %1 检查、改正")
+        .arg(file, seen);
+}
+
 } // namespace
 
+SiteDefaults SiteDefaults::fromFile(const QString &path)
+{
+    SiteDefaults defaults;
+    if (!QFileInfo::exists(path))
+        return defaults;
+    const SettingsFile file(path);
+    defaults.builtInOffered = file.value(QStringLiteral("sites/builtIn"), true).toBool();
+    defaults.enabled = file.value(QStringLiteral("sites/enabled")).toStringList();
+    return defaults;
+}
+
 SiteProfiles::SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QString &settingsPath,
-                           const QString &keptPagesDir)
+                           const QString &keptPagesDir, const SiteDefaults &defaults)
     : m_fetcher(fetcher)
     , m_clock(clock)
     , m_settingsPath(settingsPath)
     , m_keptPagesDir(keptPagesDir)
     , m_builtIn(fetcher.site().config().profile)
+    , m_builtInOffered(defaults.builtInOffered)
 {
+    m_enabled = QSet<QString>(defaults.enabled.begin(), defaults.enabled.end());
     if (!m_settingsPath.isEmpty()) {
         const SettingsFile settings(m_settingsPath);
-        const QStringList enabled = settings.value(kEnabledKey).toStringList();
-        m_enabled = QSet<QString>(enabled.begin(), enabled.end());
+        // Once the user chose, the choice holds, nothing enabled included.
+        if (settings.value(kChosenKey, false).toBool() || settings.value(kEnabledKey).isValid()) {
+            const QStringList enabled = settings.value(kEnabledKey).toStringList();
+            m_enabled = QSet<QString>(enabled.begin(), enabled.end());
+        }
         m_builtInEnabled = settings.value(kBuiltInKey, true).toBool();
-        m_fetcher.setSites({}, m_builtInEnabled);
     }
+    if (!m_builtInOffered)
+        m_builtInEnabled = false;
+    m_fetcher.setSites({}, m_builtInEnabled);
     connect(&m_fetcher, &NumberFetcher::addressAnswered, this, [this](const QString &id, const QByteArray &address) {
         if (id.isEmpty() || m_addresses.value(id) == address)
             return;
@@ -54,6 +88,8 @@ SiteProfiles::SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QStri
         if (!m_settingsPath.isEmpty())
             SettingsFile(m_settingsPath).setValue(addressKey(id), QString::fromUtf8(address));
     });
+    // The carried profiles are there before the folder is first read.
+    folderRead({});
 }
 
 bool SiteProfiles::isEnabled(const QString &id) const
@@ -63,7 +99,7 @@ bool SiteProfiles::isEnabled(const QString &id) const
 
 void SiteProfiles::setEnabled(const QString &id, bool enabled)
 {
-    if (isEnabled(id) == enabled)
+    if (isEnabled(id) == enabled || (id.isEmpty() && !m_builtInOffered))
         return;
     if (id.isEmpty())
         m_builtInEnabled = enabled;
@@ -76,6 +112,7 @@ void SiteProfiles::setEnabled(const QString &id, bool enabled)
         QStringList ids(m_enabled.begin(), m_enabled.end());
         ids.sort();
         settings.setValue(kEnabledKey, ids);
+        settings.setValue(kChosenKey, true);
         settings.setValue(kBuiltInKey, m_builtInEnabled);
     }
     applySites();
@@ -83,6 +120,7 @@ void SiteProfiles::setEnabled(const QString &id, bool enabled)
 
 void SiteProfiles::folderRead(const QList<ProfileFile> &files)
 {
+    m_files = files;
     const QByteArray builtInAddress = m_fetcher.site().config().baseUrl;
     QList<Entry> entries;
     QHash<QByteArray, QString> taken; // address -> the file that has it
@@ -116,14 +154,36 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
         }
         entries << entry;
     }
-    m_entries = entries;
+    // The carried profiles, first, but for those a user's file stands in for:
+    // by the file's name, or by the address.
+    QList<Entry> carried;
+    for (const ShippedProfile &shipped : shippedProfiles()) {
+        const LoadedProfile loaded = loadSiteProfile(shipped.json);
+        if (!loaded.ok())
+            continue; // never in a build: the tests read every one
+        Entry entry{
+            shipped.fileName, loaded.profile, {}, false, siteIdOf(QFileInfo(shipped.fileName).completeBaseName()),
+            shipped.json};
+        entry.carried = true;
+        bool replaced = false;
+        for (Entry &mine : entries) {
+            if (mine.id == entry.id || (mine.profile && mine.profile->address == entry.profile->address)) {
+                mine.replacesCarried = true;
+                replaced = true;
+            }
+        }
+        if (!replaced && !taken.contains(entry.profile->address))
+            carried << entry;
+    }
+    const QList<Entry> mine = entries; // a file each, in the folder's order
+    m_entries = carried + entries;
     m_inUse = standInPath;
     use(standIn ? standIn : m_builtIn);
     applySites();
 
     QHash<QString, QByteArray> told;
-    for (int i = 0; i < entries.size(); ++i) {
-        const Entry &entry = entries[i];
+    for (int i = 0; i < mine.size(); ++i) {
+        const Entry &entry = mine[i];
         if (entry.profile)
             continue;
         const QByteArray bytes = files[i].bytes + files[i].error.toUtf8();
@@ -160,6 +220,7 @@ void SiteProfiles::applySites()
             config.baseUrl = m_addresses.value(entry.id);
         config.caPem = entry.profile->caPem;
         config.profile = entry.profile;
+        config.mendHint = mendHint(entry);
         config.keptPagesDir = m_keptPagesDir.isEmpty()
             ? QString()
             : QDir(m_keptPagesDir).filePath(QStringLiteral("unreadable-pages/") + entry.id);

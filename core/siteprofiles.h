@@ -7,11 +7,25 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 
 #include <memory>
 
 class NumberFetcher;
 class SiteClock;
+
+// Which sites a copy of the program offers and reads at its first start,
+// as the folder it was installed from says (distribution.ini beside the
+// program): a setup program built for the sample site on this machine
+// offers no built-in site. Without the file: the built-in site, read, and
+// the carried profiles, offered but not read.
+struct SiteDefaults
+{
+    bool builtInOffered = true;
+    QStringList enabled; // ids read until the user says otherwise
+
+    static SiteDefaults fromFile(const QString &path);
+};
 
 // Which sites are read, and by which profile: the built-in site, by its
 // built-in profile or a user's in the sites folder with its address standing
@@ -27,23 +41,28 @@ public:
         QString path;
         std::shared_ptr<const SiteProfile> profile; // null when refused
         ProfileRefusal refusal;
-        bool standsIn = false; // for the built-in site, refused or not
-        QString id;            // of another site: what its numbers' keys carry
-        QByteArray bytes;      // the file as read
+        bool standsIn = false;        // for the built-in site, refused or not
+        QString id;                   // of another site: what its numbers' keys carry
+        QByteArray bytes;             // the file as read
+        bool carried = false;         // a profile the program carries, not a file of the user's
+        bool replacesCarried = false; // the user's file in place of a carried profile
     };
 
     // The fetcher and the clock outlive this object. What is enabled is
     // kept in settingsPath; pages of other sites that could not be read are
     // kept beneath keptPagesDir, a folder a site.
     SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QString &settingsPath = QString(),
-                 const QString &keptPagesDir = QString());
+                 const QString &keptPagesDir = QString(), const SiteDefaults &defaults = SiteDefaults());
 
-    // The folder's files as they are now.
+    // The folder's files as they are now. A file named as a carried profile,
+    // or on its address, stands in for it.
     void folderRead(const QList<ProfileFile> &files);
     const QList<Entry> &entries() const { return m_entries; }
     // The stand-in file in use; empty while the built-in profile is.
     const QString &inUse() const { return m_inUse; }
 
+    // Whether the built-in site is offered at all.
+    bool builtInOffered() const { return m_builtInOffered; }
     // Whether a site is read: the built-in one by the empty id.
     bool isEnabled(const QString &id) const;
     void setEnabled(const QString &id, bool enabled);
@@ -69,4 +88,6 @@ private:
     QSet<QString> m_enabled;                // other sites' ids
     QHash<QString, QByteArray> m_addresses; // by id: where each answered last
     bool m_builtInEnabled = true;
+    bool m_builtInOffered = true;
+    QList<ProfileFile> m_files; // the folder's, as last read
 };

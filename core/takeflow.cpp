@@ -104,7 +104,7 @@ void TakeFlow::pageRead(const QString &number, const QList<MessageEntry> &page, 
     for (auto it = page.crbegin(); it != page.crend(); ++it) {
         if (!arrived.contains(messageKey(*it)))
             continue;
-        const QString code = awaitedCode(it->内容, wait.service);
+        const QString code = awaitedCode(it->内容, wait.service, it->发件人);
         if (code.isEmpty()) {
             wait.otherCode = wait.otherCode || !verificationCode(it->内容).isEmpty();
             continue;

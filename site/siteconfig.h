@@ -31,6 +31,9 @@ struct SiteConfig
     // Where the last page of each kind that could not be read is kept, for a
     // report; empty: nowhere.
     QString keptPagesDir;
+    // Said beside a page that does not read as the profile says: which
+    // profile reads the site, and how to mend it. Empty: nothing.
+    QString mendHint;
 
     static SiteConfig builtIn();
 };

@@ -21,7 +21,15 @@ QByteArray messageUrl(const QByteArray &baseUrl, const SiteProfile &profile, con
 {
     // The number is site text: one path segment, so "/", "?", "#" and "%" in it
     // cannot reach another resource. Sub-delimiters such as "+" stay literal.
-    return baseUrl + profile.messages.url.toUtf8().replace("{number}", QUrl::toPercentEncoding(number, "!$&'()*+,;="));
+    // {digits}: the number's digits alone, for sites whose addresses drop the "+".
+    QString digits;
+    for (const QChar c : number)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            digits += c;
+    return baseUrl
+        + profile.messages.url.toUtf8()
+              .replace("{number}", QUrl::toPercentEncoding(number, "!$&'()*+,;="))
+              .replace("{digits}", digits.toLatin1());
 }
 
 } // namespace
@@ -120,8 +128,8 @@ bool hasNoSuchPage(long status)
 // mustExist: a page the site always has (its first listing page), so that
 // "no such page" there means no site at this address, not an empty list.
 template <typename T, typename Parse>
-Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &keptPagesDir, PageKind kind,
-                         bool mustExist, bool first = true)
+Extracted<T> extractFrom(const PageResult &page, Parse parse, const SiteConfig &config, PageKind kind, bool mustExist,
+                         bool first = true)
 {
     Extracted<T> out;
     if (page.ok() && refuses(page.status)) {
@@ -135,9 +143,11 @@ Extracted<T> extractFrom(const PageResult &page, Parse parse, const QString &kep
     } else if (page.ok() && !hasNoSuchPage(page.status)) {
         out = parse(page);
         if (out.outcome.error == SiteError::Layout) {
-            const QString kept = keepUnreadablePage(keptPagesDir, kind, page.body);
+            const QString kept = keepUnreadablePage(config.keptPagesDir, kind, page.body);
             if (!kept.isEmpty())
                 out.outcome.reason += QStringLiteral("；页面已保存到 %1").arg(kept);
+            if (!config.mendHint.isEmpty())
+                out.outcome.reason += QStringLiteral("。") + config.mendHint;
         }
     } else if (!page.ok()) {
         out.outcome = page.outcome;
@@ -188,8 +198,8 @@ Extracted<NumberEntry> listingFrom(const PageClient &client, const PageResult &p
     // A site that answers past its last page with an empty one has no "no
     // such page": a 4xx anywhere means its pages are gone.
     return extractFrom<NumberEntry>(
-        page, [&profile](const PageResult &p) { return parseListing(p.body, p.charset, profile); },
-        client.config().keptPagesDir, PageKind::Listing, first || profile.listing.emptyPageAfterLast, first);
+        page, [&profile](const PageResult &p) { return parseListing(p.body, p.charset, profile); }, client.config(),
+        PageKind::Listing, first || profile.listing.emptyPageAfterLast, first);
 }
 
 bool siteStillWelcomes(const PageClient &client, const PageResult &page)
@@ -219,5 +229,5 @@ Extracted<MessageEntry> messagesFrom(const PageClient &client, const PageResult 
             return parseMessages(p.body, p.charset, profile,
                                  QDateTime::fromString(QString::fromLatin1(p.date), Qt::RFC2822Date));
         },
-        client.config().keptPagesDir, PageKind::Messages, false);
+        client.config(), PageKind::Messages, false);
 }

@@ -2,15 +2,27 @@
 
 #include "samplesite.h"
 #include "siteprofile.h"
+#include "siteprofiles.h"
 #include "siteset.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 
-// An example profile of the sample site's other families, on site.
+// A profile the program carries, by its file name; empty when none is.
+inline QByteArray carriedProfile(const QString &fileName)
+{
+    for (const ShippedProfile &shipped : shippedProfiles())
+        if (shipped.fileName == fileName)
+            return shipped.json;
+    return {};
+}
+
+// An example profile of the sample site's other families, or a carried
+// profile read from its family, on site.
 inline QByteArray otherProfile(const QString &example, const SampleSite &site)
 {
-    QJsonObject json = QJsonDocument::fromJson(readProfileExample(example)).object();
+    const QByteArray carried = carriedProfile(example);
+    QJsonObject json = QJsonDocument::fromJson(carried.isEmpty() ? readProfileExample(example) : carried).object();
     json.insert(QStringLiteral("address"), QString::fromUtf8(site.baseUrl()));
     json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
     return QJsonDocument(json).toJson();
@@ -26,4 +38,13 @@ inline SiteSet::Other otherSite(const QString &id, const QString &example, const
     SiteConfig config = site.config();
     config.profile = loaded.profile;
     return {id, config};
+}
+
+// The profiles the sites folder gave, the carried ones aside.
+inline int filesOf(const SiteProfiles &profiles)
+{
+    int files = 0;
+    for (const SiteProfiles::Entry &entry : profiles.entries())
+        files += entry.carried ? 0 : 1;
+    return files;
 }

@@ -1,5 +1,6 @@
 // Site profiles on their own: checked against the schema, refused with the
 // key that is wrong, and read into entries and times. No site.
+#include "countries.h"
 #include "extract.h"
 #include "siteprofile.h"
 #include "siterequests.h"
@@ -8,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace {
 
@@ -68,6 +71,8 @@ private slots:
     void messagePagesFromLinks();
     void jsonPages_data();
     void jsonPages();
+    void savedPagesOfARealSite_data();
+    void savedPagesOfARealSite();
 };
 
 void ProfileTest::shippedProfilesAreAccepted_data()
@@ -81,6 +86,8 @@ void ProfileTest::shippedProfilesAreAccepted_data()
     QTest::newRow("the redesign example") << readFixture(QStringLiteral("profile-redesign.json"));
     QTest::newRow("the table site's example") << readProfileExample(QStringLiteral("table-site.json"));
     QTest::newRow("the JSON site's example") << readProfileExample(QStringLiteral("api-site.json"));
+    for (const ShippedProfile &shipped : shippedProfiles())
+        QTest::newRow(qPrintable(QStringLiteral("carried: ") + shipped.fileName)) << shipped.json;
 }
 
 void ProfileTest::shippedProfilesAreAccepted()
@@ -423,4 +430,111 @@ void ProfileTest::messagePagesFromLinks()
 }
 
 SITE_TEST_GUILESS_MAIN(ProfileTest)
+namespace {
+
+// Pages of a public site as its visitors' browsers had them, saved by others:
+// test material kept outside the tree, where CI has it.
+QString realPagesDir()
+{
+    const QString fromEnv = qEnvironmentVariable("TEMP_NUMBERS_REAL_PAGES");
+    return fromEnv.isEmpty() ? QStringLiteral(SOURCE_DIR "/../shared/realpages") : fromEnv;
+}
+
+QString unescaped(QString text)
+{
+    text.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    text.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#039;"), QLatin1String("'"));
+    return text.replace(QLatin1String("&amp;"), QLatin1String("&")).simplified();
+}
+
+} // namespace
+
+void ProfileTest::savedPagesOfARealSite_data()
+{
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("count"); // as the page's record of it says
+    QTest::newRow("listing: number cards, advertisements among them")
+        << "sms24me.json"
+        << "sms24.me/listing_all-numbers_2025-09-26.html" << 18;
+    QTest::newRow("messages: two lists around an advertisement")
+        << "sms24me.json"
+        << "sms24.me/messages_8615843482247_2025-09-25.html" << 10;
+    QTest::newRow("messages: one, the page still loading, more numbers below")
+        << "sms24me.json"
+        << "sms24.me/messages_447408917439_2025-09-26.html" << 1;
+}
+
+// The carried profile reads the saved pages as the page shows them. What the
+// page shows is found here another way, by patterns over its markup, so the
+// expected values come from the page and not from the profile.
+void ProfileTest::savedPagesOfARealSite()
+{
+    QFETCH(QString, profile);
+    QFETCH(QString, file);
+    QFETCH(int, count);
+    const QString path = realPagesDir() + QLatin1Char('/') + file;
+    if (!QFileInfo::exists(path))
+        QSKIP(qPrintable(QStringLiteral("the saved pages are not here (%1): set TEMP_NUMBERS_REAL_PAGES").arg(path)));
+    QByteArray carried;
+    for (const ShippedProfile &shipped : shippedProfiles())
+        if (shipped.fileName == profile)
+            carried = shipped.json;
+    const LoadedProfile loaded = loadSiteProfile(carried);
+    QVERIFY2(loaded.ok(), qPrintable(profile + QLatin1Char(' ') + loaded.refusal.reason));
+    const QByteArray body = readFile(path);
+    const QString markup = QString::fromUtf8(body);
+
+    if (file.contains(QLatin1String("listing"))) {
+        const Extracted<NumberEntry> read = parseListing(body, {}, *loaded.profile);
+        QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
+        static const QRegularExpression card(
+            QStringLiteral("<a href=\"(/en/numbers/(\\d+))\" class=\"callout[^\"]*\">\\s*<span class=\"([^\"]*)\"(?: "
+                           "data-flag=\"([a-z]+)\")?>"
+                           ".*?<h5[^>]*>([^<]*)</h5>.*?<div class=\"fw-bold text-primary[^\"]*\">([^<]*)</div>"),
+            QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpressionMatchIterator it = card.globalMatch(markup);
+        int i = 0;
+        for (; it.hasNext(); ++i) {
+            const QRegularExpressionMatch m = it.next();
+            QVERIFY2(i < read.entries.size(), qPrintable(m.captured(2)));
+            const NumberEntry &entry = read.entries[i];
+            QCOMPARE(entry.手机号, unescaped(m.captured(6)));
+            QCOMPARE(entry.手机号, QLatin1Char('+') + m.captured(2));
+            QCOMPARE(entry.链接, m.captured(1));
+            QCOMPARE(entry.国家, unescaped(m.captured(5)));
+            // The country the program makes of the name is the card's flag.
+            static const QRegularExpression flagClass(QStringLiteral("\\bfi-([a-z]{2})\\b"));
+            const QString flag = m.captured(4).isEmpty() ? flagClass.match(m.captured(3)).captured(1) : m.captured(4);
+            QCOMPARE(countryKey(entry.国家), flag.toUpper());
+        }
+        QCOMPARE(i, count);
+        QCOMPARE(read.entries.size(), count); // no row from an advertisement
+        return;
+    }
+
+    const Extracted<MessageEntry> read = parseMessages(body, {}, *loaded.profile);
+    QVERIFY2(read.ok(), qPrintable(read.outcome.reason));
+    static const QRegularExpression message(
+        QStringLiteral("<dt[^>]*>\\s*<div[^>]*data-created=\"([^\"]+)\"[^>]*>([^<]*)</div>\\s*</dt>\\s*<dd[^>]*>\\s*"
+                       "<label[^>]*>\\s*<a[^>]*>From:([^<]*)</a>\\s*</label>\\s*<span[^>]*>([^<]*)</span>"));
+    QRegularExpressionMatchIterator it = message.globalMatch(markup);
+    int i = 0;
+    for (; it.hasNext(); ++i) {
+        const QRegularExpressionMatch m = it.next();
+        QVERIFY2(i < read.entries.size(), qPrintable(m.captured(4)));
+        const MessageEntry &entry = read.entries[i];
+        QCOMPARE(entry.内容, unescaped(m.captured(4)));
+        QCOMPARE(entry.发件人, unescaped(m.captured(3)));
+        QCOMPARE(entry.时间, unescaped(m.captured(2)));
+        QDateTime at = QDateTime::fromString(
+            m.captured(1).replace(QRegularExpression(QStringLiteral("\\.\\d+Z$")), QStringLiteral("Z")), Qt::ISODate);
+        QVERIFY(at.isValid());
+        QCOMPARE(entry.时刻, at.toUTC());
+        QVERIFY(!entry.内容.isEmpty());
+    }
+    QCOMPARE(i, count);
+    QCOMPARE(read.entries.size(), count); // none of the numbers listed below the messages
+}
+
 #include "tst_profile.moc"

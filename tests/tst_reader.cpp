@@ -543,11 +543,19 @@ void ReaderTest::aReadingNeedsNoWindow_data()
 {
     QTest::addColumn<QString>("family"); // of the number's site; empty: the built-in site
     QTest::addColumn<QString>("example");
-    QTest::newRow("the built-in site") << QString() << QString();
+    QTest::addColumn<QString>("sent");  // the message as it comes to the site
+    QTest::addColumn<QString>("shown"); // as the reading shows it
+    const QString named = QStringLiteral("Telegram code 246802");
+    QTest::newRow("the built-in site") << QString() << QString() << named << named;
     QTest::newRow("a table site beside it") << "table"
-                                            << "table-site.json";
+                                            << "table-site.json" << named << named;
     QTest::newRow("a JSON site beside it") << "api"
-                                           << "api-site.json";
+                                           << "api-site.json" << named << named;
+    // Its sender apart from a text that names no service.
+    QTest::newRow("a public site's layout, by the carried profile") << "callouts"
+                                                                    << "sms24me.json"
+                                                                    << "[Telegram]Your code: 246802"
+                                                                    << "Your code: 246802";
 }
 
 // A take run by the core alone, for a number of the built-in site or of
@@ -557,6 +565,8 @@ void ReaderTest::aReadingNeedsNoWindow()
 {
     QFETCH(QString, family);
     QFETCH(QString, example);
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
     std::unique_ptr<SampleSite> other;
     if (!family.isEmpty()) {
         other = std::make_unique<SampleSite>(QStringList{"--pages", "1", "--cards", "5", "--family", family});
@@ -583,9 +593,9 @@ void ReaderTest::aReadingNeedsNoWindow()
              qPrintable(session->statusLine()));
 
     // The code comes on a later read: the take has it, and the reading shows it new.
-    (other ? *other : *site).addMessage(page0[4].手机号, QStringLiteral("Telegram code 246802"));
+    (other ? *other : *site).addMessage(page0[4].手机号, sent);
     QTRY_COMPARE_WITH_TIMEOUT(core.take().code(), QStringLiteral("246802"), kSiteWaitMs);
-    QCOMPARE(session->shown().first().内容, QStringLiteral("Telegram code 246802"));
+    QCOMPARE(session->shown().first().内容, shown);
     QVERIFY(session->isNew(0) && !session->isNew(1));
     QCOMPARE(session->statusLine(), QStringLiteral("Telegram 验证码 246802 已复制"));
     QCOMPARE(opened.size(), 1); // the reads went to the one reading

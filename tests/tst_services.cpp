@@ -22,6 +22,8 @@ private slots:
     void oneServiceHoweverTyped();
     void awaitedCodeOfAMessage_data();
     void awaitedCodeOfAMessage();
+    void senderTheSiteShowsApart_data();
+    void senderTheSiteShowsApart();
     // What the live sample site sends reads back as it means it: a wrong
     // reading there would send a person trying the program the wrong way.
     void liveSiteMessages_data();
@@ -193,6 +195,58 @@ void ServicesTest::awaitedCodeOfAMessage()
     QFETCH(QString, service);
     QFETCH(QString, code);
     QCOMPARE(awaitedCode(message, service), code);
+}
+
+void ServicesTest::senderTheSiteShowsApart_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("named");   // the message's service
+    QTest::addColumn<QString>("awaited"); // the service a take waits for
+    QTest::addColumn<QString>("code");    // what that take gets
+    QTest::newRow("the sender names it") << "Your code: 48291"
+                                         << "Telegram"
+                                         << "Telegram"
+                                         << "telegram"
+                                         << "48291";
+    QTest::newRow("the sender in the table's other name") << "验证码 837462"
+                                                          << "WeChat"
+                                                          << "微信"
+                                                          << "微信"
+                                                          << "837462";
+    QTest::newRow("another sender never") << "Your code: 48291"
+                                          << "Google"
+                                          << "Google"
+                                          << "Telegram"
+                                          << "";
+    QTest::newRow("a sender unknown to the table is another service") << "Your code: 48291"
+                                                                      << "Vyke"
+                                                                      << "Vyke"
+                                                                      << "Telegram"
+                                                                      << "";
+    QTest::newRow("a short code names no service") << "Your code: 48291"
+                                                   << "10690"
+                                                   << ""
+                                                   << "Telegram"
+                                                   << "48291";
+    QTest::newRow("the text's brackets come first") << "【抖音】验证码 578585"
+                                                    << "10690"
+                                                    << "抖音"
+                                                    << "抖音"
+                                                    << "578585";
+}
+
+// Where the page writes the sender apart from the text ("From: Telegram"),
+// the sender names the service as brackets in the text do.
+void ServicesTest::senderTheSiteShowsApart()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, sender);
+    QFETCH(QString, named);
+    QFETCH(QString, awaited);
+    QFETCH(QString, code);
+    QCOMPARE(messageService(message, sender), named);
+    QCOMPARE(awaitedCode(message, awaited, sender), code);
 }
 
 void ServicesTest::liveSiteMessages_data()

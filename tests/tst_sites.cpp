@@ -90,6 +90,7 @@ private slots:
     void sitesWindow();
     void mirrorTakesOver();
     void disablingASiteEndsItsCollection();
+    void carriedSiteAsInstalled();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -126,7 +127,7 @@ void SitesTest::redesignedSite()
     if (edited)
         QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().inUse(), QFileInfo(file).absoluteFilePath(), 30000);
     else
-        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 0, 30000);
     w.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
     if (!edited) {
@@ -330,12 +331,18 @@ void SitesTest::familiesReadByTheirExamples_data()
     QTest::addColumn<QString>("example");
     QTest::addColumn<QStringList>("countries"); // of the first numbers, as the family names them
     QTest::addColumn<int>("slackS");            // how far a message's time may be from the site's
+    QTest::addColumn<bool>("senderApart");      // the sender beside the text; [Name] not in it
     QTest::newRow("a table of numbers written with spaces, relative times")
         << "table"
-        << "table-site.json" << QStringList{"Sweden", "Canada", "Sweden"} << 86400;
+        << "table-site.json" << QStringList{"Sweden", "Canada", "Sweden"} << 86400 << false;
     QTest::newRow("a JSON API, times in seconds, oldest first")
         << "api"
-        << "api-site.json" << QStringList{"SE", "CA", "SE"} << 0;
+        << "api-site.json" << QStringList{"SE", "CA", "SE"} << 0 << false;
+    // Advertisements among the cards and the messages, a sponsored card in
+    // their form, pages still loading, more numbers below the messages.
+    QTest::newRow("a public site's layout, by the carried profile")
+        << "callouts"
+        << "sms24me.json" << QStringList{"Sweden", "Canada", "Sweden"} << 0 << true;
 }
 
 // The example profiles shipped in the tree pass the schema and read their
@@ -347,12 +354,10 @@ void SitesTest::familiesReadByTheirExamples()
     QFETCH(QString, example);
     QFETCH(QStringList, countries);
     QFETCH(int, slackS);
+    QFETCH(bool, senderApart);
     SampleSite site({"--pages", "2", "--family", family});
     QVERIFY(site.isRunning());
-    QJsonObject json = QJsonDocument::fromJson(readProfileExample(example)).object();
-    json.insert(QStringLiteral("address"), QString::fromUtf8(site.baseUrl()));
-    json.insert(QStringLiteral("certificate"), QString::fromUtf8(sampleCaPem()));
-    const QByteArray bytes = QJsonDocument(json).toJson();
+    const QByteArray bytes = otherProfile(example, site);
     const LoadedProfile loaded = loadSiteProfile(bytes);
     QVERIFY2(loaded.ok(), qPrintable(loaded.refusal.pointer + QLatin1Char(' ') + loaded.refusal.reason));
     const SiteCheck check = ::checkSite(bytes, example, site.config());
@@ -380,7 +385,20 @@ void SitesTest::familiesReadByTheirExamples()
         const Extracted<MessageEntry> same = get_content(reference, messagePageUrl(m_plain->baseUrl(), entry.手机号));
         QCOMPARE(read.entries.size(), same.entries.size());
         for (int i = 0; i < read.entries.size(); ++i) {
-            QCOMPARE(read.entries[i].内容, same.entries[i].内容);
+            QString text = same.entries[i].内容;
+            if (senderApart) {
+                static const QRegularExpression bracket(QStringLiteral("^(?:【([^】]+)】|\\[([^\\]]+)\\])"));
+                const QRegularExpressionMatch m = bracket.match(text);
+                const QString sender = !m.hasMatch() ? QStringLiteral("10690")
+                    : m.captured(1).isEmpty()        ? m.captured(2)
+                                                     : m.captured(1);
+                QCOMPARE(read.entries[i].发件人, sender);
+                if (m.hasMatch() && !m.captured(2).isEmpty())
+                    text = text.mid(m.capturedLength()).trimmed();
+                // Runs of spaces as a browser shows them; line breaks stay.
+                text.replace(QRegularExpression(QStringLiteral("[ \\t]+")), QStringLiteral(" "));
+            }
+            QCOMPARE(read.entries[i].内容, text);
             QVERIFY2(std::abs(read.entries[i].时刻.secsTo(same.entries[i].时刻)) <= slackS,
                      qPrintable(read.entries[i].时刻.toString(Qt::ISODate) + QStringLiteral(" for ")
                                 + same.entries[i].时刻.toString(Qt::ISODate)));
@@ -413,7 +431,7 @@ void SitesTest::severalSitesAtOnce()
     writeFile(sitesFolder(w) + QStringLiteral("/table.json"), QJsonDocument(json).toJson());
     ModalCatcher boxes;
     w->show();
-    QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 1, 30000);
     QVERIFY(!w.core.profiles().isEnabled(QStringLiteral("table"))); // a new profile waits for the user
     w.core.profiles().setEnabled(QStringLiteral("table"), true);
     QCOMPARE(w.core.fetcher().sites().enabled().size(), 2);
@@ -507,23 +525,31 @@ void SitesTest::sitesWindow()
         WindowFixture w(m_plain->config(), &saved);
         ModalCatcher boxes;
         w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 2, 30000);
         SitesDialog sites(w.core);
         QTableWidget *rows = sites.table();
-        QCOMPARE(rows->rowCount(), 3);
+        // The built-in site, the carried profile (offered, not read), the refused file, the table site.
+        QCOMPARE(rows->rowCount(), 4);
+        const QString builtInName = w.core.site().config().profile->name;
         QVERIFY(rows->item(0, 0)->text().endsWith(QStringLiteral("（内置）")));
         QCOMPARE(rows->item(0, 2)->text(), QStringLiteral("是"));
-        QVERIFY2(rows->item(1, 3)->text().startsWith(QStringLiteral("配置文件未采用：")),
-                 qPrintable(rows->item(1, 3)->text()));
-        rows->selectRow(1);
-        QVERIFY(!sites.enableButton()->isEnabled());
+        QCOMPARE(rows->item(1, 0)->text(), QStringLiteral("SMS24.me"));
+        QCOMPARE(rows->item(1, 2)->text(), QStringLiteral("否"));
+        QCOMPARE(rows->item(1, 4)->text(), QStringLiteral("程序自带，网页见于 2025-09-26"));
+        QVERIFY2(rows->item(2, 3)->text().startsWith(QStringLiteral("配置文件未采用：")),
+                 qPrintable(rows->item(2, 3)->text()));
+        QCOMPARE(sites.readLine(), QStringLiteral("读取的网站：") + builtInName);
         rows->selectRow(2);
-        QCOMPARE(rows->item(2, 0)->text(), json.value("name").toString());
-        QCOMPARE(rows->item(2, 2)->text(), QStringLiteral("否"));
+        QVERIFY(!sites.enableButton()->isEnabled());
+        rows->selectRow(3);
+        QCOMPARE(rows->item(3, 0)->text(), json.value("name").toString());
+        QCOMPARE(rows->item(3, 2)->text(), QStringLiteral("否"));
         QCOMPARE(sites.enableButton()->text(), QStringLiteral("启用"));
         sites.enableButton()->click();
-        QCOMPARE(rows->item(2, 2)->text(), QStringLiteral("是"));
+        QCOMPARE(rows->item(3, 2)->text(), QStringLiteral("是"));
         QCOMPARE(sites.enableButton()->text(), QStringLiteral("停用"));
+        QCOMPARE(sites.readLine(),
+                 QStringLiteral("读取的网站：%1、%2").arg(builtInName, json.value("name").toString()));
         QVERIFY(w.core.fetcher().sites().find(QStringLiteral("table")));
 
         sites.checkButton()->click();
@@ -534,14 +560,14 @@ void SitesTest::sitesWindow()
 
         w.butadd->click();
         QTRY_COMPARE_WITH_TIMEOUT(boxes.texts().contains(QStringLiteral("所有数据采集完毕!")), true, 30000);
-        QVERIFY2(rows->item(2, 3)->text().contains(QStringLiteral("读到 12 个号码")),
-                 qPrintable(rows->item(2, 3)->text()));
+        QVERIFY2(rows->item(3, 3)->text().contains(QStringLiteral("读到 12 个号码")),
+                 qPrintable(rows->item(3, 3)->text()));
     }
     SavedNumbers saved(savedPath);
     WindowFixture again(m_plain->config(), &saved);
     ModalCatcher boxes;
     again->show();
-    QTRY_COMPARE_WITH_TIMEOUT(again.core.profiles().entries().size(), 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(again.core.profiles()), 2, 30000);
     QVERIFY(again.core.profiles().isEnabled(QStringLiteral("table")));
     QVERIFY(again.core.fetcher().sites().find(QStringLiteral("table")));
 
@@ -549,6 +575,7 @@ void SitesTest::sitesWindow()
     again.core.profiles().setEnabled(QString(), false);
     again.core.profiles().setEnabled(QStringLiteral("table"), false);
     QVERIFY(again.core.fetcher().sites().enabled().isEmpty());
+    QCOMPARE(SitesDialog(again.core).readLine(), QStringLiteral("没有读取任何网站：启用一个网站，才能获取号码。"));
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000); // the broken file, told of again in this run
     again.butadd->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
@@ -576,7 +603,7 @@ void SitesTest::mirrorTakesOver()
         WindowFixture w(m_plain->config(), &saved);
         ModalCatcher boxes;
         w->show();
-        QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 1, 30000);
         w.core.profiles().setEnabled(QStringLiteral("table"), true);
         const NumberSite *site = w.core.fetcher().sites().find(QStringLiteral("table"));
         QVERIFY(site);
@@ -609,7 +636,7 @@ void SitesTest::disablingASiteEndsItsCollection()
     writeFile(sitesFolder(w) + QStringLiteral("/table.json"), otherProfile(QStringLiteral("table-site.json"), table));
     ModalCatcher boxes;
     w->show();
-    QTRY_COMPARE_WITH_TIMEOUT(w.core.profiles().entries().size(), 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 1, 30000);
     w.core.profiles().setEnabled(QStringLiteral("table"), true);
     w.butadd->click();
     QTRY_VERIFY_WITH_TIMEOUT(table.requestedPaths().contains(firstPage), 30000);
@@ -625,4 +652,71 @@ void SitesTest::disablingASiteEndsItsCollection()
 }
 
 SITE_TEST_MAIN(SitesTest)
+// A copy set up for users: the carried public site read from the first
+// start, no built-in site offered; a copy of its profile in the sites folder
+// stands in for it (here pointed at a sample site of its layout), reads it,
+// and is named with how to mend it once the site no longer reads as it says.
+void SitesTest::carriedSiteAsInstalled()
+{
+    SampleSite callouts({"--pages", "2", "--family", "callouts"});
+    QVERIFY(callouts.isRunning());
+    QStringList expected; // the same numbers as the sample site's own layout lists
+    for (const NumberEntry &e : listedNumbers(*m_plain, 2))
+        expected << e.手机号 + QStringLiteral("@sms24me");
+    m_plain->clear();
+    const SiteDefaults installed{false, {QStringLiteral("sms24me")}};
+    WindowFixture w(m_plain->config(), nullptr, WindowFixture::Watch::Off, installed);
+    ModalCatcher boxes;
+    w->show();
+    QVERIFY(!w.core.profiles().builtInOffered());
+    QVERIFY(!w.core.profiles().isEnabled(QString()));
+    w.core.profiles().setEnabled(QString(), true); // not offered: nothing to enable
+    QVERIFY(!w.core.profiles().isEnabled(QString()));
+    QVERIFY(w.core.profiles().isEnabled(QStringLiteral("sms24me")));
+    {
+        SitesDialog sites(w.core);
+        QTableWidget *rows = sites.table();
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->item(0, 0)->text(), QStringLiteral("SMS24.me"));
+        QCOMPARE(rows->item(0, 1)->text(), QStringLiteral("https://sms24.me"));
+        QCOMPARE(rows->item(0, 2)->text(), QStringLiteral("是"));
+        QCOMPARE(rows->item(0, 4)->text(), QStringLiteral("程序自带，网页见于 2025-09-26"));
+        QCOMPARE(sites.readLine(), QStringLiteral("读取的网站：SMS24.me"));
+    }
+    QCOMPARE(w.core.fetcher().sites().enabled().size(), 1);
+
+    writeFile(sitesFolder(w) + QStringLiteral("/sms24me.json"), otherProfile(QStringLiteral("sms24me.json"), callouts));
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 1, 30000);
+    {
+        SitesDialog sites(w.core);
+        QCOMPARE(sites.table()->rowCount(), 1);
+        QCOMPARE(sites.table()->item(0, 1)->text(), QString::fromUtf8(callouts.baseUrl()));
+        QCOMPARE(sites.table()->item(0, 4)->text(),
+                 QStringLiteral("sms24me.json（代替程序自带的），网页见于 2025-09-26"));
+    }
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+    QCOMPARE(boxes.seen[0].text, QStringLiteral("所有数据采集完毕!"));
+    QStringList keys;
+    for (int row = 0; row < w.core.numbers().size(); ++row)
+        keys << w.core.numbers().at(row).手机号;
+    QCOMPARE(keys, expected); // the sponsored card is none of them
+    QVERIFY2(m_plain->requestedPaths().isEmpty(), m_plain->requestedPaths().join(' ').constData());
+
+    // Redesigned: the failure names the site, the profile and how to mend it.
+    callouts.setFault("/en/numbers/page/1", Fault::Body,
+                      QByteArray("<html><body><a href=\"/en/numbers\">All</a><ul class=\"list\"><li>"
+                                 "<a href=\"/en/numbers/447700900123\">+447700900123</a></li></ul></body></html>")
+                          .toHex());
+    QTRY_VERIFY(w.butadd->isEnabled());
+    w.butadd->click();
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 2, 30000);
+    QCOMPARE(boxes.seen[1].text, QStringLiteral("获取手机号码失败!"));
+    const QString details = boxes.seen[1].details;
+    QVERIFY2(details.contains(QStringLiteral("网站 SMS24.me：页面布局不是本程序能读的")), qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("配置文件 sms24me.json（按 2025-09-26 的网页写成）")),
+             qPrintable(details));
+    QVERIFY2(details.contains(QStringLiteral("--check-site sms24me.json")), qPrintable(details));
+}
+
 #include "tst_sites.moc"

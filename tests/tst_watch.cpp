@@ -385,7 +385,7 @@ void WatchTest::siteDownHoldsUpItsOwnNumbers()
     QVERIFY(saveNow(store, other, entry.状态, entry.国家).ok());
     QVERIFY(saveNow(store, entry.手机号, entry.状态, entry.国家).ok());
     Run run(store, site->config());
-    QTRY_COMPARE_WITH_TIMEOUT(run.on.core.profiles().entries().size(), 1, kSiteWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(run.on.core.profiles()), 1, kSiteWaitMs);
     run.on.core.profiles().setEnabled(QStringLiteral("down"), true);
     SavedNumbersDialog *list = run.list();
 
@@ -407,10 +407,16 @@ void WatchTest::otherSitesNumbersAlertAfterARestart_data()
 {
     QTest::addColumn<QString>("family");
     QTest::addColumn<QString>("example");
+    QTest::addColumn<QString>("message"); // as it comes to the site, %1 its code
+    const QString named = QStringLiteral("【Telegram】Telegram code %1. Do not give it to anyone.");
     QTest::newRow("a table site") << "table"
-                                  << "table-site.json";
+                                  << "table-site.json" << named;
     QTest::newRow("a JSON site") << "api"
-                                 << "api-site.json";
+                                 << "api-site.json" << named;
+    // The site shows the sender apart, and the text names no service.
+    QTest::newRow("a public site's layout, by the carried profile")
+        << "callouts"
+        << "sms24me.json" << QStringLiteral("[Telegram]Your code is %1. Do not give it to anyone.");
 }
 
 // A number saved from another site: a code that comes to it there is told
@@ -419,6 +425,7 @@ void WatchTest::otherSitesNumbersAlertAfterARestart()
 {
     QFETCH(QString, family);
     QFETCH(QString, example);
+    QFETCH(QString, message);
     QVERIFY(readSite());
     SampleSite other({"--pages", "1", "--cards", "6", "--family", family});
     QVERIFY(other.isRunning());
@@ -437,14 +444,13 @@ void WatchTest::otherSitesNumbersAlertAfterARestart()
     for (int run = 0; run < 2; ++run) {
         SavedNumbers store(path);
         Run program(store, site->config());
-        QTRY_COMPARE_WITH_TIMEOUT(program.on.core.profiles().entries().size(), 1, kSiteWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(filesOf(program.on.core.profiles()), 1, kSiteWaitMs);
         program.on.core.profiles().setEnabled(family, true); // kept: the second run has it already
         QTRY_VERIFY_WITH_TIMEOUT(store.find(key) && store.find(key)->seen.isSet, kSiteWaitMs);
         QVERIFY(program.rounds(1));
         QCOMPARE(program.alerts.count(), 0);
         const QString code = run == 0 ? QStringLiteral("482913") : QStringLiteral("135790");
-        other.addMessage(entry.手机号,
-                         QStringLiteral("【Telegram】Telegram code %1. Do not give it to anyone.").arg(code));
+        other.addMessage(entry.手机号, message.arg(code));
         QTRY_COMPARE_WITH_TIMEOUT(program.alerts.count(), 1, kSiteWaitMs);
         QCOMPARE(program.alerts[0][1].toString(),
                  entry.手机号 + QStringLiteral(" · Telegram · 验证码 ") + code + QStringLiteral("\n点击复制验证码"));

@@ -30,10 +30,10 @@ public:
     enum class Watch { Off, On };
 
     explicit WindowFixture(const SiteConfig &config = SiteConfig::builtIn(), SavedNumbers *store = nullptr,
-                           Watch watch = Watch::Off)
+                           Watch watch = Watch::Off, const SiteDefaults &defaults = SiteDefaults())
         : ownStore(store ? nullptr : new SavedNumbers(folder.filePath(QStringLiteral("saved-numbers.json"))))
         , saved(store ? *store : *ownStore)
-        , app(queue, saved, config)
+        , app(queue, saved, config, defaults)
         , core(app.core())
         , window(app.window())
         , tableWidget(window.findChild<QTableWidget *>(QStringLiteral("tableWidget")))

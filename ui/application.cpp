@@ -10,8 +10,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
-Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config)
-    : m_core(qurl, saved, config)
+Application::Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config, const SiteDefaults &defaults)
+    : m_core(qurl, saved, config, defaults)
     , m_clipboard(m_core.take())
     , m_actions(m_core.watch())
     , m_window(m_core, m_actions)

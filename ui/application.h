@@ -25,7 +25,8 @@ class Application : public QObject
     Q_OBJECT
 public:
     // qurl and saved outlive the application.
-    Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn());
+    Application(UrlQueue &qurl, SavedNumbers &saved, const SiteConfig &config = SiteConfig::builtIn(),
+                const SiteDefaults &defaults = SiteDefaults());
     ~Application() override;
 
     ProgramCore &core() { return m_core; }

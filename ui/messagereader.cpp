@@ -279,7 +279,9 @@ void MessageReader::setRow(int row, const MessageEntry *message)
         }
         // The column cuts long messages short: the whole text is a hover away.
         if (column == 1)
-            item->setToolTip(texts[column]);
+            item->setToolTip(message->发件人.isEmpty()
+                                 ? texts[column]
+                                 : QStringLiteral("发件人：%1\n%2").arg(message->发件人, texts[column]));
         item->setData(Qt::FontRole, marked ? QVariant(bold) : QVariant());
     }
 }

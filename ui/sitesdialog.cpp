@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -16,7 +17,18 @@
 
 namespace {
 
-enum Column { NameColumn, AddressColumn, EnabledColumn, StateColumn, Columns };
+enum Column { NameColumn, AddressColumn, EnabledColumn, StateColumn, ProfileColumn, Columns };
+
+QString profileText(const SiteProfiles::Entry &entry)
+{
+    const QString seen = entry.profile && !entry.profile->seen.isEmpty()
+        ? QStringLiteral("，网页见于 %1").arg(entry.profile->seen)
+        : QString();
+    if (entry.carried)
+        return QStringLiteral("程序自带%1").arg(seen);
+    const QString file = QFileInfo(entry.path).fileName();
+    return entry.replacesCarried ? QStringLiteral("%1（代替程序自带的）%2").arg(file, seen) : file + seen;
+}
 
 QString stateText(const NumberFetcher::SiteState &state, bool enabled)
 {
@@ -36,6 +48,7 @@ QString stateText(const NumberFetcher::SiteState &state, bool enabled)
 SitesDialog::SitesDialog(ProgramCore &core, QWidget *parent)
     : QDialog(parent)
     , m_core(core)
+    , m_read(new QLabel(this))
     , m_table(new QTableWidget(0, Columns, this))
     , m_check(new QPushButton(QStringLiteral("检查"), this))
     , m_enable(new QPushButton(QStringLiteral("启用"), this))
@@ -43,8 +56,10 @@ SitesDialog::SitesDialog(ProgramCore &core, QWidget *parent)
     , m_report(new QPlainTextEdit(this))
 {
     setWindowTitle(QStringLiteral("网站"));
-    m_table->setHorizontalHeaderLabels(
-        {QStringLiteral("网站"), QStringLiteral("地址"), QStringLiteral("启用"), QStringLiteral("状态")});
+    m_table->setHorizontalHeaderLabels({QStringLiteral("网站"), QStringLiteral("地址"), QStringLiteral("启用"),
+                                        QStringLiteral("状态"), QStringLiteral("配置")});
+    m_read->setWordWrap(true);
+    m_read->setTextFormat(Qt::PlainText);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -62,10 +77,11 @@ SitesDialog::SitesDialog(ProgramCore &core, QWidget *parent)
     buttons->addStretch();
     buttons->addWidget(m_folder);
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_read);
     layout->addWidget(m_table, 2);
     layout->addLayout(buttons);
     layout->addWidget(m_report, 1);
-    resize(720, 420);
+    resize(820, 440);
 
     connect(m_table, &QTableWidget::itemSelectionChanged, this, &SitesDialog::updateButtons);
     connect(m_enable, &QPushButton::clicked, this, &SitesDialog::toggle);
@@ -85,6 +101,11 @@ SitesDialog::~SitesDialog()
         m_checking->cancel();
 }
 
+QString SitesDialog::readLine() const
+{
+    return m_read->text();
+}
+
 QString SitesDialog::report() const
 {
     return m_report->toPlainText();
@@ -96,12 +117,19 @@ void SitesDialog::fill()
     const SiteProfiles &profiles = m_core.profiles();
     m_rows.clear();
     QList<QStringList> texts;
+    QStringList readSites;
     const SiteConfig &builtIn = m_core.site().config();
     const bool builtInOn = profiles.isEnabled(QString());
-    m_rows << Row{QString(), profiles.inUse(), true};
-    texts << QStringList{builtIn.profile->name + QStringLiteral("（内置）"), QString::fromUtf8(builtIn.baseUrl),
-                         builtInOn ? QStringLiteral("是") : QStringLiteral("否"),
-                         stateText(m_core.fetcher().siteState(QString()), builtInOn)};
+    if (profiles.builtInOffered()) {
+        m_rows << Row{QString(), profiles.inUse(), true};
+        texts << QStringList{builtIn.profile->name + QStringLiteral("（内置）"), QString::fromUtf8(builtIn.baseUrl),
+                             builtInOn ? QStringLiteral("是") : QStringLiteral("否"),
+                             stateText(m_core.fetcher().siteState(QString()), builtInOn),
+                             profiles.inUse().isEmpty() ? QStringLiteral("内置")
+                                                        : QFileInfo(profiles.inUse()).fileName()};
+        if (builtInOn)
+            readSites << builtIn.profile->name;
+    }
     for (const SiteProfiles::Entry &entry : profiles.entries()) {
         if (entry.standsIn && entry.profile)
             continue;
@@ -110,7 +138,7 @@ void SitesDialog::fill()
             m_rows << Row{entry.id, entry.path, false};
             const QString where = entry.refusal.pointer.isEmpty() ? QStringLiteral("整个文件") : entry.refusal.pointer;
             texts << QStringList{file, QString(), QStringLiteral("否"),
-                                 QStringLiteral("配置文件未采用：%1：%2").arg(where, entry.refusal.reason)};
+                                 QStringLiteral("配置文件未采用：%1：%2").arg(where, entry.refusal.reason), file};
             continue;
         }
         const bool on = profiles.isEnabled(entry.id);
@@ -119,8 +147,12 @@ void SitesDialog::fill()
         const QByteArray address = read ? read->config().baseUrl : entry.profile->address;
         texts << QStringList{entry.profile->name, QString::fromUtf8(address),
                              on ? QStringLiteral("是") : QStringLiteral("否"),
-                             stateText(m_core.fetcher().siteState(entry.id), on)};
+                             stateText(m_core.fetcher().siteState(entry.id), on), profileText(entry)};
+        if (on)
+            readSites << entry.profile->name;
     }
+    m_read->setText(readSites.isEmpty() ? QStringLiteral("没有读取任何网站：启用一个网站，才能获取号码。")
+                                        : QStringLiteral("读取的网站：%1").arg(readSites.join(QStringLiteral("、"))));
     m_table->setRowCount(texts.size());
     for (int row = 0; row < texts.size(); ++row) {
         for (int column = 0; column < Columns; ++column) {

@@ -10,9 +10,11 @@ class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
 
-// "网站": every site the program can read, a row each (the built-in site
-// first): its name, its address, whether it is read, and how its last read
-// went or why its profile was refused. A site is enabled or disabled here,
+// "网站": which sites are read, in a line above; every site the program can
+// read, a row each (the built-in site first, where it is offered): its name,
+// its address, whether it is read, how its last read went or why its
+// profile was refused, and which profile reads it (a carried one with the
+// day its site's pages were last seen as it reads them). A site is enabled or disabled here,
 // a profile checked against its site (off the window's thread), and the
 // sites folder opened.
 class SitesDialog : public QDialog
@@ -26,6 +28,8 @@ public:
     QTableWidget *table() const { return m_table; }
     QPushButton *checkButton() const { return m_check; }
     QPushButton *enableButton() const { return m_enable; }
+    // The line saying which sites are read.
+    QString readLine() const;
     // The last check's report.
     QString report() const;
 
@@ -42,6 +46,7 @@ private:
     void check();
 
     ProgramCore &m_core;
+    QLabel *m_read;
     QTableWidget *m_table;
     QPushButton *m_check;
     QPushButton *m_enable;

@@ -15,14 +15,15 @@ struct NumberEntry
     QString 国家;
 };
 
-// One received message as a message page shows it, and its time as the
-// site's wall clock (Qt::UTC's spec; invalid when the page's time is not
-// one its profile reads).
+// One received message as a message page shows it (its sender where the
+// page writes one apart from the text), and its time as the site's wall clock (Qt::UTC's spec; invalid when the page's
+// time is not one its profile reads).
 struct MessageEntry
 {
     QString 内容;
     QString 时间;
     QDateTime 时刻 = {};
+    QString 发件人 = {}; // where the page names the sender beside the text; empty otherwise
 };
 
 Q_DECLARE_METATYPE(NumberEntry)

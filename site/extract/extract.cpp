@@ -414,14 +414,15 @@ Extracted<MessageEntry> parseMessages(const QByteArray &body, const QByteArray &
         body, charset, profile.pages, [&](xmlXPathContext *context, xmlNode *doc, QList<MessageEntry> &out) {
             const Compiled rows = compileIfSet(rules.row);
             const Compiled skip = compileIfSet(rules.skip);
-            const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime);
+            const FieldReader text(rules.text), at(rules.time), shown(rules.shownTime), sender(rules.sender);
             for (xmlNode *row : select(context, rows.get(), doc)) {
                 if (isTrue(context, skip, row))
                     continue;
                 const QString written = at.read(context, row);
                 out.append(MessageEntry{text.read(context, row),
                                         rules.shownTime.isSet() ? shown.read(context, row) : written,
-                                        readSiteTime(time, written, answeredUtc)});
+                                        readSiteTime(time, written, answeredUtc),
+                                        rules.sender.isSet() ? sender.read(context, row) : QString()});
             }
             if (rules.oldestFirst)
                 std::reverse(out.begin(), out.end());
@@ -548,6 +549,8 @@ Extracted<ExpressionFinding> explainMessages(const QByteArray &body, const QByte
             }
             if (rules.shownTime.isSet())
                 out << fieldFound(context, QStringLiteral("/messages/shownTime"), rules.shownTime, rows);
+            if (rules.sender.isSet())
+                out << fieldFound(context, QStringLiteral("/messages/sender"), rules.sender, rows);
             if (!rules.frame.isEmpty())
                 out << nodesFound(context, QStringLiteral("/messages/frame"), rules.frame, doc);
             return QString();

@@ -104,13 +104,31 @@ QString canonical(const QString &sender)
 
 } // namespace
 
-QString messageService(const QString &text)
+namespace {
+
+// A sender the page names apart from the text, as a service: a name, not a
+// phone number or a short code.
+QString senderService(const QString &sender)
+{
+    const QString name = sender.trimmed();
+    for (const QChar c : name)
+        if (c.isLetter())
+            return canonical(name);
+    return {};
+}
+
+} // namespace
+
+QString messageService(const QString &text, const QString &sender)
 {
     for (const SenderBracket &bracket : senderBrackets(text)) {
         const QString sender = text.mid(bracket.nameStart, bracket.nameEnd - bracket.nameStart).trimmed();
         if (!sender.isEmpty())
             return canonical(sender);
     }
+    const QString from = senderService(sender);
+    if (!from.isEmpty())
+        return from;
     const QString lower = text.toLower();
     int first = -1;
     QString name;
@@ -136,15 +154,18 @@ QString serviceKey(const QString &typed)
     return squeezed(serviceName(typed));
 }
 
-QString awaitedCode(const QString &text, const QString &service)
+QString awaitedCode(const QString &text, const QString &service, const QString &sender)
 {
     const QString code = verificationCode(text);
     const QString wanted = service.trimmed();
     if (code.isEmpty() || wanted.isEmpty())
         return {};
-    if (text.contains(wanted, Qt::CaseInsensitive))
+    if (text.contains(wanted, Qt::CaseInsensitive) || sender.contains(wanted, Qt::CaseInsensitive))
+        return code;
+    const QString from = senderService(sender);
+    if (!from.isEmpty() && serviceKey(from) == serviceKey(wanted))
         return code;
     // Named another way: "微信" waits for "【WeChat】…" too.
-    const QString named = messageService(text);
+    const QString named = messageService(text, sender);
     return named.isEmpty() || named == serviceName(wanted) ? code : QString();
 }

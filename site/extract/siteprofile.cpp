@@ -1,7 +1,9 @@
 #include "siteprofile.h"
 
 #include "profile_schema.h"
+#include "shipped_profiles.h"
 
+#include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -227,6 +229,17 @@ const std::shared_ptr<const SiteProfile> &builtInProfile()
     return profile;
 }
 
+const QList<ShippedProfile> &shippedProfiles()
+{
+    static const QList<ShippedProfile> profiles = [] {
+        QList<ShippedProfile> out;
+        for (const ShippedProfileText *p = kShippedProfiles; p->fileName; ++p)
+            out << ShippedProfile{QString::fromUtf8(p->fileName), QByteArray(p->json)};
+        return out;
+    }();
+    return profiles;
+}
+
 LoadedProfile loadSiteProfile(const QByteArray &json)
 {
     LoadedProfile out;
@@ -284,6 +297,7 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
     p.messages.text = fieldOf(messages.value(QLatin1String("text")));
     p.messages.time = fieldOf(messages.value(QLatin1String("time")));
     p.messages.shownTime = fieldOf(messages.value(QLatin1String("shownTime")));
+    p.messages.sender = fieldOf(messages.value(QLatin1String("sender")));
     p.messages.oldestFirst = text(messages, "order") == QLatin1String("oldestFirst");
     p.messages.frame = text(messages, "frame");
     const QString form = text(time, "form");
@@ -296,18 +310,25 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
         p.time.zoneMinutes = zoneOf(text(time, "zone"));
     p.maxInFlight = politeness.value(QLatin1String("inFlight")).toInt(4);
     p.maxPerSecond = politeness.value(QLatin1String("readsPerSecond")).toInt(6);
+    p.seen = text(root, "seen");
     p.json = json;
 
     // What the schema cannot say.
     if (!p.listing.url.contains(QLatin1String("{page}")))
         return refuse(QStringLiteral("/listing/url"), QStringLiteral("地址里没有 {page}"));
-    if (!p.messages.fromLink && !p.messages.url.contains(QLatin1String("{number}")))
-        return refuse(QStringLiteral("/messages/url"), QStringLiteral("地址里没有 {number}"));
+    if (!p.messages.fromLink && !p.messages.url.contains(QLatin1String("{number}"))
+        && !p.messages.url.contains(QLatin1String("{digits}")))
+        return refuse(QStringLiteral("/messages/url"), QStringLiteral("地址里没有 {number} 或 {digits}"));
+    if (!p.seen.isEmpty() && !QDate::fromString(p.seen, Qt::ISODate).isValid())
+        return refuse(QStringLiteral("/seen"), QStringLiteral("不是日期：%1").arg(p.seen));
     if (!staysOnSite(p.address, QString(p.listing.url).replace(QLatin1String("{page}"), QLatin1String("0"))))
         return refuse(QStringLiteral("/listing/url"),
                       QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
     if (!p.messages.fromLink
-        && !staysOnSite(p.address, QString(p.messages.url).replace(QLatin1String("{number}"), QLatin1String("0"))))
+        && !staysOnSite(p.address,
+                        QString(p.messages.url)
+                            .replace(QLatin1String("{number}"), QLatin1String("0"))
+                            .replace(QLatin1String("{digits}"), QLatin1String("0"))))
         return refuse(QStringLiteral("/messages/url"),
                       QStringLiteral("地址离开了网站 %1").arg(QString::fromUtf8(p.address)));
     if (p.listing.lastPage >= 0 && p.listing.lastPage < p.listing.firstPage)
@@ -328,7 +349,8 @@ LoadedProfile loadSiteProfile(const QByteArray &json)
            {p.listing.country, QStringLiteral("/listing/country")},
            {p.messages.text, QStringLiteral("/messages/text")},
            {p.messages.time, QStringLiteral("/messages/time")},
-           {p.messages.shownTime, QStringLiteral("/messages/shownTime")}};
+           {p.messages.shownTime, QStringLiteral("/messages/shownTime")},
+           {p.messages.sender, QStringLiteral("/messages/sender")}};
     for (const auto &[field, pointer] : fields)
         checksOf(field, pointer, xpaths, patterns);
     // A variable libxml2 does not know fails every evaluation: only the

@@ -66,11 +66,11 @@ struct SiteProfile
 
     struct Messages
     {
-        QString url;           // path holding {number}
+        QString url;           // path holding {number} or {digits}
         bool fromLink = false; // else the number's link from the listing is its page
         QString row;
         QString skip;
-        ProfileField text, time, shownTime;
+        ProfileField text, time, shownTime, sender;
         bool oldestFirst = false;
         QString frame;
     } messages;
@@ -84,6 +84,8 @@ struct SiteProfile
 
     int maxInFlight = 4;
     int maxPerSecond = 6;
+
+    QString seen; // yyyy-MM-dd: when the site's pages were last seen as the profile reads them; empty: not said
 
     QByteArray json; // the file as it was read
 };
@@ -121,3 +123,12 @@ QByteArray siteProfileSchema();
 // The profile of the site this build reads, on the address it was built
 // for; its text is what --site-profile prints.
 const std::shared_ptr<const SiteProfile> &builtInProfile();
+
+// The profiles of public sites the program carries, as their files are in
+// the tree: each file's name (its base name is the site's id) and text.
+struct ShippedProfile
+{
+    QString fileName;
+    QByteArray json;
+};
+const QList<ShippedProfile> &shippedProfiles();

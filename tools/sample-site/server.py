@@ -47,7 +47,7 @@ STATUSES = ["在线", "繁忙", "新号", "在线", "在线"]
 COUNTRY_NAMES = {"中国": ("China", "CN"), "美国": ("United States", "US"), "英国": ("United Kingdom", "GB"),
                  "加拿大": ("Canada", "CA"), "俄罗斯": ("Russia", "RU"), "菲律宾": ("Philippines", "PH"),
                  "瑞典": ("Sweden", "SE"), "荷兰": ("Netherlands", "NL"), "法国": ("France", "FR")}
-FAMILIES = ("cards", "table", "api")
+FAMILIES = ("cards", "table", "api", "callouts")
 SENDERS = ["【淘宝】", "【京东】", "【微信】", "【支付宝】", "【抖音】", "[Telegram]", "[Google]", "【美团】"]
 TEMPLATES = [
     "您的验证码是 {code}，5分钟内有效，请勿泄露给他人。",
@@ -85,7 +85,12 @@ class Site:
         # The kind of site: cards (the built-in site's), table (numbers in
         # table rows at /numbers?page=N from 1, written with spaces and
         # dashes, messages as a list with relative times) or api (JSON at
-        # /api/numbers?page=N from 1 and /api/numbers/<number>/messages).
+        # /api/numbers?page=N from 1 and /api/numbers/<number>/messages) or
+        # callouts (a public site's layout: number cards as links at
+        # /en/numbers/page/N from 1 with advertisements among them, message
+        # pages at /en/numbers/<digits> with the sender apart from the text,
+        # ISO times in an attribute beside the relative time shown, and more
+        # numbers listed below the messages).
         self.family = family
         # Message pages at addresses that cannot be made from the number, as
         # some sites serve them: only the listing's link leads there.
@@ -170,6 +175,8 @@ class Site:
             return self._table_listing(page), "text/html; charset=utf-8"
         if self.family == "api":
             return self._api_listing(page), "application/json"
+        if self.family == "callouts":
+            return self._callout_listing(page), "text/html; charset=utf-8"
         # Page 3 is GBK with its charset only in <meta>, as older mirrors serve it.
         charset = "gbk" if page == 3 else "utf-8"
         text = self.listing_tpl.format(page=page, cards="\n".join(cards), prev=prev_link,
@@ -215,6 +222,111 @@ class Site:
                    for number, status, country, flag in self._entries(page)]
         return json.dumps({"page": page + 1, "pages": self.pages, "numbers": numbers}).encode("utf-8")
 
+    # The callout family's page around its content, ads included, as a browser
+    # has it once the site's scripts ran; with loading, as the site serves it
+    # before they do, its fields still marked as placeholders.
+    AD_SLOT = ('<div class="ado-content mb-4" data-ado-plc="content"><pubguru data-pg-ad="leaderboard" '
+               'class="pg-loaded"><div><div class="pg-ad-label">ADVERTISEMENT</div></div>'
+               '<div id="ads_iframe_%d__container__"><iframe title="3rd party ad content" width="970" height="90">'
+               '</iframe></div></pubguru></div>')
+
+    def _callout_page(self, title, content, loading):
+        return ('<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>%s</title>'
+                '<script async src="https://ads.example.invalid/pg.js"></script></head><body>'
+                '<nav class="navbar fixed-top navbar-expand-lg navbar-dark bg-primary">'
+                '<pubguru data-pg-ad="oop" class="pg-loaded"><div><div class="pg-ad-label">ADVERTISEMENT</div></div>'
+                '<iframe title="3rd party ad content" width="1" height="1"></iframe></pubguru>'
+                '<div class="container-fluid"><a class="navbar-brand" href="/en">SMS Numbers</a>'
+                '<ul class="navbar-nav me-auto"><li class="nav-item"><a class="nav-link" href="/en/numbers">All Numbers'
+                '</a></li><li class="nav-item"><a class="nav-link" href="/en/countries">All Countries</a></li></ul>'
+                '</div></nav><div class="container-fluid mt-3 p-0"><div class="row g-0">'
+                '<div class="col-xl-2 d-none d-xl-block"><pubguru data-pg-ad="sidebar1"></pubguru></div>'
+                '<div class="col-xl-8"><article class="shadow-lg bg-body rounded%s">%s</article></div></div></div>'
+                '<script>window.dataLayer = [];</script></body></html>'
+                % (html.escape(title), " placeholder-glow" if loading else "", content)).encode("utf-8")
+
+    def _callout(self, number, country, flag, loading):
+        mark = " placeholder" if loading else ""
+        # Flags as the site writes them: a data attribute, or a class for some.
+        flag_span = ('<span class="fi fi-xxl%s fi-%s"></span>' % (mark, flag) if flag in ("ru", "cn")
+                     else '<span class="fi fi-xxl%s" data-flag="%s"></span>' % (mark, flag))
+        return ('<div class="col-sm-12 col-md-6 col-lg-4"><a href="/en/numbers/%s" class="callout m-2">%s<div>'
+                '<h5 class="text-secondary%s">%s</h5></div><div class="fw-bold text-primary%s">%s</div></a></div>'
+                % (number[1:], flag_span, mark, html.escape(COUNTRY_NAMES[country][0]), mark, html.escape(number)))
+
+    def _callout_listing(self, page):
+        loading = page % 2 == 1
+        cards = []
+        for i, (number, status, country, flag) in enumerate(self._entries(page)):
+            cards.append(self._callout(number, country, flag, loading))
+            if i % 9 == 8:
+                cards.append(self.AD_SLOT % i)
+            if i == 4:
+                # A sponsored card among the numbers, in their own form.
+                cards.append('<div class="col-sm-12 col-md-6 col-lg-4"><a href="https://ads.example.invalid/number" '
+                             'class="callout m-2 sponsored"><span class="fi fi-xxl" data-flag="us"></span><div>'
+                             '<h5 class="text-secondary">Your own private number</h5></div>'
+                             '<div class="fw-bold text-primary">+1 800 555 0100</div></a></div>')
+        pager = "".join('<li class="page-item "><a class="page-link" href="/en/numbers/page/%d">%d</a></li>' % (n, n)
+                        for n in range(1, min(self.pages, 3) + 1))
+        content = ('<h1 class="card-title m-2">All Free SMS Numbers</h1><div class="ado-header mb-4" '
+                   'data-ado-plc="header"><pubguru data-pg-ad="leaderboardlazy"></pubguru></div>'
+                   '<div class="container-fluid"><div class="row g-0">%s</div></div>'
+                   '<ul class="pagination pagination-sm mb-3 mt-3 ">%s</ul>' % ("".join(cards), pager))
+        return self._callout_page("Disposable and Temporary phone numbers | Receive SMS online", content, loading)
+
+    def _callout_messages(self, number, rows):
+        page, index = self.numbers[number]
+        loading = index % 2 == 1
+        mark = " placeholder" if loading else ""
+        country, flag = next((c, f) for n, s, c, f in self._entries(page) if n == number)
+        now = self.clock()
+        items = []
+        for i, (text, stamp) in enumerate(rows):
+            at = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S") - datetime.timedelta(minutes=self.zone or 0)
+            seconds = max(0, int((now - datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S")).total_seconds()))
+            if seconds < 60:
+                ago = "%d seconds ago" % seconds
+            elif seconds < 3600:
+                ago = "%d minutes ago" % (seconds // 60) if seconds >= 120 else "1 minute ago"
+            elif seconds < 86400:
+                ago = "%d hours ago" % (seconds // 3600) if seconds >= 7200 else "1 hour ago"
+            else:
+                ago = "%d days ago" % (seconds // 86400) if seconds >= 172800 else "1 day ago"
+            # The sender stands apart; a [Name] the text began with is the site's sender alone.
+            plain = self.plain(text)
+            bracket = re.match(r"^(【([^】]+)】|\[([^\]]+)\])", plain)
+            sender = (bracket.group(2) or bracket.group(3)) if bracket else "10690"
+            if bracket and bracket.group(3):
+                text = html.escape(plain[bracket.end():])
+            if i == 2:
+                # The site keeps runs of spaces in a text, which a browser shows as one.
+                text = text.replace(" ", "   ")
+            items.append('<dt class="mt-3"><div class="%s" data-created="%s.000000Z">%s</div></dt>'
+                         '<dd class="shadow-sm bg-light rounded border-start border-info border-5"><label class="mb-1">'
+                         '<a href="/en/messages/%s" class="%s ms-1" title="SMS From %s">From: %s</a></label>'
+                         '<span class="%s text-break">%s</span></dd>'
+                         % (mark.strip(), at.strftime("%Y-%m-%dT%H:%M:%S"), ago, urllib.parse.quote(sender.lower()),
+                            mark.strip(), html.escape(sender), html.escape(sender), mark.strip(), text))
+        # Five messages a list, an advertisement between lists, and an empty list last.
+        lists = ["<dl>%s</dl>" % "".join(items[i:i + 5]) for i in range(0, len(items), 5)]
+        messages = (self.AD_SLOT % 0).join(lists) + "<dl></dl>"
+        more = "".join(self._callout(n, c, f, loading) for n, s, c, f in self._entries(page)
+                       if c == country and n != number)
+        name = COUNTRY_NAMES[country][0]
+        content = ('<div class="text-center mb-5"><div class="mb-2"><a href="/en/countries/%s" '
+                   'class="text-decoration-none"><span class="fi fi-xxl%s fi-%s"></span><h2 class="text-secondary '
+                   'd-block%s">%s Phone Number</h2></a></div><h2 class="%s mb-2 d-block">%s</h2>'
+                   '<a class="btn btn-outline-primary%s" href="">Refresh this page</a></div>'
+                   '<div class="ado-header mb-4" data-ado-plc="header"><pubguru data-pg-ad="leaderboardlazy">'
+                   '</pubguru></div>%s<span id="touch-number" name="%s"></span>'
+                   '<ul class="pagination pagination-sm mb-3 mt-3 "><li class="page-item active"><a class="page-link" '
+                   'href="/en/numbers/%s/1">1</a></li></ul><h2 class="card-title mt-4">More numbers from %s</h2>'
+                   '<div class="container-fluid"><div class="row g-0">%s</div></div>'
+                   % (flag, mark, flag, mark, html.escape(name), mark.strip(), html.escape(number), mark, messages,
+                      number[1:], number[1:], html.escape(name), more))
+        return 200, self._callout_page("%s | Receive SMS online" % number, content, loading), "text/html; charset=utf-8"
+
     def message_path(self, number):
         if self.opaque_links:
             page, index = self.numbers[number]
@@ -234,6 +346,8 @@ class Site:
             return self._table_messages(number, rows)
         if self.family == "api":
             return self._api_messages(number, rows)
+        if self.family == "callouts":
+            return self._callout_messages(number, rows)
         if not self.redesign:
             body = "\n".join("<tr><td>%s</td><td>%s</td><td>%s</td></tr>" % (html.escape(number), text, stamp)
                               for text, stamp in rows)
@@ -612,11 +726,23 @@ class Handler(BaseHTTPRequestHandler):
         site = self.server.site
         page = dict(urllib.parse.parse_qsl(query)).get("page", "")
         number = None
-        if path == ("/numbers" if site.family == "table" else "/api/numbers"):
+        if site.family == "callouts":
+            # /en/numbers is the first page, /en/numbers/page/N each; /en/numbers/<digits>[/1] a number's messages.
+            parts = path.split("/")
+            if path == "/en/numbers":
+                return site.listing(0)
+            if len(parts) == 5 and parts[:4] == ["", "en", "numbers", "page"]:
+                if not parts[4].isdigit() or parts[4].startswith("0"):
+                    return site.not_found()
+                return site.listing(int(parts[4]) - 1)
+            if len(parts) in (4, 5) and parts[:3] == ["", "en", "numbers"] and parts[3].isdigit() and \
+                    (len(parts) == 4 or parts[4] == "1"):
+                number = "+" + parts[3]
+        elif path == ("/numbers" if site.family == "table" else "/api/numbers"):
             if not page.isdigit() or page.startswith("0"):
                 return site.not_found_json() if site.family == "api" else site.not_found()
             return site.listing(int(page) - 1)
-        if site.family == "table" and path.startswith("/sms/"):
+        elif site.family == "table" and path.startswith("/sms/"):
             number = path[len("/sms/"):]
         elif site.family == "api" and path.startswith("/api/numbers/") and path.endswith("/messages"):
             number = path[len("/api/numbers/"):-len("/messages")]
@@ -853,7 +979,8 @@ def main():
     ap.add_argument("--exit-with-parent", action="store_true", help="stop when the starting process is gone")
     ap.add_argument("--http2", action="store_true", help="serve HTTP/2 through nghttpx (from nghttp2-proxy)")
     ap.add_argument("--family", choices=FAMILIES, default="cards",
-                    help="the kind of site: cards (the built-in site's), table (another HTML site), api (JSON)")
+                    help="the kind of site: cards (the built-in site's), table (another HTML site), api (JSON), "
+                         "callouts (a public site's layout, ads among its cards)")
     args = ap.parse_args()
 
     if args.exit_with_parent:
