@@ -120,7 +120,6 @@ void SiteProfiles::setEnabled(const QString &id, bool enabled)
 
 void SiteProfiles::folderRead(const QList<ProfileFile> &files)
 {
-    m_files = files;
     const QByteArray builtInAddress = m_fetcher.site().config().baseUrl;
     QList<Entry> entries;
     QHash<QByteArray, QString> taken; // address -> the file that has it
@@ -228,6 +227,15 @@ void SiteProfiles::applySites()
         m_clock.fixSiteZone(entry.id, profileZone(entry.profile->time));
     }
     m_fetcher.setSites(others, m_builtInEnabled);
+    QStringList read;
+    if (m_builtInEnabled)
+        read << m_fetcher.site().name() + QLatin1Char(' ') + QString::fromUtf8(m_fetcher.site().config().baseUrl);
+    for (const SiteSet::Other &other : others)
+        read << other.config.profile->name + QLatin1Char(' ') + QString::fromUtf8(other.config.baseUrl);
+    if (read != m_tracedSites) {
+        m_tracedSites = read;
+        trace(kTraceSitesRead, read);
+    }
     emit sitesChanged();
 }
 

@@ -89,5 +89,5 @@ private:
     QHash<QString, QByteArray> m_addresses; // by id: where each answered last
     bool m_builtInEnabled = true;
     bool m_builtInOffered = true;
-    QList<ProfileFile> m_files; // the folder's, as last read
+    QStringList m_tracedSites; // the sites read, as last traced
 };

@@ -18,6 +18,7 @@ inline const QString kTraceChoice = QStringLiteral("推荐号码");
 inline const QString kTraceWoke = QStringLiteral("唤醒或时钟调整");
 inline const QString kTraceWatchHeld = QStringLiteral("检查受阻");
 inline const QString kTraceProfile = QStringLiteral("网站配置");
+inline const QString kTraceSitesRead = QStringLiteral("读取的网站");
 
 // The text of one diagnostic line: a short label, then the values, with
 // control characters in values (site text among them) written escaped so a

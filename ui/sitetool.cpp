@@ -53,8 +53,27 @@ std::optional<int> runSiteTool(int &argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (tool == QLatin1String("--site-profile")) {
-        write(stdout, builtInProfile()->json);
-        return 0;
+        // A carried profile by its site's id, else the built-in one.
+        const int at = int(args.indexOf(tool));
+        const QString id = at + 1 < args.size() ? args[at + 1] : QString();
+        if (id.isEmpty() || id.startsWith(QLatin1Char('-'))) {
+            write(stdout, builtInProfile()->json);
+            return 0;
+        }
+        QStringList known;
+        for (const ShippedProfile &shipped : shippedProfiles()) {
+            const QString name = shipped.fileName.chopped(5); // ".json"
+            if (name == id) {
+                write(stdout, shipped.json);
+                return 0;
+            }
+            known << name;
+        }
+        write(stderr,
+              QStringLiteral("temp-numbers --site-profile: no carried profile %1 (carried: %2)\n")
+                  .arg(id, known.join(QStringLiteral(", ")))
+                  .toUtf8());
+        return 2;
     }
     const int at = int(args.indexOf(tool));
     if (at + 1 >= args.size()) {

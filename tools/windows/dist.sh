@@ -49,6 +49,13 @@ while IFS= read -r pe; do
 done < <(find "$out" -name '*.exe' -o -name '*.dll')
 [ $missing -eq 0 ] || exit 1
 
+# The sites a copy for users reads from its first start: the carried public
+# site; the built-in one only where it is a real site, not the sample site
+# that answers on the machine that built it.
+if [ "$(configured_site_url "$build")" = "$(sample_site_url "$build")" ]; then builtin=false; else builtin=true; fi
+printf '; The sites this copy offers and reads at its first start.\r\n[sites]\r\nbuiltIn=%s\r\nenabled=sms24me\r\n' \
+  "$builtin" >"$out/distribution.ini"
+
 (cd "$TOP/dist" && zip -qr temp-numbers-win64.zip temp-numbers-win64)
 
 # The setup program installs the same files; its uninstaller removes just those.

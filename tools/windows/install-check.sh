@@ -46,14 +46,39 @@ done
 grep -q 'DisplayName *REG_SZ *Quorvane Talmerig' <<<"$entry" || fail "wrong DisplayName: $entry"
 echo "installed: $(wc -l <"$work/got") files, shortcut, Apps entry"
 
-# The installed program against the sample site it was built for.
-start_sample_site "$build" "$(sample_site_port "$build")" "$work/site.log" --pages 2 --cards 3
+# Out of the box it reads the carried public site and offers no site on
+# localhost; with no network here, its failure names the site and why.
+grep -q '^builtIn=false' "$installed/distribution.ini" || fail "the copy offers the sample site: $(cat "$installed/distribution.ini")"
+wine "$installed/temp-numbers.exe" >"$work/first.txt" 2>/dev/null &
+app=$!
+fetch_with_button 1
+read_line=$(grep '^读取的网站' "$work/first.txt" | tail -n 1 | tr -d '\r')
+[ "$read_line" = "读取的网站 SMS24.me https://sms24.me" ] || fail "out of the box it reads: '$read_line'"
+failed=$(grep '^获取手机号码失败' "$work/first.txt" | tr -d '\r' || true)
+grep -q '网站 SMS24.me：' <<<"$failed" || fail "without a network no failure named the site: $(cat "$work/first.txt")"
+echo "out of the box: $read_line; offline: ${failed#获取手机号码失败 }"
+wine taskkill /im temp-numbers.exe >/dev/null 2>&1
+wait "$app" || fail "the installed program did not close cleanly"
+
+# Its profile copied into the sites folder stands in for it (as a user mends
+# it), here on the sample site of that layout: read, a row each number.
+start_sample_site "$build" "$(sample_site_port "$build")" "$work/site.log" --pages 2 --cards 3 --family callouts
+sites="$user_dir/AppData/Roaming/temp-numbers/sites"
+mkdir -p "$sites"
+wine "$installed/temp-numbers.exe" --site-profile sms24me >"$work/carried.json" 2>/dev/null || fail "--site-profile sms24me failed"
+python3 - "$work/carried.json" "$(sample_site_url "$build")" "$build/sample-site-certs/ca.pem" >"$sites/sms24me.json" <<'PY'
+import json, sys
+profile = json.load(open(sys.argv[1], encoding="utf-8"))
+profile["address"] = sys.argv[2]
+profile["certificate"] = open(sys.argv[3]).read()
+print(json.dumps(profile, ensure_ascii=False, indent=2))
+PY
 wine "$installed/temp-numbers.exe" >"$work/trace.txt" 2>/dev/null &
 app=$!
 fetch_with_button 1
 rows=$(grep -c '^接收的数据' "$work/trace.txt" || true)
-[ "$rows" -eq 6 ] || fail "the installed program added $rows rows, not 6"
-echo "the installed program fetched $rows rows"
+[ "$rows" -eq 6 ] || fail "the installed program added $rows rows, not 6: $(grep -v '^请求' "$work/trace.txt" | head -n 5)"
+echo "the installed program fetched $rows rows with its profile's copy"
 
 # Its icon in the tray while it runs: where X has no tray, Wine shows one in
 # a window of its own, and only while it holds an icon.
