@@ -62,11 +62,14 @@ wait "$app" || fail "the installed program did not close cleanly"
 
 # Its profile copied into the sites folder stands in for it (as a user mends
 # it), here on the sample site of that layout: read, a row each number.
-start_sample_site "$build" "$(sample_site_port "$build")" "$work/site.log" --pages 2 --cards 3 --family callouts
+# On a port of its own: the sample site's address is the built-in site's, for
+# which a profile would stand in.
+start_sample_site "$build" 0 "$work/site.log" --pages 2 --cards 3 --family callouts
+callouts_url="https://localhost:$(sed -n 's/^PORT //p' "$work/site.log")"
 sites="$user_dir/AppData/Roaming/temp-numbers/sites"
 mkdir -p "$sites"
 wine "$installed/temp-numbers.exe" --site-profile sms24me >"$work/carried.json" 2>/dev/null || fail "--site-profile sms24me failed"
-python3 - "$work/carried.json" "$(sample_site_url "$build")" "$build/sample-site-certs/ca.pem" >"$sites/sms24me.json" <<'PY'
+python3 - "$work/carried.json" "$callouts_url" "$build/sample-site-certs/ca.pem" >"$sites/sms24me.json" <<'PY'
 import json, sys
 profile = json.load(open(sys.argv[1], encoding="utf-8"))
 profile["address"] = sys.argv[2]
@@ -102,11 +105,12 @@ echo "the installed program showed its tray icon and closed cleanly"
 # The tools for a site profile's author print where they were started from.
 wine "$installed/temp-numbers.exe" --site-profile >"$work/profile.json" 2>/dev/null || fail "--site-profile failed"
 grep -q '"listing"' "$work/profile.json" || fail "--site-profile printed no profile: $(head -c 300 "$work/profile.json")"
-profile_path=$(wine winepath -w "$work/profile.json" 2>/dev/null | tr -d '\r')
+# The check of the carried profile's copy, on the sample site it reads.
+profile_path=$(wine winepath -w "$sites/sms24me.json" 2>/dev/null | tr -d '\r')
 status=0
 wine "$installed/temp-numbers.exe" --check-site "$profile_path" >"$work/check.txt" 2>/dev/null || status=$?
 [ "$status" -eq 0 ] && grep -q '^结论：能读' "$work/check.txt" ||
-  fail "--check-site of the built-in profile said (exit $status): $(cat "$work/check.txt")"
+  fail "--check-site of the carried profile's copy said (exit $status): $(cat "$work/check.txt")"
 echo "--site-profile and --check-site: $(tail -n 1 "$work/check.txt" | tr -d '\r')"
 
 # The login entry as the program writes it ("开机时在托盘中启动") goes with the
