@@ -95,29 +95,9 @@ int main(int argc, char *argv[])
     QVector<double> wallMs, curlParallelMs, curlRowMs, ratioParallel, ratioRow;
     for (int rep = 0; rep < size.reps; ++rep) {
         site.clear();
-        UrlQueue queue;
-        QElapsedTimer timer;
-        qint64 doneAt = -1;
-        int entries = 0;
-        timer.start();
-        for (int page = 0; page < size.pages; ++page)
-            queue.put(listingPageUrl(config, page));
-        thread_html worker(queue, config);
-        QObject::connect(&worker, &thread_html::signal, [&](const NumberEntry &) { ++entries; });
-        QObject::connect(
-            &worker, &thread_html::bools, &worker,
-            [&](bool done) {
-                if (done)
-                    doneAt = timer.nsecsElapsed();
-            },
-            Qt::DirectConnection);
-        QEventLoop loop;
-        QObject::connect(&worker, &SiteJob::ended, &loop, &QEventLoop::quit);
-        worker.start();
-        loop.exec();
-        QCoreApplication::processEvents();
-        if (doneAt < 0 || entries != size.pages * size.cards) {
-            std::fprintf(stderr, "collection failed: %d entries\n", entries);
+        const CollectionRun run = collectOnce(config, size.pages);
+        if (run.doneMs < 0 || run.entries != size.pages * size.cards) {
+            std::fprintf(stderr, "collection failed: %d entries\n", run.entries);
             return 1;
         }
         const double parallelMs = curlMs(urls, {"--parallel", "--parallel-max", parallel});
@@ -126,11 +106,11 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
-        wallMs << doneAt / 1e6;
+        wallMs << run.doneMs;
         curlParallelMs << parallelMs;
         curlRowMs << rowMs;
-        ratioParallel << (doneAt / 1e6) / parallelMs;
-        ratioRow << (doneAt / 1e6) / rowMs;
+        ratioParallel << run.doneMs / parallelMs;
+        ratioRow << run.doneMs / rowMs;
     }
     std::printf("the carried profile on its layout: %d pages x %d cards, %d ms a response, %s in flight\n", size.pages,
                 size.cards, latency, qPrintable(parallel));

@@ -27,37 +27,16 @@ int main(int argc, char *argv[])
     QVector<double> ratio, wallMs, connections, wireBytes;
     for (int rep = 0; rep < size.reps; ++rep) {
         site.clear();
-        UrlQueue queue;
-        QElapsedTimer timer;
-        qint64 doneAt = -1;
-        int entries = 0;
-        timer.start();
-        for (int page = 0; page < size.pages; ++page)
-            queue.put(listingPageUrl(config.baseUrl, page));
-        thread_html worker(queue, config);
-        QObject::connect(&worker, &thread_html::signal, [&](const NumberEntry &) { ++entries; });
-        // Direct: the moment the worker raises the flag, not when it is delivered.
-        QObject::connect(
-            &worker, &thread_html::bools, &worker,
-            [&](bool done) {
-                if (done)
-                    doneAt = timer.nsecsElapsed();
-            },
-            Qt::DirectConnection);
-        QEventLoop loop;
-        QObject::connect(&worker, &SiteJob::ended, &loop, &QEventLoop::quit);
-        worker.start();
-        loop.exec();
-        QCoreApplication::processEvents();
-        if (doneAt < 0 || entries != size.pages * size.cards) {
-            std::fprintf(stderr, "collection failed: %d entries\n", entries);
+        const CollectionRun run = collectOnce(config, size.pages);
+        if (run.doneMs < 0 || run.entries != size.pages * size.cards) {
+            std::fprintf(stderr, "collection failed: %d entries\n", run.entries);
             return 1;
         }
         const QList<QByteArray> stats = site.control("stats").split('\n');
         const double busyMs = stats.value(2).split(' ').value(1).toDouble() / 1000.0;
-        wallMs << doneAt / 1e6;
-        ratio << (doneAt / 1e6) / busyMs;
-        connections << worker.connectionsOpened();
+        wallMs << run.doneMs;
+        ratio << run.doneMs / busyMs;
+        connections << run.connections;
         wireBytes << stats.value(1).split(' ').value(1).toDouble();
     }
     std::printf("collection: %d pages x %d cards, %s, %d ms added latency per response\n", size.pages, size.cards,
