@@ -153,8 +153,9 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
         }
         entries << entry;
     }
-    // The carried profiles, first, but for those a user's file stands in for:
-    // by the file's name, or by the address.
+    // The carried profiles, first, but for those a user's file of the same
+    // name stands in for. Another name on a carried site's address is
+    // refused: the site's numbers keep the carried profile's id.
     QList<Entry> carried;
     for (const ShippedProfile &shipped : shippedProfiles()) {
         const LoadedProfile loaded = loadSiteProfile(shipped.json);
@@ -166,12 +167,19 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
         entry.carried = true;
         bool replaced = false;
         for (Entry &mine : entries) {
-            if (mine.id == entry.id || (mine.profile && mine.profile->address == entry.profile->address)) {
+            if (!mine.profile)
+                continue;
+            if (mine.id == entry.id) {
                 mine.replacesCarried = true;
                 replaced = true;
+            } else if (mine.profile->address == entry.profile->address) {
+                mine.refusal = {QStringLiteral("/address"),
+                                QStringLiteral("这个地址由程序自带的配置 %1 读取；要代替它，把文件命名为 %1")
+                                    .arg(shipped.fileName)};
+                mine.profile.reset();
             }
         }
-        if (!replaced && !taken.contains(entry.profile->address))
+        if (!replaced)
             carried << entry;
     }
     const QList<Entry> mine = entries; // a file each, in the folder's order
@@ -195,6 +203,9 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
                            .arg(QFileInfo(entry.path).fileName(), where, entry.refusal.reason);
         if (entry.standsIn)
             text += QStringLiteral("\n内置网站仍用内置的配置读取。");
+        for (const Entry &kept : std::as_const(m_entries))
+            if (kept.carried && !entry.id.isEmpty() && kept.id == entry.id)
+                text += QStringLiteral("\n这个网站仍用程序自带的配置读取。");
         emit refused(
             text, QStringLiteral("%1\n%2：%3").arg(QDir::toNativeSeparators(entry.path), where, entry.refusal.reason));
     }

@@ -91,6 +91,8 @@ private slots:
     void mirrorTakesOver();
     void disablingASiteEndsItsCollection();
     void carriedSiteAsInstalled();
+    void copiesOfACarriedProfile_data();
+    void copiesOfACarriedProfile();
 
 private:
     std::unique_ptr<SampleSite> m_redesigned;
@@ -717,6 +719,52 @@ void SitesTest::carriedSiteAsInstalled()
     QVERIFY2(details.contains(QStringLiteral("配置文件 sms24me.json（按 2025-09-26 的网页写成）")),
              qPrintable(details));
     QVERIFY2(details.contains(QStringLiteral("--check-site sms24me.json")), qPrintable(details));
+}
+
+void SitesTest::copiesOfACarriedProfile_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("broken");
+    QTest::addColumn<QString>("told"); // in the box; empty: none
+    QTest::newRow("under its name: stands in") << "sms24me.json" << false << "";
+    QTest::newRow("under its name, broken: the carried one goes on")
+        << "sms24me.json" << true << "这个网站仍用程序自带的配置读取。";
+    QTest::newRow("another name on its address: refused")
+        << "mine.json" << false << "这个地址由程序自带的配置 sms24me.json 读取；要代替它，把文件命名为 sms24me.json";
+}
+
+// A user's copy of a carried profile: under the carried file's name it is
+// what reads the site, keeping the site's id and whether it is read; a
+// broken one leaves the carried one reading; under another name on the same
+// address it is refused, so the site's numbers keep their one id.
+void SitesTest::copiesOfACarriedProfile()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, broken);
+    QFETCH(QString, told);
+    const SiteDefaults installed{false, {QStringLiteral("sms24me")}};
+    WindowFixture w(m_plain->config(), nullptr, WindowFixture::Watch::Off, installed);
+    QJsonObject copy = QJsonDocument::fromJson(carriedProfile(QStringLiteral("sms24me.json"))).object();
+    copy.insert(QStringLiteral("name"), QStringLiteral("SMS24.me (mine)"));
+    if (broken)
+        copy.insert(QStringLiteral("listng"), copy.take(QStringLiteral("listing")));
+    writeFile(sitesFolder(w) + QLatin1Char('/') + file, QJsonDocument(copy).toJson());
+    ModalCatcher boxes;
+    w->show();
+    QTRY_COMPARE_WITH_TIMEOUT(filesOf(w.core.profiles()), 1, 30000);
+    if (!told.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(boxes.seen.size(), 1, 30000);
+        QVERIFY2(boxes.seen[0].text.contains(told), qPrintable(boxes.seen[0].text));
+    }
+    QStringList read;
+    for (const NumberSite *site : w.core.fetcher().sites().enabled())
+        read << site->id() + QLatin1Char(' ') + site->name();
+    const bool standsIn = told.isEmpty();
+    QCOMPARE(read, QStringList{standsIn ? "sms24me SMS24.me (mine)" : "sms24me SMS24.me"});
+    SitesDialog sites(w.core);
+    QCOMPARE(sites.table()->rowCount(), standsIn ? 1 : 2);
+    QCOMPARE(sites.readLine(),
+             standsIn ? QStringLiteral("读取的网站：SMS24.me (mine)") : QStringLiteral("读取的网站：SMS24.me"));
 }
 
 #include "tst_sites.moc"
