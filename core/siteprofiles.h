@@ -54,8 +54,8 @@ public:
     SiteProfiles(NumberFetcher &fetcher, SiteClock &clock, const QString &settingsPath = QString(),
                  const QString &keptPagesDir = QString(), const SiteDefaults &defaults = SiteDefaults());
 
-    // The folder's files as they are now. A file named as a carried profile,
-    // or on its address, stands in for it.
+    // The folder's files as they are now. A file named as a carried profile
+    // stands in for it once accepted; another file on its address is refused.
     void folderRead(const QList<ProfileFile> &files);
     const QList<Entry> &entries() const { return m_entries; }
     // The stand-in file in use; empty while the built-in profile is.
