@@ -31,6 +31,21 @@ QByteArray addressOf(const QByteArray &bytes, const std::shared_ptr<const SitePr
     return QJsonDocument::fromJson(bytes).object().value(QLatin1String("address")).toString().toUtf8();
 }
 
+// The carried profiles, checked once a run.
+const QList<std::pair<ShippedProfile, std::shared_ptr<const SiteProfile>>> &carriedProfiles()
+{
+    static const QList<std::pair<ShippedProfile, std::shared_ptr<const SiteProfile>>> loaded = [] {
+        QList<std::pair<ShippedProfile, std::shared_ptr<const SiteProfile>>> out;
+        for (const ShippedProfile &shipped : shippedProfiles()) {
+            const LoadedProfile profile = loadSiteProfile(shipped.json);
+            if (profile.ok()) // never otherwise in a build: the tests read every one
+                out.append({shipped, profile.profile});
+        }
+        return out;
+    }();
+    return loaded;
+}
+
 // How to mend the profile that reads a site, said where its pages no
 // longer read as it says.
 QString mendHint(const SiteProfiles::Entry &entry)
@@ -157,13 +172,9 @@ void SiteProfiles::folderRead(const QList<ProfileFile> &files)
     // name stands in for. Another name on a carried site's address is
     // refused: the site's numbers keep the carried profile's id.
     QList<Entry> carried;
-    for (const ShippedProfile &shipped : shippedProfiles()) {
-        const LoadedProfile loaded = loadSiteProfile(shipped.json);
-        if (!loaded.ok())
-            continue; // never in a build: the tests read every one
-        Entry entry{
-            shipped.fileName, loaded.profile, {}, false, siteIdOf(QFileInfo(shipped.fileName).completeBaseName()),
-            shipped.json};
+    for (const auto &[shipped, profile] : carriedProfiles()) {
+        Entry entry{shipped.fileName, profile, {}, false, siteIdOf(QFileInfo(shipped.fileName).completeBaseName()),
+                    shipped.json};
         entry.carried = true;
         bool replaced = false;
         for (Entry &mine : entries) {
