@@ -14,8 +14,16 @@ set -euo pipefail
 source "$(dirname "$0")/../common.sh"
 ensure_packages "${WINDOWS_PACKAGES[@]}" xdotool imagemagick fonts-wqy-zenhei fonts-liberation fonts-wine
 build="$TOP/build-win64"
-exe="$TOP/dist/temp-numbers-win64/temp-numbers.exe"
-[ -f "$exe" ] || { echo "screenshot.sh: run ./test.sh windows first" >&2; exit 1; }
+folder="$TOP/dist/temp-numbers-win64"
+[ -f "$folder/temp-numbers.exe" ] || { echo "screenshot.sh: run ./test.sh windows first" >&2; exit 1; }
+# The folder without its distribution.ini, as a build runs: it reads the
+# sample site, not the public site a copy for users reads.
+exe="$build/shot-folder/temp-numbers.exe"
+if [ -z "${SCREENSHOT_INNER:-}" ]; then
+  rm -rf "$build/shot-folder"
+  cp -r "$folder" "$build/shot-folder"
+  rm -f "$build/shot-folder/distribution.ini"
+fi
 
 # shoot WIDTH HEIGHT DPI OUT [reader|record]
 shoot() {
