@@ -15,9 +15,10 @@ struct NumberEntry
     QString 国家;
 };
 
-// One received message as a message page shows it (its sender where the
-// page writes one apart from the text), and its time as the site's wall clock (Qt::UTC's spec; invalid when the page's
-// time is not one its profile reads).
+// One received message as a message page shows it, its sender where the
+// page writes one apart from the text, and its time as the site's wall
+// clock (Qt::UTC's spec; invalid when the page's time is not one its
+// profile reads).
 struct MessageEntry
 {
     QString 内容;
